@@ -1,0 +1,12 @@
+# One interface target that carries the compiler settings every Vexilo target links.
+add_library(vexilo_settings INTERFACE)
+target_compile_features(vexilo_settings INTERFACE cxx_std_20)
+target_compile_definitions(vexilo_settings INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER
+  VEXILO_VERSION="${PROJECT_VERSION}")
+if(MSVC)
+  target_compile_options(vexilo_settings INTERFACE /W4 /utf-8 /permissive-)
+else()
+  target_compile_options(vexilo_settings INTERFACE -Wall -Wextra -pedantic -Wnon-virtual-dtor)
+endif()

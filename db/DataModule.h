@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Fb.h"
+
+#include <QString>
+
+#include <vector>
+
+// One row of the active-terminal list.
+struct TerminalRow {
+    QString TERMINAL;
+    QString ENDERECO;
+};
+
+// The rows of TBTerminal as the terminal grid shows them, with the selected (current) row.
+class TerminalList {
+public:
+    std::vector<TerminalRow> rows;
+    int current = 0;
+
+    bool empty() const { return rows.empty(); }
+    // Fields of the current row; empty text when the list is empty.
+    QString Terminal() const;
+    QString Endereco() const;
+};
+
+// The data module: the back-office connection, the point-of-sale connection of the selected
+// terminal, their four transactions and the shared queries.
+class TDM {
+public:
+    TDM();
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    db::FbConnection IbConexaoNFe; // back office
+    db::FbConnection DB_FRENTE;    // point of sale of the selected terminal
+    db::FbTransaction IbTransNFe;
+    db::FbTransaction IBTransaction1;
+    db::FbTransaction TransEmpresa;
+    db::FbTransaction TransfFrente;
+    db::FbQuery TBTerminal;
+    db::FbQuery IBEmpresa;
+    db::FbQuery QVenNFCe;
+    db::FbQuery QVenNFCe_itens;
+    TerminalList DSTerminal;
+
+    // Closes TBTerminal, sets the active-terminal statement, opens it and reads its rows into
+    // DSTerminal (first row current). Errors propagate.
+    void OpenTerminalList();
+    // Closes DB_FRENTE, names it after the current terminal's ENDERECO, opens it and starts
+    // TransfFrente. Errors propagate.
+    void ConnectFrente();
+};
+
+// The cancel flag: set by the NFC-e page's exit button, reset and polled by the sales book comparison.
+extern bool vExit;

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Amount.h"
+#include "DateTime.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+// A thin layer over the Firebird client's C++ API: a connection, a read-committed transaction and a
+// read-only query whose statement text is replaced before each open, with fields read by name.
+namespace db {
+
+// An error of the client library or the server; message() is the server's text.
+class FbError : public std::runtime_error {
+public:
+    explicit FbError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The password of the installation for user SYSDBA: the environment variable ISC_PASSWORD when
+// set, else the owner-only password file of the installation (see Password.cpp). Never logged.
+QString installationPassword();
+
+class FbConnection {
+public:
+    FbConnection();
+    ~FbConnection();
+    FbConnection(const FbConnection&) = delete;
+    FbConnection& operator=(const FbConnection&) = delete;
+
+    // The database name as the client accepts it: "server:path" or a local path.
+    void setDatabaseName(const QString& name);
+    const QString& databaseName() const { return m_databaseName; }
+    void setUserName(const QString& user) { m_user = user; }       // default "SYSDBA"
+    void setPassword(const QString& password) { m_password = password; } // default installationPassword()
+
+    void open();  // throws FbError with the server's message
+    void close(); // never throws
+    bool connected() const;
+
+    struct Impl;
+    Impl& impl() { return *m_impl; }
+
+private:
+    QString m_databaseName;
+    QString m_user = QStringLiteral("SYSDBA");
+    QString m_password;
+    bool m_passwordSet = false;
+    std::unique_ptr<Impl> m_impl;
+    friend class FbTransaction;
+};
+
+// Started with read_committed, rec_version, nowait. Never commits anything the program wrote
+// (it writes nothing); ended when the connection closes.
+class FbTransaction {
+public:
+    explicit FbTransaction(FbConnection& connection);
+    ~FbTransaction();
+    FbTransaction(const FbTransaction&) = delete;
+    FbTransaction& operator=(const FbTransaction&) = delete;
+
+    void start(); // no-op when active
+    bool active() const;
+    void end();   // rollback; never throws
+
+    FbConnection& connection() { return m_connection; }
+    struct Impl;
+    Impl& impl() { return *m_impl; }
+
+private:
+    FbConnection& m_connection;
+    std::unique_ptr<Impl> m_impl;
+};
+
+class FbQuery {
+public:
+    FbQuery(FbConnection& connection, FbTransaction& transaction);
+    ~FbQuery();
+    FbQuery(const FbQuery&) = delete;
+    FbQuery& operator=(const FbQuery&) = delete;
+
+    // Replaces the statement; the statement is prepared again only when the text changes.
+    void setSQL(const QString& sql);
+    const QString& sql() const { return m_sql; }
+    // Parameters for the "?" markers, in order.
+    void clearParams();
+    void addParam(const QVariant& value);
+
+    void open();  // starts the transaction when needed; executes; positions on the first row
+    void close();
+    bool isOpen() const;
+    bool eof() const;
+    void next();
+
+    // The field of the current row by name, compared without regard to case; throws FbError
+    // "Field 'X' not found" when the result has no such column.
+    QString fieldAsString(const QString& name) const;
+    Amount fieldAsAmount(const QString& name) const;
+    qint64 fieldAsInteger(const QString& name) const;
+    TDateTime fieldAsDateTime(const QString& name) const;
+    bool fieldIsNull(const QString& name) const;
+    QStringList fieldNames() const;
+
+    struct Impl;
+
+private:
+    QString m_sql;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace db

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Amount.h"
+#include "FileList.h"
+#include "NotasFiscais.h"
+#include "PageHost.h"
+#include "TextGrid.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+class TDM;
+
+// A label of the page: its caption and whether it is shown.
+struct PageLabel {
+    QString Caption;
+    bool Visible = true;
+};
+
+// The NFC-e page: both grids as cell data, the labels, the log, the inputs and the running
+// values, with the operations of the page's buttons. It reaches the user only through PageHost.
+class NfcePage {
+public:
+    NfcePage(TDM& dm, PageHost& host);
+
+    // --- controls -------------------------------------------------------------------------
+    TextGrid StringGrid1{13}; // the XML grid
+    TextGrid StringGrid2{18}; // the comparison grid
+    QStringList Memo1;        // the log
+    FileList FileListBox1;
+    QString Edit1;            // folder of the NFC-e files
+    QDate DTi, DTf;           // the period
+
+    PageLabel LBContXML{QStringLiteral("0")}, LBContBD{QStringLiteral("0")}, LBContDif{QStringLiteral("0")};
+    PageLabel LBTotNFCe{QStringLiteral("0,00")}, LBTotalLivroSaida{QStringLiteral("0,00")},
+        LBDifXMLxLivro{QStringLiteral("0,00")};
+    PageLabel LBQtde{QStringLiteral("0")}, LBToltalNFCe{QStringLiteral("0,00")};
+    PageLabel LBTotalNFCeBD{QStringLiteral("0,00"), false};
+    PageLabel Lbdesc{QStringLiteral("0,00")}, LBTot_5102{QStringLiteral("0,00")}, LBTot_5405{QStringLiteral("0,00")};
+    PageLabel Label3{QStringLiteral("0,00")}, Label22{QStringLiteral("0,00")};
+    PageLabel LBNomeTerminal{QStringLiteral("TERMINAL")}, Label15{QStringLiteral("0,00")},
+        Label18{QStringLiteral("0,00")};
+    PageLabel Label21{QStringLiteral("DIFERENÇA:"), false}, Label23{QStringLiteral("0,00"), false};
+    // Status bar panels 0 and 1.
+    QString StatusPanel0, StatusPanel1;
+    // True while a run is in progress (the run's buttons are disabled meanwhile).
+    bool Running = false;
+
+    // Every value label by name, in a fixed order (for binding and for headless output).
+    std::vector<std::pair<QString, PageLabel*>> Labels();
+
+    // --- running values -------------------------------------------------------------------
+    QString vCaminhoXML;
+    int k = 1;
+    Amount ContXML, vVrDesc, vVrNFCe, vdesconto;
+    Amount vTotal_5102, vTotal_5405, vTotalGeral_5102, vTotalGeral_5405;
+    QString vEmit_nome, vCNPJ_Emit;
+    QString vData1, vData2;
+    Amount vValorBD, ContBD, vDescItem, vRATEIO_VALORDESC, vDescItem_TotalGeral, vRATEIO_VALORDESC_TotalGeral;
+    QString vnNFCe, vAchei;
+    Amount vTotal_NFCE;
+    int vCont = 0;
+    TNotasFiscais NotasFiscais; // the document collection (NFe1)
+
+    // --- operations -----------------------------------------------------------------------
+    void TabSheet2Show();
+    void SpeedButton1Click();                       // "Localizar"
+    void Alimentar_Tabela_XML(const QString& text); // the folder scan
+    void ImportarNFCe(const QString& path);
+    void Button3Click();                            // "Comparar BD x XML"
+    void Comprar_BD_x_XML();
+    void Total_NFCe();
+    void SpeedButton2Click();                       // "Limpar"
+    void Button2Click();                            // "Gerar CSV"
+
+    TDM& DM() { return m_dm; }
+    PageHost& Host() { return m_host; }
+
+private:
+    TDM& m_dm;
+    PageHost& m_host;
+};
+
+// The colour rule of the comparison grid's cells.
+struct CellStyle {
+    bool fillBrush = false; // false: keep the grid's own brush
+    unsigned brushRgb = 0;  // 0xRRGGBB when fillBrush
+    bool whiteFont = false;
+};
+struct CellState {
+    bool fixed = false;
+    bool selected = false;
+    bool focused = false;
+};
+CellStyle StringGrid2DrawCell(int col, const QString& text, CellState state);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+// A fixed-point decimal with four decimal places, held as a count of ten-thousandths.
+// Every money value and running count of the reconciliation uses it, so sums are exact.
+class Amount {
+public:
+    static constexpr std::int64_t Scale = 10000;
+
+    constexpr Amount() = default;
+
+    static constexpr Amount fromRaw(std::int64_t tenThousandths) { return Amount(tenThousandths); }
+    static constexpr Amount fromUnits(std::int64_t units) { return Amount(units * Scale); }
+    // A value given as an integer with a decimal scale (value * 10^scale), as a database column
+    // delivers it. Extra decimals are rounded to four, an exact half to the even digit.
+    static Amount fromScaled(std::int64_t value, int scale);
+    // A double rounded to four decimals (half to even on the decimal text of the double).
+    static Amount fromDouble(double value);
+
+    // Parses a plain decimal text: optional blanks, optional sign, digits, at most one decimal
+    // separator `decimalSep`, optional exponent (e/E with optional sign and digits), optional
+    // blanks. No thousands separator. Rounded to four decimals, an exact half to the even digit.
+    // Returns nothing when the text is not such a number or is out of range.
+    static std::optional<Amount> parse(QStringView text, QChar decimalSep = QLatin1Char('.'));
+
+    constexpr std::int64_t raw() const { return m_v; }
+    double toDouble() const { return static_cast<double>(m_v) / Scale; }
+    constexpr bool isZero() const { return m_v == 0; }
+
+    // Rounded to `decimals` (0..4) places, an exact half to the even digit.
+    Amount rounded(int decimals) const;
+    Amount roundedTo2() const { return rounded(2); }
+
+    // Plain text with "." and exactly `decimals` (0..4) digits after it, rounded half to even;
+    // a leading "-" for negative values; no thousands separator.
+    QString toPlainString(int decimals = 4) const;
+
+    constexpr Amount operator-() const { return Amount(-m_v); }
+    constexpr Amount operator+(Amount o) const { return Amount(m_v + o.m_v); }
+    constexpr Amount operator-(Amount o) const { return Amount(m_v - o.m_v); }
+    constexpr Amount& operator+=(Amount o) { m_v += o.m_v; return *this; }
+    constexpr Amount& operator-=(Amount o) { m_v -= o.m_v; return *this; }
+    constexpr auto operator<=>(const Amount&) const = default;
+
+private:
+    constexpr explicit Amount(std::int64_t v) : m_v(v) {}
+    std::int64_t m_v = 0;
+};
