@@ -10,10 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class TDM;
+struct NfceReadResult;
 
 // A label of the page: its caption and whether it is shown.
 struct PageLabel {
@@ -49,6 +51,15 @@ public:
     QString StatusPanel0, StatusPanel1;
     // True while a run is in progress (the run's buttons are disabled meanwhile).
     bool Running = false;
+    // True when the last "Comparar BD x XML" went through to the period total (not stopped by a
+    // message or an error; a cancelled book comparison still ends with the period total).
+    bool RunCompleted = false;
+    // The file the scan is reading (empty outside a scan): lets a headless host name the file a
+    // message concerns.
+    QString CurrentFile;
+    // Worker threads that read and parse the files of a scan ahead of the page (0: one per core,
+    // 1: everything on the calling thread). Results are applied strictly in file order.
+    int ScanThreads = 0;
 
     // Every value label by name, in a fixed order (for binding and for headless output).
     std::vector<std::pair<QString, PageLabel*>> Labels();
@@ -67,6 +78,9 @@ public:
     TNotasFiscais NotasFiscais; // the document collection (NFe1)
 
     // --- operations -----------------------------------------------------------------------
+    // The page's part of the main window's show handler (after the caption): clears the log,
+    // sets the default and the stored period, opens the terminal list and fills the status bar.
+    void FormShow(const QDate& today);
     void TabSheet2Show();
     void SpeedButton1Click();                       // "Localizar"
     void Alimentar_Tabela_XML(const QString& text); // the folder scan
@@ -81,6 +95,20 @@ public:
     PageHost& Host() { return m_host; }
 
 private:
+    using XmlRowIndex = std::unordered_map<qint64, int>; // NFC-e number -> first XML-grid row
+
+    void writeGridHeaders();
+    void pointFileList();
+    // Applies one file's reading to row k and the running values.
+    void applyReadResult(NfceReadResult& result);
+    void writeDocumentRow(const TNFe& nfe);
+    bool prepareRun();
+    void compareXmlRows();
+    XmlRowIndex xmlRowsByNumber() const;
+    void compareSale(const QString& nfceNum, Amount bookTotal, const XmlRowIndex& xmlRows);
+    void fillXmlSide(int L);
+    void summariseBook();
+
     TDM& m_dm;
     PageHost& m_host;
 };

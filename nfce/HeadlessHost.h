@@ -1,0 +1,46 @@
+#pragma once
+
+#include "PageHost.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// A host without a window: it records every call, answers the file dialog from a preset answer
+// and lets its owner react to messages and status updates (a command line prints them, a test
+// can set the cancel flag from inside a status update, as a click on "&Sair" would).
+class HeadlessHost : public PageHost {
+public:
+    enum class Kind { Message, Box, Error, Status, OpenFile };
+    struct Call {
+        Kind kind;
+        QString text;
+        QString caption;
+        Icon icon = Icon::None;
+    };
+
+    void ShowMessage(const QString& text) override;
+    void MessageBox(const QString& text, const QString& caption, Icon icon) override;
+    void ShowError(const QString& text) override;
+    void Status(const QString& text) override;
+    bool OpenFile(const QString& initialDir, QString* chosenPath) override;
+
+    // Every call in order.
+    const std::vector<Call>& Calls() const { return m_calls; }
+    // The texts of the calls of one kind, in order.
+    std::vector<QString> Texts(Kind kind) const;
+    void ClearCalls() { m_calls.clear(); }
+
+    // Called for every message, message box and error display (not for status updates).
+    std::function<void(const Call&)> onMessage;
+    // Called for every status update, with its text.
+    std::function<void(const QString&)> onStatus;
+    // The answer of the next file dialogs: a path, or empty for "cancelled".
+    QString openFileAnswer;
+
+private:
+    void record(Call call, bool message);
+
+    std::vector<Call> m_calls;
+};

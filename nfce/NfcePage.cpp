@@ -1,0 +1,354 @@
+#include "NfcePage.h"
+
+#include "CPS.h"
+#include "Cp1252.h"
+#include "DataModule.h"
+#include "ErrorText.h"
+#include "IniFile.h"
+#include "NfceFileReader.h"
+#include "Paths.h"
+#include "Regional.h"
+#include "Statements.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kSectionNfe = QStringLiteral("NFE");
+const QString kKeyFolder = QStringLiteral("CAMINHOIMP_NFCe");
+const QString kKeyDataIni = QStringLiteral("DATA_INI");
+const QString kKeyDataFin = QStringLiteral("DATA_FIN");
+
+struct ColumnHeader {
+    const char16_t* text;
+    int width;
+};
+
+// The XML grid's headers and widths.
+const ColumnHeader kXmlColumns[13] = {
+    {u"Data Aut.", 72}, {u"  NFCe", 70},   {u"Tot Produto", 73}, {u"  Desconto", 65}, {u"  Vr XML", 59},
+    {u"Chave", 277},    {u"Conf.", 40},    {u"Vr BD", 50},       {u"Vr Dif", 51},     {u"     5102", 52},
+    {u"vr 5102", 58},   {u"5405", 54},     {u"vr 5405", 64},
+};
+
+// The comparison grid's headers (every column 52 pixels wide).
+const char16_t* const kBookHeaders[18] = {
+    u"NFCe BD", u"5102", u"Vr 5102", u"5405", u"Vr 5405", u"Desc",        u"Rat. Desc", u"Tot Produto", u"",
+    u"NFCe XML", u"5102", u"Vr 5102", u"5405", u"vr 5405", u"Desc",       u"Tot Produto", u"",        u"DIF",
+};
+
+IniFile confIni() { return IniFile(paths::confIni()); }
+
+// A grid reset to its header row and one empty row.
+void resetRows(TextGrid& grid)
+{
+    grid.SetRowCount(1);
+    grid.SetRowCount(2);
+    grid.FixedRows = 1;
+}
+
+QDate storedDate(const QString& text)
+{
+    const std::optional<QDate> d = regional::parseDate(text);
+    if (!d)
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid date").arg(text).toStdString());
+    return *d;
+}
+
+// An amount cell text right-aligned in 12 characters.
+QString amountCell(Amount value) { return PadL(regional::formatPlain2(value), 12, QLatin1Char(' ')); }
+
+bool isBucket5102(const QString& cfop) { return cfop == QLatin1String("5102") || cfop == QLatin1String("5101"); }
+
+} // namespace
+
+NfcePage::NfcePage(TDM& dm, PageHost& host) : m_dm(dm), m_host(host)
+{
+    resetRows(StringGrid2);
+    resetRows(StringGrid1);
+    writeGridHeaders();
+}
+
+std::vector<std::pair<QString, PageLabel*>> NfcePage::Labels()
+{
+    return {
+        {QStringLiteral("LBContXML"), &LBContXML},
+        {QStringLiteral("LBContBD"), &LBContBD},
+        {QStringLiteral("LBContDif"), &LBContDif},
+        {QStringLiteral("LBTotNFCe"), &LBTotNFCe},
+        {QStringLiteral("LBTotalLivroSaida"), &LBTotalLivroSaida},
+        {QStringLiteral("LBDifXMLxLivro"), &LBDifXMLxLivro},
+        {QStringLiteral("LBTotalNFCeBD"), &LBTotalNFCeBD},
+        {QStringLiteral("Lbdesc"), &Lbdesc},
+        {QStringLiteral("LBTot_5102"), &LBTot_5102},
+        {QStringLiteral("LBTot_5405"), &LBTot_5405},
+        {QStringLiteral("Label3"), &Label3},
+        {QStringLiteral("Label22"), &Label22},
+        {QStringLiteral("LBNomeTerminal"), &LBNomeTerminal},
+        {QStringLiteral("Label15"), &Label15},
+        {QStringLiteral("Label18"), &Label18},
+        {QStringLiteral("Label21"), &Label21},
+        {QStringLiteral("Label23"), &Label23},
+        {QStringLiteral("LBQtde"), &LBQtde},
+        {QStringLiteral("LBToltalNFCe"), &LBToltalNFCe},
+    };
+}
+
+void NfcePage::writeGridHeaders()
+{
+    for (int c = 0; c < 13; ++c) {
+        StringGrid1.SetCell(c, 0, QString::fromUtf16(kXmlColumns[c].text));
+        StringGrid1.ColWidths[static_cast<std::size_t>(c)] = kXmlColumns[c].width;
+    }
+    for (int c = 0; c < 18; ++c) {
+        StringGrid2.SetCell(c, 0, QString::fromUtf16(kBookHeaders[c]));
+        StringGrid2.ColWidths[static_cast<std::size_t>(c)] = 52;
+    }
+}
+
+void NfcePage::pointFileList()
+{
+    try {
+        FileListBox1.SetDirectory(Edit1);
+    } catch (...) {
+        // No such folder: the list keeps what it showed.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing the window and the page
+
+void NfcePage::FormShow(const QDate& today)
+{
+    try {
+        Memo1.clear();
+        const QDate firstOfMonth(today.year(), today.month(), 1);
+        DTi = firstOfMonth.addMonths(-1);
+        DTf = firstOfMonth.addDays(-1);
+        DM().OpenTerminalList();
+        const IniFile ini = confIni();
+        vData1 = ini.ReadString(kSectionNfe, kKeyDataIni);
+        if (!vData1.isEmpty())
+            DTi = storedDate(vData1);
+        vData2 = ini.ReadString(kSectionNfe, kKeyDataFin);
+        if (!vData2.isEmpty())
+            DTf = storedDate(vData2);
+        StatusPanel1 = DM().IbConexaoNFe.databaseName();
+    } catch (const std::exception& e) {
+        Host().ShowError(errorText(e));
+        return;
+    }
+    try {
+        DM().IBEmpresa.close();
+        DM().IBEmpresa.setSQL(statements::Empresa);
+        DM().IBEmpresa.open();
+        StatusPanel0 = DM().IBEmpresa.eof() ? QString() : DM().IBEmpresa.fieldAsString(QStringLiteral("nome"));
+    } catch (...) {
+        // The company name is optional: panel 0 keeps its text.
+    }
+}
+
+void NfcePage::TabSheet2Show()
+{
+    FileListBox1.Mask = QStringLiteral("*.xml");
+    FileListBox1.ItemIndex = FileListBox1.Count() > 0 ? 0 : -1;
+    resetRows(StringGrid2);
+    resetRows(StringGrid1);
+    writeGridHeaders();
+    StringGrid1.ClearRows(1);
+    vCaminhoXML = confIni().ReadString(kSectionNfe, kKeyFolder);
+    if (!vCaminhoXML.isEmpty() && QFileInfo(vCaminhoXML).isDir())
+        Edit1 = vCaminhoXML;
+    pointFileList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading the folder
+
+void NfcePage::SpeedButton1Click()
+{
+#ifdef Q_OS_WIN
+    const QString initialDir = QStringLiteral("C:\\KERUFRENTE\\XMLs");
+#else
+    const QString initialDir = QStringLiteral("/KERUFRENTE/XMLs");
+#endif
+    QString chosen;
+    if (Host().OpenFile(initialDir, &chosen) && !chosen.isEmpty())
+        vCaminhoXML = QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()) + QDir::separator();
+    Edit1 = vCaminhoXML;
+    try {
+        const IniFile ini = confIni();
+        ini.WriteString(kSectionNfe, kKeyFolder, vCaminhoXML);
+        vCaminhoXML = ini.ReadString(kSectionNfe, kKeyFolder);
+    } catch (const std::exception& e) {
+        Host().ShowError(errorText(e));
+        return;
+    }
+    pointFileList();
+    Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
+}
+
+void NfcePage::Alimentar_Tabela_XML(const QString& text)
+{
+    try {
+        vVrDesc = vVrNFCe = ContXML = vTotalGeral_5102 = vTotalGeral_5405 = Amount();
+        LBContXML.Caption = LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
+        Host().Repaint();
+        StringGrid1.ClearRows(1);
+        StringGrid2.ClearRows(1);
+        FileListBox1.ItemIndex = FileListBox1.Count() > 0 ? 0 : -1;
+        LBTotNFCe.Caption = regional::formatPlain2(Amount());
+        vdesconto = Amount();
+        k = 1;
+        Host().Status(text);
+
+        QStringList files;
+        for (int i = 0; i < FileListBox1.Count(); ++i)
+            files.append(FileListBox1.FullPath(i));
+        readNfceFilesInOrder(files, ScanThreads, [&](int index, NfceReadResult& result) {
+            CurrentFile = files[index];
+            applyReadResult(result);
+            vdesconto = vVrDesc;
+            FileListBox1.ItemIndex = index + 1 < FileListBox1.Count() ? index + 1 : index;
+            StringGrid1.AddRow();
+            ++k;
+        });
+        CurrentFile.clear();
+
+        LBTotNFCe.Caption = regional::formatPlain2(vVrNFCe);
+        LBContXML.Caption = regional::formatCount(ContXML);
+        Lbdesc.Caption = regional::formatThousands2(vdesconto);
+        LBTot_5102.Caption = regional::formatThousands2(vTotalGeral_5102);
+        LBTot_5405.Caption = regional::formatThousands2(vTotalGeral_5405);
+        Host().Status(QString());
+    } catch (...) {
+        // An unexpected error ends the scan where it happened; rows already filled stay.
+        CurrentFile.clear();
+        Host().Status(QString());
+    }
+}
+
+void NfcePage::ImportarNFCe(const QString& path)
+{
+    CurrentFile = path;
+    NfceReadResult result = readNfceFile(path);
+    applyReadResult(result);
+    CurrentFile.clear();
+}
+
+void NfcePage::applyReadResult(NfceReadResult& result)
+{
+    NotasFiscais = std::move(result.notas);
+    if (result.kind == NfceReadResult::Kind::Invalid) {
+        Host().ShowMessage(QStringLiteral("Arquivo NFe Inválido"));
+        return;
+    }
+    for (int i = 0; i < NotasFiscais.Count(); ++i)
+        writeDocumentRow(NotasFiscais.Items(i).NFe());
+}
+
+void NfcePage::writeDocumentRow(const TNFe& nfe)
+{
+    vEmit_nome = nfe.Emit.xNome;
+    vCNPJ_Emit = nfe.Emit.CNPJCPF;
+    const TICMSTot& tot = nfe.Total.ICMSTot;
+    StringGrid1.SetCell(0, k, regional::formatDate(nfe.procNFe.dhRecbto));
+    StringGrid1.SetCell(1, k, StrZero(nfe.Ide.nNF, 9, 0));
+    StringGrid1.SetCell(2, k, amountCell(tot.vProd));
+    StringGrid1.SetCell(3, k, amountCell(tot.vDesc));
+    StringGrid1.SetCell(4, k, amountCell(tot.vNF));
+    StringGrid1.SetCell(5, k, nfe.procNFe.chNFe);
+
+    vTotal_5102 = vTotal_5405 = Amount();
+    for (int i = 0; i < nfe.Det.Count(); ++i) {
+        const TProd& prod = nfe.Det.Items(i).Prod;
+        const Amount net = (prod.vProd - prod.vDesc).roundedTo2();
+        if (isBucket5102(prod.CFOP)) {
+            StringGrid1.SetCell(9, k, QStringLiteral("5102"));
+            vTotal_5102 += net;
+        } else if (prod.CFOP == QLatin1String("5405")) {
+            StringGrid1.SetCell(11, k, QStringLiteral("5405"));
+            vTotal_5405 += net;
+        }
+    }
+    if (vTotal_5102 > Amount()) {
+        StringGrid1.SetCell(10, k, regional::formatThousands2(vTotal_5102));
+        vTotalGeral_5102 += vTotal_5102;
+    }
+    if (vTotal_5405 > Amount()) {
+        StringGrid1.SetCell(12, k, regional::formatThousands2(vTotal_5405));
+        vTotalGeral_5405 += vTotal_5405;
+    }
+    ContXML += Amount::fromUnits(1);
+    vVrDesc += tot.vDesc;
+    vVrNFCe += tot.vNF;
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Limpar" and "Gerar CSV"
+
+void NfcePage::SpeedButton2Click()
+{
+    vVrDesc = vVrNFCe = ContXML = Amount();
+    LBContXML.Caption = LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
+    const QString zero = regional::formatPlain2(Amount());
+    LBTotNFCe.Caption = LBTotalNFCeBD.Caption = LBTotalLivroSaida.Caption = LBDifXMLxLivro.Caption = zero;
+    StringGrid1.ClearRows(1);
+    StringGrid2.ClearRows(1);
+    resetRows(StringGrid2);
+    resetRows(StringGrid1);
+    Memo1.clear();
+    pointFileList();
+}
+
+void NfcePage::Button2Click()
+{
+    QByteArray text;
+    for (int r = 0; r < StringGrid1.RowCount(); ++r) {
+        QStringList fields;
+        for (int c = 0; c <= 4; ++c)
+            fields.append(StringGrid1.Cells(c, r));
+        text += cp1252::encode(fields.join(QLatin1Char(';')));
+        text += "\r\n";
+    }
+    const QString path = paths::csvExport();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Host().ShowError(
+            QStringLiteral("Cannot create file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return;
+    }
+    if (file.write(text) != text.size() || !file.commit())
+        Host().ShowError(
+            QStringLiteral("Cannot write file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The comparison grid's colours
+
+CellStyle StringGrid2DrawCell(int col, const QString& text, CellState state)
+{
+    CellStyle style;
+    if (col == 17 && text == QLatin1String("<- DIF")) {
+        style.fillBrush = true;
+        style.brushRgb = 0xFF0000;
+        style.whiteFont = true;
+    }
+    if (state.fixed) {
+        style.fillBrush = true;
+        style.brushRgb = 0xC0C0C0;
+    } else if (!state.selected) {
+        if (col >= 0 && col <= 7) {
+            style.fillBrush = true;
+            style.brushRgb = 0xC0DCC0;
+        } else if (col >= 9 && col <= 15) {
+            style.fillBrush = true;
+            style.brushRgb = 0xA6CAF0;
+        }
+    }
+    return style;
+}

@@ -1,0 +1,375 @@
+// The reconciliation run of the NFC-e page: "Comparar BD x XML", the sales book comparison and
+// the period total.
+#include "NfcePage.h"
+
+#include "CPS.h"
+#include "DataModule.h"
+#include "ErrorText.h"
+#include "IniFile.h"
+#include "Paths.h"
+#include "PosStatements.h"
+#include "Regional.h"
+#include "Statements.h"
+
+#include <QVariant>
+
+#include <stdexcept>
+
+namespace {
+
+// A cell text read back as an amount; a text that is no plain number is an error.
+Amount parsed(const QString& text)
+{
+    const std::optional<Amount> v = regional::parseAmount(text);
+    if (!v)
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
+    return *v;
+}
+
+// A "#,##0.00" text read back: the thousands separators are dropped before parsing.
+std::optional<Amount> parsedGrouped(QString text)
+{
+    text.remove(regional::current().thousandSeparator);
+    return regional::parseAmount(text);
+}
+
+QString digitsOf(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            out += c;
+    return out;
+}
+
+std::optional<qint64> numberOf(const QString& text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+// An NFC-e number as a statement parameter: its value when it is a whole number, else the text
+// (which the server then rejects as the joined statement would have been rejected).
+QVariant numberParam(const QString& text)
+{
+    const std::optional<qint64> v = numberOf(text);
+    return v ? QVariant(*v) : QVariant(text);
+}
+
+void openWithParams(db::FbQuery& q, const QString& sql, std::initializer_list<QVariant> params)
+{
+    q.close();
+    q.setSQL(sql);
+    q.clearParams();
+    for (const QVariant& p : params)
+        q.addParam(p);
+    q.open();
+}
+
+const QString kSectionNfe = QStringLiteral("NFE");
+
+} // namespace
+
+void NfcePage::Button3Click()
+{
+    if (Running)
+        return;
+    Running = true;
+    RunCompleted = false;
+    try {
+        if (prepareRun()) {
+            compareXmlRows();
+            Comprar_BD_x_XML();
+            Host().Status(QString());
+            Total_NFCe();
+            RunCompleted = true;
+        }
+    } catch (const std::exception& e) {
+        Host().Status(QString());
+        Host().ShowError(errorText(e));
+    }
+    Running = false;
+}
+
+// Steps up to the connection to the point-of-sale database; false when the run stops.
+bool NfcePage::prepareRun()
+{
+    if (!Edit1.isEmpty()) {
+        vValorBD = Amount();
+        Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela com dados dos XMLs"));
+    }
+    if (StringGrid2.RowCount() > 3)
+        StringGrid2.ClearRows(1);
+    if (StringGrid1.RowCount() == 2) {
+        Host().ShowMessage(QStringLiteral("XML não carregado no GRID, VERIFIQUE!"));
+        return false;
+    }
+
+    db::FbQuery& empresa = DM().IBEmpresa;
+    empresa.close();
+    empresa.setSQL(statements::Empresa);
+    empresa.open();
+    const QString cpfCgc = empresa.eof() ? QString() : empresa.fieldAsString(QStringLiteral("CPF_CGC"));
+    const QString nome = empresa.eof() ? QString() : empresa.fieldAsString(QStringLiteral("nome"));
+    // The registration and the issuer number are compared by their digits ("12.345.678/0001-90"
+    // is the issuer 12345678000190).
+    if (digitsOf(cpfCgc) != digitsOf(vCNPJ_Emit)) {
+        Host().ShowMessage(QStringLiteral("Diferença XML Emitente x Empresa ") + QStringLiteral("\r\r") +
+                           QStringLiteral("Emitente XML.: ") + vEmit_nome + QLatin1Char('\r') +
+                           QStringLiteral("Empresa KERU.: ") + nome);
+        return false;
+    }
+    StatusPanel0 = nome;
+
+    vData1 = regional::formatDate(DTi);
+    vData2 = regional::formatDate(DTf);
+    const IniFile ini(paths::confIni());
+    ini.WriteString(kSectionNfe, QStringLiteral("DATA_INI"), vData1);
+    ini.WriteString(kSectionNfe, QStringLiteral("DATA_FIN"), vData2);
+
+    LBTotalNFCeBD.Caption = regional::formatPlain2(Amount());
+    Memo1.clear();
+    if (!DTi.isValid() || !regional::parseDate(vData1)) {
+        Host().ShowMessage(QStringLiteral("Data inicial inválida"));
+        return false;
+    }
+    if (!DTf.isValid() || !regional::parseDate(vData2)) {
+        Host().ShowMessage(QStringLiteral("Data final inválida"));
+        return false;
+    }
+    LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
+    vValorBD = Amount();
+
+    Host().Status(QStringLiteral("Aguarde, comparando com banco de dados"));
+    const QString endereco = DM().DSTerminal.Endereco();
+    StatusPanel1 = endereco;
+    try {
+        DM().QVenNFCe.close();
+        DM().QVenNFCe_itens.close();
+        DM().DB_FRENTE.close();
+        DM().DB_FRENTE.setDatabaseName(endereco);
+        DM().DB_FRENTE.open();
+    } catch (const std::exception& e) {
+        Host().Status(QString());
+        Host().ShowMessage(errorText(e));
+        return false;
+    }
+    DM().TransfFrente.start();
+    return true;
+}
+
+// Each XML row against the sale of the same number.
+void NfcePage::compareXmlRows()
+{
+    db::FbQuery& q = DM().QVenNFCe;
+    bool vDif = false;
+    for (int L = 1; L <= StringGrid1.RowCount(); ++L) {
+        vnNFCe = StringGrid1.Cells(1, L);
+        if (vnNFCe.isEmpty())
+            continue;
+        Host().Status(QStringLiteral("Comparando com banco de dados: ") + vnNFCe);
+        openWithParams(q, statements::pos::VendaPorNumero, {numberParam(vnNFCe)});
+        const QString vValor =
+            regional::formatPlain2(q.eof() ? Amount() : q.fieldAsAmount(QStringLiteral("total_ven")));
+        vValorBD += parsed(vValor);
+        const QString xmlTotal = StringGrid1.Cells(4, L).trimmed();
+        StringGrid1.SetCell(7, L, regional::formatPlain2(parsed(vValor)));
+        if (xmlTotal == vValor) {
+            StringGrid1.SetCell(6, L, QStringLiteral("OK"));
+            continue;
+        }
+        StringGrid1.SetCell(6, L, QStringLiteral("DIF"));
+        StringGrid1.SetCell(8, L, regional::formatPlain2(parsed(xmlTotal) - parsed(vValor)));
+        Memo1.append(QStringLiteral("NFC-e com diferença: ") + StringGrid1.Cells(1, L) + QStringLiteral("  XML: ") +
+                     xmlTotal + QStringLiteral("  BD: ") + StringGrid1.Cells(7, L) + QStringLiteral("  Dif") +
+                     StringGrid1.Cells(8, L));
+        vDif = true;
+    }
+    q.close();
+    Host().Status(QString());
+    LBTotalNFCeBD.Caption = regional::formatPlain2(vValorBD);
+    if (vDif)
+        Memo1.append(QString(61, QLatin1Char('_')));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sales book
+
+void NfcePage::Comprar_BD_x_XML()
+{
+    vData1 = BuscaTroca(vData1, QStringLiteral("/"), QStringLiteral("."));
+    vData2 = BuscaTroca(vData2, QStringLiteral("/"), QStringLiteral("."));
+    Host().Status(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"));
+    Memo1.append(QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"));
+    db::FbQuery& book = DM().QVenNFCe;
+    openWithParams(book, statements::pos::LivroSaida, {vData1, vData2});
+
+    k = 1;
+    vValorBD = vVrNFCe = ContBD = vDescItem_TotalGeral = vRATEIO_VALORDESC_TotalGeral = Amount();
+    vExit = false;
+    const XmlRowIndex xmlRows = xmlRowsByNumber();
+    for (; !book.eof(); book.next()) {
+        if (vExit) {
+            Host().Status(QString());
+            Host().MessageBox(QStringLiteral("Processo cancelado pelo usuário!"),
+                              QStringLiteral("::: Cancelado pelo usuário :::"), PageHost::Icon::Error);
+            return;
+        }
+        const QString nfceNum = book.fieldAsString(QStringLiteral("nfce_num"));
+        Host().Status(QStringLiteral("Comparando Livro de Saída: ") + nfceNum);
+        compareSale(nfceNum, book.fieldAsAmount(QStringLiteral("vTotal")), xmlRows);
+    }
+    summariseBook();
+}
+
+// The first XML-grid row of each NFC-e number (rows with a blank number cell are skipped).
+NfcePage::XmlRowIndex NfcePage::xmlRowsByNumber() const
+{
+    XmlRowIndex rows;
+    for (int L = 1; L < StringGrid1.RowCount(); ++L) {
+        const QString cell = StringGrid1.Cells(1, L);
+        if (cell.trimmed().isEmpty())
+            continue;
+        if (const std::optional<qint64> n = numberOf(cell))
+            rows.emplace(*n, L); // keeps the first row of a number
+    }
+    return rows;
+}
+
+void NfcePage::compareSale(const QString& nfceNum, Amount bookTotal, const XmlRowIndex& xmlRows)
+{
+    TextGrid& g = StringGrid2;
+    vDescItem = vRATEIO_VALORDESC = Amount();
+    db::FbQuery& items = DM().QVenNFCe_itens;
+    openWithParams(items, statements::pos::ItensPorCfop, {numberParam(nfceNum)});
+    g.SetCell(0, k, nfceNum);
+    Amount total5102; // the 5101 and 5102 groups together, as the XML side counts them
+    for (; !items.eof(); items.next()) {
+        const QString cfop = items.fieldAsString(QStringLiteral("CFOP"));
+        const Amount vTotal = items.fieldAsAmount(QStringLiteral("vTotal"));
+        if (cfop == QLatin1String("5102") || cfop == QLatin1String("5101")) {
+            total5102 += vTotal;
+            g.SetCell(1, k, QStringLiteral("5102"));
+            g.SetCell(2, k, regional::formatPlain2(total5102));
+        } else if (cfop == QLatin1String("5405")) {
+            g.SetCell(3, k, QStringLiteral("5405"));
+            g.SetCell(4, k, regional::formatPlain2(vTotal));
+        }
+        const Amount desconto = items.fieldAsAmount(QStringLiteral("desconto"));
+        const Amount rateio = items.fieldAsAmount(QStringLiteral("RATEIO_VALORDESC"));
+        vDescItem += desconto;
+        vDescItem_TotalGeral += desconto;
+        vRATEIO_VALORDESC += rateio;
+        vRATEIO_VALORDESC_TotalGeral += rateio;
+    }
+    items.close();
+    for (int c : {2, 4, 5, 14})
+        if (g.Cells(c, k).isEmpty())
+            g.SetCell(c, k, QStringLiteral("0"));
+    g.SetCell(5, k, regional::formatPlain2(vDescItem));
+    g.SetCell(6, k, regional::formatPlain2(vRATEIO_VALORDESC));
+    g.SetCell(7, k, regional::formatPlain2(parsed(g.Cells(2, k)) + parsed(g.Cells(4, k))));
+    const QString zero = regional::formatPlain2(Amount());
+    for (int c : {2, 4})
+        if (g.Cells(c, k) == zero || g.Cells(c, k) == QLatin1String("0"))
+            g.SetCell(c, k, QString());
+    ContBD += Amount::fromUnits(1);
+
+    try {
+        vAchei = QStringLiteral("N");
+        // The sale's number equals the XML row's nine-digit number as a number.
+        const std::optional<qint64> number = numberOf(nfceNum);
+        const auto match = number ? xmlRows.find(*number) : xmlRows.end();
+        if (match != xmlRows.end()) {
+            fillXmlSide(match->second);
+            vAchei = QStringLiteral("S");
+        }
+        if (vAchei == QLatin1String("N"))
+            Memo1.append(QStringLiteral("XML não encontrado:  NFCe:") + nfceNum + QStringLiteral("     Valor: ") +
+                         regional::formatPlain2(bookTotal));
+    } catch (const std::exception& e) {
+        Host().ShowMessage(QStringLiteral("Erro: ") + errorText(e));
+    }
+    ++k;
+    g.AddRow();
+}
+
+// The XML half of row k from XML-grid row L, and the difference test.
+void NfcePage::fillXmlSide(int L)
+{
+    TextGrid& g = StringGrid2;
+    const TextGrid& x = StringGrid1;
+    const auto bucket = [&](int xmlCol, int col) {
+        const QString text = x.Cells(xmlCol, L);
+        if (text.trimmed().isEmpty())
+            return;
+        const std::optional<Amount> v = parsedGrouped(text);
+        g.SetCell(col, k, v ? regional::formatPlain2(v->roundedTo2()) : text);
+    };
+    g.SetCell(9, k, x.Cells(1, L));
+    g.SetCell(10, k, x.Cells(9, L));
+    bucket(10, 11);
+    g.SetCell(12, k, x.Cells(11, L));
+    bucket(12, 13);
+    g.SetCell(14, k, x.Cells(3, L));
+    g.SetCell(15, k, x.Cells(4, L));
+    g.SetCell(16, k, QString());
+    vValorBD += parsed(g.Cells(7, k).trimmed());
+    vVrNFCe += parsed(g.Cells(15, k).trimmed());
+
+    const auto same = [&](int a, int b) { return g.Cells(a, k).trimmed() == g.Cells(b, k).trimmed(); };
+    if (same(2, 11) && same(4, 13) && same(5, 14) && same(7, 15))
+        return;
+    g.SetCell(17, k, QStringLiteral("<- DIF"));
+    const QString diff = regional::formatPlain2(parsed(g.Cells(5, k)) - parsed(g.Cells(14, k)));
+    g.SetCell(16, k, diff == regional::formatPlain2(Amount()) ? QString() : diff);
+}
+
+void NfcePage::summariseBook()
+{
+    Memo1.append(QString());
+    LBContBD.Caption = regional::formatCount(ContBD);
+    LBContDif.Caption = regional::formatCount(ContBD - ContXML);
+    LBTotalLivroSaida.Caption = regional::formatPlain2(vValorBD);
+    LBDifXMLxLivro.Caption = regional::formatPlain2(vValorBD - vVrNFCe);
+    Label3.Caption = regional::formatPlain2(vDescItem_TotalGeral);
+    Label22.Caption = regional::formatPlain2(vRATEIO_VALORDESC_TotalGeral);
+    Label15.Caption = regional::formatPlain2(vValorBD);
+    Label18.Caption = regional::formatPlain2(vVrNFCe);
+    if (vValorBD != vVrNFCe) {
+        Label21.Visible = Label23.Visible = true;
+        Label23.Caption = regional::formatPlain2(vValorBD - vVrNFCe);
+        Memo1.append(QStringLiteral("NFC-e com diferença:  XML: ") + Label18.Caption + QStringLiteral("  BD: ") +
+                     Label15.Caption + QStringLiteral("  Dif: ") + Label23.Caption);
+    }
+    LBNomeTerminal.Caption = DM().DSTerminal.Terminal();
+    Host().Status(QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The period total
+
+void NfcePage::Total_NFCe()
+{
+    vTotal_NFCE = Amount();
+    vCont = 0;
+    DM().QVenNFCe.close();
+    DM().QVenNFCe_itens.close();
+    DM().DB_FRENTE.close();
+    DM().DB_FRENTE.setDatabaseName(DM().DSTerminal.Endereco());
+    DM().DB_FRENTE.open();
+    DM().TransfFrente.start();
+    db::FbQuery& q = DM().QVenNFCe;
+    openWithParams(q, statements::pos::TotalPeriodo, {vData1, vData2});
+    ++vCont;
+    if (!q.eof())
+        vTotal_NFCE += q.fieldAsAmount(QStringLiteral("vTotal"));
+    LBToltalNFCe.Caption = regional::formatPlain2(vTotal_NFCE);
+    LBQtde.Caption = regional::formatCount(Amount::fromUnits(vCont));
+    Host().Repaint();
+    Memo1.append(QStringLiteral("Encontrado..........: ") + LBQtde.Caption + QStringLiteral(" terminal NFC-e"));
+    Memo1.append(QStringLiteral("Valor total da NFC-e.: ") + LBToltalNFCe.Caption);
+}
