@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -57,6 +58,35 @@ QVariant numberParam(const QString& text)
 {
     const std::optional<qint64> v = numberOf(text);
     return v ? QVariant(*v) : QVariant(text);
+}
+
+// A period bound as the server reads a date literal: day.month.year with full stops, month/day/year
+// with slashes, year-month-day with hyphens.
+QVariant dateParam(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d;
+    for (const auto& [sep, order] : {std::pair{QLatin1Char('.'), "dmy"}, std::pair{QLatin1Char('/'), "mdy"},
+                                     std::pair{QLatin1Char('-'), "ymd"}}) {
+        const QStringList parts = t.split(sep);
+        if (parts.size() != 3)
+            continue;
+        int v[3] = {0, 0, 0};
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i)
+            v[i] = parts[i].toInt(&ok);
+        if (!ok)
+            break;
+        int y = 0, m = 0, day = 0;
+        for (int i = 0; i < 3; ++i)
+            (order[i] == 'd' ? day : order[i] == 'm' ? m : y) = v[i];
+        d = QDate(y, m, day);
+        break;
+    }
+    if (!d.isValid())
+        throw std::runtime_error(
+            QStringLiteral("conversion error from string \"%1\"").arg(text).toStdString());
+    return QVariant(d);
 }
 
 void openWithParams(db::FbQuery& q, const QString& sql, std::initializer_list<QVariant> params)
@@ -205,7 +235,7 @@ void NfcePage::Comprar_BD_x_XML()
     Host().Status(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"));
     Memo1.append(QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"));
     db::FbQuery& book = DM().QVenNFCe;
-    openWithParams(book, statements::pos::LivroSaida, {vData1, vData2});
+    openWithParams(book, statements::pos::LivroSaida, {dateParam(vData1), dateParam(vData2)});
 
     k = 1;
     vValorBD = vVrNFCe = ContBD = vDescItem_TotalGeral = vRATEIO_VALORDESC_TotalGeral = Amount();
@@ -363,7 +393,7 @@ void NfcePage::Total_NFCe()
     DM().DB_FRENTE.open();
     DM().TransfFrente.start();
     db::FbQuery& q = DM().QVenNFCe;
-    openWithParams(q, statements::pos::TotalPeriodo, {vData1, vData2});
+    openWithParams(q, statements::pos::TotalPeriodo, {dateParam(vData1), dateParam(vData2)});
     ++vCont;
     if (!q.eof())
         vTotal_NFCE += q.fieldAsAmount(QStringLiteral("vTotal"));

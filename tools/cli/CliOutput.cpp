@@ -1,0 +1,72 @@
+#include "CliOutput.h"
+
+#include "TextGrid.h"
+
+#include <QSaveFile>
+
+#include <cstdio>
+
+// The one platform-specific place of the command: standard streams in binary mode on Windows, so
+// that the lines end with LF alone.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace cli {
+
+void prepareStreams()
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
+
+namespace {
+void write(std::FILE* stream, const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+} // namespace
+
+void out(const QString& line) { write(stdout, line); }
+
+void err(const QString& line)
+{
+    std::fflush(stdout);
+    write(stderr, line);
+    std::fflush(stderr);
+}
+
+QString gridRow(const TextGrid& grid, int row)
+{
+    QStringList cells;
+    for (int c = 0; c < grid.ColCount(); ++c)
+        cells.append(grid.Cells(c, row));
+    return cells.join(QLatin1Char(';'));
+}
+
+bool writeGrid(const TextGrid& grid, const QString& path, QString* error)
+{
+    QByteArray bytes;
+    for (int r = 0; r < grid.RowCount(); ++r)
+        bytes += gridRow(grid, r).toUtf8() + '\n';
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace cli

@@ -1,0 +1,120 @@
+#include "CliPage.h"
+
+#include "CliOutput.h"
+#include "DataModule.h"
+#include "HeadlessHost.h"
+#include "NfcePage.h"
+#include "Startup.h"
+
+#include <QDate>
+#include <QDir>
+
+namespace cli {
+
+void printMessages(HeadlessHost& host, const NfcePage& page)
+{
+    host.onMessage = [&page](const HeadlessHost::Call& call) {
+        const QString text = oneLine(call.text);
+        err(page.CurrentFile.isEmpty() ? text : page.CurrentFile + QStringLiteral(": ") + text);
+    };
+}
+
+void printLabels(NfcePage& page, const QStringList& names)
+{
+    const auto labels = page.Labels();
+    for (const QString& name : names)
+        for (const auto& [labelName, label] : labels)
+            if (labelName == name)
+                out(name + QLatin1Char('=') + label->Caption);
+}
+
+} // namespace cli
+
+namespace {
+
+constexpr int kExitStopped = 1;
+constexpr int kExitUsage = 2;
+
+QDate dateArgument(const QString& text) { return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")); }
+
+// Makes the terminal row whose TERMINAL is `name` the current one; false when there is none.
+bool selectTerminal(TDM& dm, const QString& name)
+{
+    for (std::size_t i = 0; i < dm.DSTerminal.rows.size(); ++i) {
+        if (dm.DSTerminal.rows[i].TERMINAL.trimmed() == name.trimmed()) {
+            dm.DSTerminal.current = static_cast<int>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void printRun(NfcePage& page)
+{
+    for (const QString& line : page.Memo1)
+        cli::out(line);
+    QStringList names = {QStringLiteral("LBContXML"),  QStringLiteral("LBContBD"),          QStringLiteral("LBContDif"),
+                         QStringLiteral("LBTotNFCe"),  QStringLiteral("LBTotalLivroSaida"), QStringLiteral("LBDifXMLxLivro"),
+                         QStringLiteral("LBTotalNFCeBD"), QStringLiteral("Lbdesc"),         QStringLiteral("LBTot_5102"),
+                         QStringLiteral("LBTot_5405"), QStringLiteral("Label3"),            QStringLiteral("Label22"),
+                         QStringLiteral("LBNomeTerminal"), QStringLiteral("Label15"),       QStringLiteral("Label18")};
+    if (page.Label23.Visible)
+        names.append(QStringLiteral("Label23"));
+    names.append({QStringLiteral("LBQtde"), QStringLiteral("LBToltalNFCe")});
+    cli::printLabels(page, names);
+}
+
+bool writeGrids(NfcePage& page, const QString& folder)
+{
+    QString error;
+    const QDir dir(folder);
+    if (!cli::writeGrid(page.StringGrid1, dir.filePath(QStringLiteral("xml-grid.csv")), &error) ||
+        !cli::writeGrid(page.StringGrid2, dir.filePath(QStringLiteral("comparison-grid.csv")), &error)) {
+        cli::err(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int reconcile(const ReconcileOptions& options)
+{
+    const QDate from = dateArgument(options.from), to = dateArgument(options.to);
+    if (!from.isValid() || !to.isValid()) {
+        cli::err(QStringLiteral("--from and --to take a date as DD/MM/YYYY"));
+        return kExitUsage;
+    }
+    TDM dm;
+    HeadlessHost host;
+    NfcePage page(dm, host);
+    cli::printMessages(host, page);
+    if (!ConnectFromConfIni(dm)) {
+        cli::err(QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!"));
+        return kExitStopped;
+    }
+    page.TabSheet2Show();
+    page.FormShow(QDate::currentDate());
+    if (!host.Texts(HeadlessHost::Kind::Error).empty())
+        return kExitStopped;
+    if (!selectTerminal(dm, options.terminal)) {
+        cli::err(QStringLiteral("%1: no active terminal of that name").arg(options.terminal));
+        return kExitStopped;
+    }
+    page.DTi = from;
+    page.DTf = to;
+    if (!options.folder.isEmpty()) {
+        page.Edit1 = options.folder;
+        try {
+            page.FileListBox1.SetDirectory(options.folder);
+        } catch (...) {
+            cli::err(QStringLiteral("%1: not a folder").arg(options.folder));
+            return kExitUsage;
+        }
+    }
+    page.Button3Click();
+    printRun(page);
+    if (!options.out.isEmpty() && !writeGrids(page, options.out))
+        return kExitStopped;
+    return page.RunCompleted ? 0 : kExitStopped;
+}

@@ -1,0 +1,101 @@
+// vexilo-cli: the NFC-e page without a window.
+//
+//   vexilo-cli scan FOLDER
+//   vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
+#include "CliOutput.h"
+#include "CliPage.h"
+#include "DataModule.h"
+#include "HeadlessHost.h"
+#include "NfcePage.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
+                           "       vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY "
+                           "[--folder DIR] [--out DIR]";
+
+int usage(const QString& problem = QString())
+{
+    if (!problem.isEmpty())
+        cli::err(problem);
+    cli::err(QString::fromUtf8(kUsage));
+    return kExitUsage;
+}
+
+
+int scan(const QString& folder)
+{
+    TDM dm;
+    HeadlessHost host;
+    NfcePage page(dm, host);
+    cli::printMessages(host, page);
+    page.TabSheet2Show();
+    try {
+        page.FileListBox1.SetDirectory(folder);
+    } catch (...) {
+        return usage(QStringLiteral("%1: not a folder").arg(folder));
+    }
+    page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
+    for (int r = 1; r < page.StringGrid1.RowCount(); ++r)
+        cli::out(cli::gridRow(page.StringGrid1, r));
+    cli::printLabels(page, {QStringLiteral("LBContXML"), QStringLiteral("LBTotNFCe"), QStringLiteral("Lbdesc"),
+                       QStringLiteral("LBTot_5102"), QStringLiteral("LBTot_5405")});
+    return kExitOk;
+}
+
+// Reads "--name value" pairs; false on an unknown or incomplete option.
+bool readOptions(const QStringList& args, ReconcileOptions* options, QString* problem)
+{
+    for (int i = 0; i < args.size(); i += 2) {
+        const QString& name = args[i];
+        if (i + 1 >= args.size()) {
+            *problem = name + QStringLiteral(": missing value");
+            return false;
+        }
+        const QString& value = args[i + 1];
+        if (name == QLatin1String("--terminal"))
+            options->terminal = value;
+        else if (name == QLatin1String("--from"))
+            options->from = value;
+        else if (name == QLatin1String("--to"))
+            options->to = value;
+        else if (name == QLatin1String("--folder"))
+            options->folder = value;
+        else if (name == QLatin1String("--out"))
+            options->out = value;
+        else {
+            *problem = name + QStringLiteral(": unknown option");
+            return false;
+        }
+    }
+    if (options->terminal.isEmpty() || options->from.isEmpty() || options->to.isEmpty()) {
+        *problem = QStringLiteral("--terminal, --from and --to are required");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    cli::prepareStreams();
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("scan"))
+        return scan(args[1]);
+    if (!args.isEmpty() && args[0] == QLatin1String("reconcile")) {
+        ReconcileOptions options;
+        QString problem;
+        if (!readOptions(args.mid(1), &options, &problem))
+            return usage(problem);
+        return reconcile(options);
+    }
+    return usage();
+}
