@@ -1,0 +1,24 @@
+#pragma once
+
+#include "NFe.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+// Reads the XML text of one NF-e document (a bare NFe, or an nfeProc / procNFe wrapper with its
+// authorisation protocol) into the document it is bound to. Throws NFeError on a failure.
+class TNFeXmlReader {
+public:
+    explicit TNFeXmlReader(TNFe& nfe) : m_nfe(nfe) {}
+
+    // The XML text to read.
+    QString Arquivo;
+
+    // Reads Arquivo into the bound document; returns true.
+    bool LerXml();
+    // The same for the document's UTF-8 text without a declaration.
+    bool lerXmlUtf8(QByteArrayView document);
+
+private:
+    TNFe& m_nfe;
+};

@@ -1,0 +1,49 @@
+#include "NotasFiscais.h"
+
+#include "NFeXmlReader.h"
+#include "XmlText.h"
+
+#include <QFile>
+
+namespace {
+
+// Appends one item per document of the UTF-8 text and reads it; true when the list is not empty.
+bool appendDocuments(TNotasFiscais& list, const QByteArray& text, const QString& path)
+{
+    for (const xmltext::Slice& slice : xmltext::cutDocuments(text)) {
+        NotaFiscal& item = list.Add();
+        item.NomeArq = path;
+        TNFeXmlReader(item.NFe()).lerXmlUtf8(QByteArrayView(text).sliced(slice.from, slice.size));
+    }
+    return list.Count() > 0;
+}
+
+} // namespace
+
+void NotaFiscal::LerXML(const QString& text)
+{
+    TNFeXmlReader reader(NFe());
+    reader.Arquivo = text;
+    reader.LerXml();
+}
+
+bool TNotasFiscais::LoadFromFile(const QString& path, bool AGerarNFe)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw NFeError(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw NFeError(file.errorString());
+    return LoadFromBytes(bytes, path, AGerarNFe);
+}
+
+bool TNotasFiscais::LoadFromBytes(const QByteArray& bytes, const QString& path, bool /*AGerarNFe*/)
+{
+    return appendDocuments(*this, xmltext::fileBytesToUtf8(bytes), path);
+}
+
+bool TNotasFiscais::LoadFromString(const QString& text, bool /*AGerarNFe*/)
+{
+    return appendDocuments(*this, xmltext::textToUtf8(text), QString());
+}

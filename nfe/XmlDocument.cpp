@@ -1,0 +1,151 @@
+#include "XmlDocument.h"
+
+#include "NotasFiscais.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <mutex>
+
+namespace {
+
+// NONET: no network; no NOENT/DTDLOAD/DTDATTR/DTDVALID: no external subset or entity is read and
+// entities stay references; no HUGE: libxml2's size limits stay on. Errors are kept, not printed.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+
+void ignoreError(void*, xmlErrorPtr) {}
+
+// Nothing is ever loaded from outside the text.
+xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+QString lastErrorMessage(const xmlParserCtxt* ctxt)
+{
+    const char* msg = ctxt ? ctxt->lastError.message : nullptr;
+    QString text = msg ? QString::fromUtf8(msg).trimmed() : QString();
+    if (text.isEmpty())
+        text = QStringLiteral("Arquivo xml incorreto.");
+    return text;
+}
+
+struct CtxtDeleter {
+    void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+
+void appendText(const xmlNode* node, QByteArray& out)
+{
+    for (const xmlNode* c = node->children; c; c = c->next) {
+        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+            if (c->content)
+                out.append(reinterpret_cast<const char*>(c->content));
+        } else if (c->type == XML_ELEMENT_NODE) {
+            appendText(c, out);
+        }
+    }
+}
+
+QByteArray trimmed(QByteArrayView v)
+{
+    qsizetype i = 0, n = v.size();
+    while (i < n && static_cast<unsigned char>(v[i]) <= 32)
+        ++i;
+    while (n > i && static_cast<unsigned char>(v[n - 1]) <= 32)
+        --n;
+    return v.sliced(i, n - i).toByteArray();
+}
+
+} // namespace
+
+void XmlDocument::initialise()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(refuseExternal);
+    });
+}
+
+XmlDocument::XmlDocument(QByteArrayView utf8)
+{
+    initialise();
+    std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
+    if (!ctxt || !ctxt->sax)
+        throw NFeError(QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));
+    ctxt->sax->serror = ignoreError;
+    m_doc = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr,
+                              kParseOptions);
+    if (!m_doc || !xmlDocGetRootElement(m_doc)) {
+        const QString message = lastErrorMessage(ctxt.get());
+        if (m_doc)
+            xmlFreeDoc(m_doc);
+        m_doc = nullptr;
+        throw NFeError(message);
+    }
+}
+
+XmlDocument::~XmlDocument()
+{
+    if (m_doc)
+        xmlFreeDoc(m_doc);
+}
+
+xmlNode* XmlDocument::root() const { return xmlDocGetRootElement(m_doc); }
+
+namespace xmlnode {
+
+namespace {
+
+QByteArrayView withoutPrefix(const xmlChar* qualified)
+{
+    const QByteArrayView name(reinterpret_cast<const char*>(qualified));
+    const qsizetype colon = name.lastIndexOf(':');
+    return colon < 0 ? name : name.sliced(colon + 1);
+}
+
+} // namespace
+
+QByteArrayView localName(const xmlNode* node) { return withoutPrefix(node->name); }
+
+xmlNode* nextSibling(const xmlNode* node, QByteArrayView name)
+{
+    for (xmlNode* c = node->next; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && localName(c) == name)
+            return c;
+    return nullptr;
+}
+
+xmlNode* child(const xmlNode* node, QByteArrayView name)
+{
+    for (xmlNode* c = node->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && localName(c) == name)
+            return c;
+    return nullptr;
+}
+
+QByteArray text(const xmlNode* node)
+{
+    if (!node)
+        return {};
+    const xmlNode* only = node->children;
+    if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
+        return trimmed(QByteArrayView(reinterpret_cast<const char*>(only->content)));
+    QByteArray all;
+    appendText(node, all);
+    return trimmed(all);
+}
+
+bool attribute(const xmlNode* node, QByteArrayView name, QByteArray& value)
+{
+    for (const xmlAttr* a = node->properties; a; a = a->next) {
+        if (withoutPrefix(a->name) != name)
+            continue;
+        value.clear();
+        for (const xmlNode* c = a->children; c; c = c->next)
+            if (c->type == XML_TEXT_NODE && c->content)
+                value.append(reinterpret_cast<const char*>(c->content));
+        return true;
+    }
+    return false;
+}
+
+} // namespace xmlnode

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <memory>
+
+struct _xmlDoc;
+struct _xmlNode;
+
+// One XML document parsed by libxml2 from memory, freed with the object. Parsing never touches the
+// network or another file, expands no entity into the tree and prints nothing; a text that is not
+// well-formed throws NFeError with libxml2's message. Safe to use from several threads at once.
+class XmlDocument {
+public:
+    // `utf8` is the whole document text, declaration included.
+    explicit XmlDocument(QByteArrayView utf8);
+    ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    _xmlNode* root() const;
+
+    // Initialises libxml2 once per process (also done by the constructor).
+    static void initialise();
+
+private:
+    _xmlDoc* m_doc = nullptr;
+};
+
+// Walking the tree by local names (any namespace prefix dropped, letter case included).
+namespace xmlnode {
+
+// The name without a namespace prefix.
+QByteArrayView localName(const _xmlNode* node);
+// The first child element with that local name, or null.
+_xmlNode* child(const _xmlNode* node, QByteArrayView name);
+// The next sibling element after `node` with that local name, or null.
+_xmlNode* nextSibling(const _xmlNode* node, QByteArrayView name);
+// All text inside the element, descendants included, with leading and trailing bytes of code 32 or
+// below removed; an entity reference contributes nothing. Null gives empty text.
+QByteArray text(const _xmlNode* node);
+// The value of the first attribute with that local name, whatever its namespace; false when absent.
+bool attribute(const _xmlNode* node, QByteArrayView name, QByteArray& value);
+
+} // namespace xmlnode

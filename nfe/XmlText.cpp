@@ -1,0 +1,213 @@
+#include "XmlText.h"
+
+#include "Cp1252.h"
+
+#include <array>
+#include <cstring>
+
+namespace xmltext {
+
+namespace {
+
+constexpr QByteArrayView kBom("\xEF\xBB\xBF");
+
+bool startsWithBom(QByteArrayView t) { return t.size() > 2 && t.startsWith(kBom); }
+
+// The first "<?" and the next "?>" after it; false when there is no such span.
+template <typename Text, typename Needle>
+bool firstSpan(const Text& t, Needle open, Needle close, qsizetype& from, qsizetype& to)
+{
+    from = t.indexOf(open);
+    if (from < 0)
+        return false;
+    const qsizetype end = t.indexOf(close, from + 2);
+    if (end < 0)
+        return false;
+    to = end + 2;
+    return true;
+}
+
+void deleteFirstSpan(QByteArray& t)
+{
+    qsizetype from = 0, to = 0;
+    if (firstSpan(t, QByteArrayView("<?"), QByteArrayView("?>"), from, to))
+        t.remove(from, to - from);
+}
+
+void deleteFirstSpan(QString& t)
+{
+    qsizetype from = 0, to = 0;
+    if (firstSpan(t, QLatin1String("<?"), QLatin1String("?>"), from, to))
+        t.remove(from, to - from);
+}
+
+char lowerAscii(char16_t c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : (c < 128 ? char(c) : '\x80'); }
+
+// The first 50 characters, compared in lower case, contain "encoding" and after it "utf-8".
+template <typename Text>
+bool first50NameUtf8(const Text& t)
+{
+    const qsizetype n = std::min<qsizetype>(50, t.size());
+    QByteArray head(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        head[i] = lowerAscii(static_cast<unsigned char>(t[i]));
+    const qsizetype enc = head.indexOf("encoding");
+    return enc >= 0 && head.indexOf("utf-8", enc + 8) >= 0;
+}
+
+template <>
+bool first50NameUtf8(const QString& t)
+{
+    const qsizetype n = std::min<qsizetype>(50, t.size());
+    QByteArray head(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        head[i] = lowerAscii(t[i].toLower().unicode());
+    const qsizetype enc = head.indexOf("encoding");
+    return enc >= 0 && head.indexOf("utf-8", enc + 8) >= 0;
+}
+
+// The first "<?xml ... ?>" span has no encoding pseudo-attribute: the text is UTF-8, as XML has it.
+template <typename Text, typename Needle>
+bool declarationNamesNoEncoding(const Text& t, Needle xmlOpen, Needle close, Needle encoding)
+{
+    const qsizetype from = t.indexOf(xmlOpen);
+    if (from < 0)
+        return false;
+    const qsizetype end = t.indexOf(close, from + 2);
+    if (end < 0)
+        return false;
+    const qsizetype enc = t.indexOf(encoding, from);
+    return enc < 0 || enc > end;
+}
+
+bool isUtf8Text(const QString& t)
+{
+    return first50NameUtf8(t) || declarationNamesNoEncoding(t, QLatin1String("<?xml"), QLatin1String("?>"),
+                                                             QLatin1String("encoding"));
+}
+
+bool isUtf8Text(QByteArrayView t)
+{
+    return first50NameUtf8(t) || declarationNamesNoEncoding(t, QByteArrayView("<?xml"), QByteArrayView("?>"),
+                                                             QByteArrayView("encoding"));
+}
+
+// UTF-8 of every Windows-1252 character of `bytes`.
+QByteArray cp1252ToUtf8(QByteArrayView bytes)
+{
+    static const std::array<QByteArray, 128> high = [] {
+        std::array<QByteArray, 128> t;
+        for (int i = 0; i < 128; ++i) {
+            const char b = static_cast<char>(0x80 + i);
+            t[i] = cp1252::decode(QByteArrayView(&b, 1)).toUtf8();
+        }
+        return t;
+    }();
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 8 + 16);
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const char* ascii = p;
+        while (p < end && static_cast<unsigned char>(*p) < 0x80)
+            ++p;
+        out.append(ascii, p - ascii);
+        if (p < end) {
+            out.append(high[static_cast<unsigned char>(*p) - 0x80]);
+            ++p;
+        }
+    }
+    return out;
+}
+
+// The bytes decoded as UTF-8 (invalid sequences become U+FFFD), as UTF-8 again.
+QByteArray decodedUtf8(const QByteArray& bytes)
+{
+    if (!bytes.startsWith(kBom) && QByteArrayView(bytes).isValidUtf8())
+        return bytes;
+    return QString::fromUtf8(bytes).toUtf8();
+}
+
+// Plain text search, remembered while the match stays at or after the reading position.
+class Finder {
+public:
+    Finder(QByteArrayView text, QByteArrayView needle) : m_text(text), m_needle(needle), m_at(text.indexOf(needle)) {}
+    qsizetype from(qsizetype pos)
+    {
+        if (m_at >= 0 && m_at < pos)
+            m_at = m_text.indexOf(m_needle, pos);
+        return m_at;
+    }
+
+private:
+    QByteArrayView m_text;
+    QByteArrayView m_needle;
+    qsizetype m_at;
+};
+
+} // namespace
+
+QByteArray textToUtf8(const QString& input)
+{
+    QString text = input;
+    if (text.size() > 2 && text.startsWith(QStringView(u"\u00EF\u00BB\u00BF")))
+        text.remove(0, 3);
+    if (isUtf8Text(text)) {
+        text = QString::fromUtf8(cp1252::encode(text));
+        deleteFirstSpan(text);
+    }
+    deleteFirstSpan(text);
+    return text.toUtf8();
+}
+
+QByteArray fileBytesToUtf8(QByteArrayView fileBytes)
+{
+    QByteArrayView b = fileBytes;
+    if (startsWithBom(b))
+        b = b.sliced(3);
+    qsizetype from = 0, to = 0;
+    QByteArray text;
+    if (!firstSpan(b, QByteArrayView("<?"), QByteArrayView("?>"), from, to))
+        text = QByteArray(kUtf8Declaration) + b.toByteArray();
+    else
+        text = startsWithBom(b) ? b.sliced(3).toByteArray() : b.toByteArray();
+    if (isUtf8Text(QByteArrayView(text))) {
+        text = decodedUtf8(text);
+        deleteFirstSpan(text);
+    } else {
+        text = cp1252ToUtf8(text);
+    }
+    deleteFirstSpan(text);
+    return text;
+}
+
+std::vector<Slice> cutDocuments(QByteArrayView text)
+{
+    std::vector<Slice> docs;
+    Finder endNFe(text, "</NFe>"), endNfeProc(text, "</nfeProc>"), endProcNFe(text, "</procNFe>");
+    Finder openNFe(text, "<NFe"), openNfeProc(text, "<nfeProc"), openProcNFe(text, "<procNFe");
+    qsizetype pos = 0;
+    while (endNFe.from(pos) >= 0) {
+        constexpr qsizetype closeLen = 10; // "</nfeProc>" and "</procNFe>"
+        qsizetype close = endNfeProc.from(pos);
+        if (close < 0)
+            close = endProcNFe.from(pos);
+        qsizetype start = -1, end = 0;
+        if (close < 0) {
+            start = openNFe.from(pos);
+            end = endNFe.from(pos) + 6;
+        } else {
+            start = openNfeProc.from(pos);
+            if (start < 0)
+                start = openProcNFe.from(pos);
+            end = close + closeLen;
+        }
+        if (start < 0)
+            start = pos;
+        docs.push_back({start, start < end ? end - start : 0});
+        pos = end;
+    }
+    return docs;
+}
+
+} // namespace xmltext
