@@ -40,7 +40,15 @@ public:
     void setDatabaseName(const QString& name);
     const QString& databaseName() const { return m_databaseName; }
     void setUserName(const QString& user) { m_user = user; }       // default "SYSDBA"
-    void setPassword(const QString& password) { m_password = password; } // default installationPassword()
+    // Default: installationPassword(), read at open().
+    void setPassword(const QString& password)
+    {
+        m_password = password;
+        m_passwordSet = true;
+    }
+    // When on and the name is a plain local path, the file is opened by the embedded engine only
+    // (no fall-back to a server). Off by default.
+    void setEmbeddedOnly(bool on) { m_embeddedOnly = on; }
 
     void open();  // throws FbError with the server's message
     void close(); // never throws
@@ -54,6 +62,7 @@ private:
     QString m_user = QStringLiteral("SYSDBA");
     QString m_password;
     bool m_passwordSet = false;
+    bool m_embeddedOnly = false;
     std::unique_ptr<Impl> m_impl;
     friend class FbTransaction;
 };

@@ -1,0 +1,58 @@
+#include "DataModule.h"
+
+#include "Statements.h"
+
+bool vExit = false;
+
+QString TerminalList::Terminal() const
+{
+    if (current < 0 || current >= static_cast<int>(rows.size()))
+        return QString();
+    return rows[static_cast<size_t>(current)].TERMINAL;
+}
+
+QString TerminalList::Endereco() const
+{
+    if (current < 0 || current >= static_cast<int>(rows.size()))
+        return QString();
+    return rows[static_cast<size_t>(current)].ENDERECO;
+}
+
+TDM::TDM()
+    : IbTransNFe(IbConexaoNFe),
+      IBTransaction1(IbConexaoNFe),
+      TransEmpresa(IbConexaoNFe),
+      TransfFrente(DB_FRENTE),
+      TBTerminal(IbConexaoNFe, IBTransaction1),
+      IBEmpresa(IbConexaoNFe, TransEmpresa),
+      QVenNFCe(DB_FRENTE, TransfFrente),
+      QVenNFCe_itens(DB_FRENTE, TransfFrente)
+{
+    TBTerminal.setSQL(statements::TerminalAtCreation);
+    QVenNFCe.setSQL(statements::VendasAtCreation);
+    QVenNFCe_itens.setSQL(statements::VendasAtCreation);
+}
+
+TDM::~TDM() = default;
+
+void TDM::OpenTerminalList()
+{
+    TBTerminal.close();
+    TBTerminal.setSQL(statements::TerminalList);
+    TBTerminal.open();
+    DSTerminal.rows.clear();
+    DSTerminal.current = 0;
+    while (!TBTerminal.eof()) {
+        DSTerminal.rows.push_back({TBTerminal.fieldAsString(QStringLiteral("TERMINAL")),
+                                   TBTerminal.fieldAsString(QStringLiteral("ENDERECO"))});
+        TBTerminal.next();
+    }
+}
+
+void TDM::ConnectFrente()
+{
+    DB_FRENTE.close();
+    DB_FRENTE.setDatabaseName(DSTerminal.Endereco());
+    DB_FRENTE.open();
+    TransfFrente.start();
+}

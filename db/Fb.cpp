@@ -1,0 +1,458 @@
+#include "Fb.h"
+
+#include "FbInternal.h"
+
+#include <algorithm>
+
+using namespace Firebird;
+using db::fbi::guarded;
+using db::fbi::quietly;
+
+namespace db {
+
+// ---------------------------------------------------------------------------------------------
+// Impl structures. A connection knows its transactions and queries so that closing it first
+// closes their cursors, frees their statements and ends their transactions.
+
+struct FbConnection::Impl {
+    IAttachment* attachment = nullptr;
+    std::vector<FbTransaction::Impl*> transactions;
+    std::vector<FbQuery::Impl*> queries;
+};
+
+struct FbTransaction::Impl {
+    FbConnection::Impl* connection = nullptr;
+    ITransaction* transaction = nullptr;
+};
+
+struct FbQuery::Impl {
+    FbConnection& connection;
+    FbTransaction& transaction;
+    IStatement* statement = nullptr;
+    QString preparedSql;
+    bool isSelect = true;
+    IMessageMetadata* outMeta = nullptr;
+    std::vector<fbi::Column> columns;
+    std::vector<std::pair<QString, unsigned>> index; // name -> column, sorted without regard to case
+    fbi::ParamMessage input;
+    std::vector<QVariant> params;
+    IResultSet* cursor = nullptr;
+    std::vector<unsigned char> row;  // the current row
+    std::vector<unsigned char> next; // fetch target, swapped into `row` on success
+    bool open = false;
+    bool hasRow = false;
+    bool eof = true;
+
+    Impl(FbConnection& c, FbTransaction& t) : connection(c), transaction(t) {}
+
+    void closeCursor();
+    void freeStatement();
+    void prepare(const QString& sql);
+    bool fetch();
+    const fbi::Column& column(const QString& name) const;
+    QByteArray readBlob(const ISC_QUAD& id) const;
+    ISC_QUAD writeBlob(const QByteArray& bytes) const;
+};
+
+namespace {
+
+template <class T>
+void unregister(std::vector<T*>& list, T* item)
+{
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+void endTransaction(FbTransaction::Impl& t)
+{
+    if (!t.transaction)
+        return;
+    if (t.connection) {
+        for (FbQuery::Impl* q : t.connection->queries)
+            if (&q->transaction.impl() == &t)
+                q->closeCursor();
+    }
+    ITransaction* tra = t.transaction;
+    t.transaction = nullptr;
+    bool done = false;
+    quietly([&](ThrowStatusWrapper* st) {
+        tra->rollback(st);
+        done = true;
+    });
+    if (!done)
+        tra->release();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FbConnection
+
+FbConnection::FbConnection() : m_impl(std::make_unique<Impl>()) {}
+
+FbConnection::~FbConnection()
+{
+    close();
+    for (FbTransaction::Impl* t : m_impl->transactions)
+        t->connection = nullptr;
+}
+
+void FbConnection::setDatabaseName(const QString& name)
+{
+    if (connected())
+        throw FbError(QStringLiteral("Cannot change the database name of an open connection"));
+    m_databaseName = name;
+}
+
+bool FbConnection::connected() const { return m_impl->attachment != nullptr; }
+
+void FbConnection::open()
+{
+    if (connected())
+        return;
+    if (m_databaseName.isEmpty())
+        throw FbError(QStringLiteral("Database name is missing"));
+    fbi::DpbOptions options;
+    options.user = m_user;
+    options.password = m_passwordSet ? m_password : installationPassword();
+    options.embeddedOnly = m_embeddedOnly;
+    IXpbBuilder* dpb = fbi::buildDpb(options, m_databaseName);
+    const QByteArray name = m_databaseName.toUtf8();
+    try {
+        m_impl->attachment = guarded([&](ThrowStatusWrapper* st) {
+            return fbi::provider()->attachDatabase(st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
+        });
+    } catch (...) {
+        dpb->dispose();
+        throw;
+    }
+    dpb->dispose();
+}
+
+void FbConnection::close()
+{
+    IAttachment* att = m_impl->attachment;
+    if (!att)
+        return;
+    for (FbQuery::Impl* q : m_impl->queries)
+        q->freeStatement();
+    for (FbTransaction::Impl* t : m_impl->transactions)
+        endTransaction(*t);
+    m_impl->attachment = nullptr;
+    bool done = false;
+    quietly([&](ThrowStatusWrapper* st) {
+        att->detach(st);
+        done = true;
+    });
+    if (!done)
+        att->release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// FbTransaction
+
+FbTransaction::FbTransaction(FbConnection& connection) : m_connection(connection), m_impl(std::make_unique<Impl>())
+{
+    m_impl->connection = &connection.impl();
+    m_impl->connection->transactions.push_back(m_impl.get());
+}
+
+FbTransaction::~FbTransaction()
+{
+    end();
+    if (m_impl->connection)
+        unregister(m_impl->connection->transactions, m_impl.get());
+}
+
+bool FbTransaction::active() const { return m_impl->transaction != nullptr; }
+
+void FbTransaction::start()
+{
+    if (active())
+        return;
+    IAttachment* att = m_connection.impl().attachment;
+    if (!att)
+        throw FbError(QStringLiteral("Database closed"));
+    m_impl->transaction = fbi::startReadCommitted(att);
+}
+
+void FbTransaction::end() { endTransaction(*m_impl); }
+
+// ---------------------------------------------------------------------------------------------
+// FbQuery
+
+void FbQuery::Impl::closeCursor()
+{
+    open = false;
+    hasRow = false;
+    eof = true;
+    if (!cursor)
+        return;
+    IResultSet* c = cursor;
+    cursor = nullptr;
+    bool done = false;
+    quietly([&](ThrowStatusWrapper* st) {
+        c->close(st);
+        done = true;
+    });
+    if (!done)
+        c->release();
+}
+
+void FbQuery::Impl::freeStatement()
+{
+    closeCursor();
+    input.clear();
+    if (outMeta)
+        outMeta->release();
+    outMeta = nullptr;
+    columns.clear();
+    index.clear();
+    preparedSql.clear();
+    if (!statement)
+        return;
+    IStatement* s = statement;
+    statement = nullptr;
+    bool done = false;
+    quietly([&](ThrowStatusWrapper* st) {
+        s->free(st);
+        done = true;
+    });
+    if (!done)
+        s->release();
+}
+
+void FbQuery::Impl::prepare(const QString& sql)
+{
+    freeStatement();
+    IAttachment* att = connection.impl().attachment;
+    ITransaction* tra = transaction.impl().transaction;
+    const QByteArray text = sql.toUtf8();
+    statement = guarded([&](ThrowStatusWrapper* st) {
+        return att->prepare(st, tra, 0, text.constData(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+    });
+    guarded([&](ThrowStatusWrapper* st) {
+        const unsigned type = statement->getType(st);
+        isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+        outMeta = statement->getOutputMetadata(st);
+        IMessageMetadata* inMeta = statement->getInputMetadata(st);
+        input.reset(inMeta);
+        inMeta->release();
+        const unsigned len = outMeta->getMessageLength(st);
+        row.assign(len, 0);
+        next.assign(len, 0);
+    });
+    columns = fbi::describe(outMeta);
+    for (unsigned i = 0; i < columns.size(); ++i)
+        index.emplace_back(columns[i].name, i);
+    // Stable: with two columns of one name the first one wins, as a lookup by name does.
+    std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) {
+        return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+    });
+    preparedSql = sql;
+}
+
+bool FbQuery::Impl::fetch()
+{
+    const int rc = guarded([&](ThrowStatusWrapper* st) { return cursor->fetchNext(st, next.data()); });
+    if (rc != IStatus::RESULT_OK)
+        return false;
+    row.swap(next);
+    return true;
+}
+
+const fbi::Column& FbQuery::Impl::column(const QString& name) const
+{
+    auto it = std::lower_bound(index.begin(), index.end(), name, [](const auto& entry, const QString& k) {
+        return QString::compare(entry.first, k, Qt::CaseInsensitive) < 0;
+    });
+    if (it == index.end() || QString::compare(it->first, name, Qt::CaseInsensitive) != 0)
+        throw FbError(QStringLiteral("Field '%1' not found").arg(name));
+    return columns[it->second];
+}
+
+QByteArray FbQuery::Impl::readBlob(const ISC_QUAD& id) const
+{
+    IAttachment* att = connection.impl().attachment;
+    ITransaction* tra = transaction.impl().transaction;
+    if (!att || !tra)
+        throw FbError(QStringLiteral("Database closed"));
+    return guarded([&](ThrowStatusWrapper* st) {
+        ISC_QUAD blobId = id;
+        IBlob* blob = att->openBlob(st, tra, &blobId, 0, nullptr);
+        QByteArray bytes;
+        char chunk[16384];
+        try {
+            for (;;) {
+                unsigned got = 0;
+                const int rc = blob->getSegment(st, sizeof chunk, chunk, &got);
+                if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+                    bytes.append(chunk, got);
+                else
+                    break;
+            }
+            blob->close(st);
+        } catch (...) {
+            blob->release();
+            throw;
+        }
+        return bytes;
+    });
+}
+
+ISC_QUAD FbQuery::Impl::writeBlob(const QByteArray& bytes) const
+{
+    IAttachment* att = connection.impl().attachment;
+    ITransaction* tra = transaction.impl().transaction;
+    return guarded([&](ThrowStatusWrapper* st) {
+        ISC_QUAD id{};
+        IBlob* blob = att->createBlob(st, tra, &id, 0, nullptr);
+        try {
+            for (qsizetype pos = 0; pos < bytes.size(); pos += 32768) {
+                const auto n = static_cast<unsigned>(std::min<qsizetype>(32768, bytes.size() - pos));
+                blob->putSegment(st, n, bytes.constData() + pos);
+            }
+            blob->close(st);
+        } catch (...) {
+            blob->release();
+            throw;
+        }
+        return id;
+    });
+}
+
+FbQuery::FbQuery(FbConnection& connection, FbTransaction& transaction)
+    : m_impl(std::make_unique<Impl>(connection, transaction))
+{
+    connection.impl().queries.push_back(m_impl.get());
+}
+
+FbQuery::~FbQuery()
+{
+    if (m_impl->connection.connected())
+        m_impl->freeStatement();
+    unregister(m_impl->connection.impl().queries, m_impl.get());
+}
+
+void FbQuery::setSQL(const QString& sql)
+{
+    close();
+    m_sql = sql;
+}
+
+void FbQuery::clearParams() { m_impl->params.clear(); }
+
+void FbQuery::addParam(const QVariant& value) { m_impl->params.push_back(value); }
+
+void FbQuery::open()
+{
+    Impl& d = *m_impl;
+    close();
+    if (!d.connection.connected())
+        throw FbError(QStringLiteral("Database closed"));
+    d.transaction.start();
+    if (!d.statement || d.preparedSql != m_sql)
+        d.prepare(m_sql);
+    const unsigned expected = d.input.count();
+    if (d.params.size() != expected)
+        throw FbError(
+            QStringLiteral("The statement takes %1 parameter(s), %2 given").arg(expected).arg(d.params.size()));
+    auto blobWriter = [&d](const QByteArray& bytes) { return d.writeBlob(bytes); };
+    for (unsigned i = 0; i < expected; ++i)
+        d.input.set(i, d.params[i], blobWriter);
+    ITransaction* tra = d.transaction.impl().transaction;
+    if (d.isSelect) {
+        d.cursor = guarded([&](ThrowStatusWrapper* st) {
+            return d.statement->openCursor(st, tra, d.input.metadata(), d.input.data(), d.outMeta, 0);
+        });
+        d.open = true;
+        d.hasRow = d.fetch();
+        d.eof = !d.hasRow;
+        return;
+    }
+    guarded([&](ThrowStatusWrapper* st) {
+        d.statement->execute(st, tra, d.input.metadata(), d.input.data(), d.outMeta, d.next.data());
+    });
+    d.open = true;
+    d.hasRow = !d.columns.empty();
+    if (d.hasRow)
+        d.row.swap(d.next);
+    d.eof = !d.hasRow;
+}
+
+void FbQuery::close() { m_impl->closeCursor(); }
+
+bool FbQuery::isOpen() const { return m_impl->open; }
+
+bool FbQuery::eof() const { return m_impl->eof; }
+
+void FbQuery::next()
+{
+    Impl& d = *m_impl;
+    if (d.eof)
+        return;
+    if (!d.cursor || !d.fetch())
+        d.eof = true; // the last row stays current, as after a move past the end
+}
+
+namespace {
+
+// Fields of a query with no current row (empty result) read as null.
+const unsigned char* currentRow(const FbQuery::Impl& d)
+{
+    return d.hasRow ? d.row.data() : nullptr;
+}
+
+} // namespace
+
+QString FbQuery::fieldAsString(const QString& name) const
+{
+    const auto& c = m_impl->column(name);
+    const unsigned char* row = currentRow(*m_impl);
+    if (!row)
+        return QString();
+    return fbi::asText(c, row, [this](const ISC_QUAD& id) { return m_impl->readBlob(id); });
+}
+
+Amount FbQuery::fieldAsAmount(const QString& name) const
+{
+    const auto& c = m_impl->column(name);
+    const unsigned char* row = currentRow(*m_impl);
+    if (!row)
+        return Amount();
+    return fbi::asAmount(c, row, [this](const ISC_QUAD& id) { return m_impl->readBlob(id); });
+}
+
+qint64 FbQuery::fieldAsInteger(const QString& name) const
+{
+    const auto& c = m_impl->column(name);
+    const unsigned char* row = currentRow(*m_impl);
+    if (!row)
+        return 0;
+    return fbi::asInteger(c, row, [this](const ISC_QUAD& id) { return m_impl->readBlob(id); });
+}
+
+TDateTime FbQuery::fieldAsDateTime(const QString& name) const
+{
+    const auto& c = m_impl->column(name);
+    const unsigned char* row = currentRow(*m_impl);
+    if (!row)
+        return 0.0;
+    return fbi::asDateTime(c, row, [this](const ISC_QUAD& id) { return m_impl->readBlob(id); });
+}
+
+bool FbQuery::fieldIsNull(const QString& name) const
+{
+    const auto& c = m_impl->column(name);
+    const unsigned char* row = currentRow(*m_impl);
+    return !row || fbi::isNull(c, row);
+}
+
+QStringList FbQuery::fieldNames() const
+{
+    QStringList names;
+    for (const auto& c : m_impl->columns)
+        names << c.name;
+    return names;
+}
+
+} // namespace db

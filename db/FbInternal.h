@@ -1,0 +1,119 @@
+#pragma once
+
+// Internal to the Firebird layer (Fb.cpp, FbAdmin.cpp): the client's interfaces, error conversion,
+// the parameter message and the decoding of result columns. Not for the rest of the program.
+
+#include "Amount.h"
+#include "DateTime.h"
+#include "Fb.h"
+
+#include <firebird/Interface.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+namespace db::fbi {
+
+Firebird::IMaster* master();
+Firebird::IUtil* util();
+Firebird::IProvider* provider();
+
+// The text of a status vector (the server's message), lines joined by "\n".
+QString statusText(Firebird::IStatus* status);
+
+// A status object for one call; FbException thrown by the wrapper becomes FbError.
+class Status {
+public:
+    Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
+    ~Status() { m_status->dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+    Firebird::ThrowStatusWrapper* get() { return &m_wrapper; }
+
+private:
+    Firebird::IStatus* m_status;
+    Firebird::ThrowStatusWrapper m_wrapper;
+};
+
+// Runs f(status) and turns the client's exception into FbError with the server's message.
+template <class F>
+auto guarded(F&& f) -> decltype(f(static_cast<Firebird::ThrowStatusWrapper*>(nullptr)))
+{
+    Status st;
+    try {
+        return f(st.get());
+    } catch (const Firebird::FbException& e) {
+        throw FbError(statusText(e.getStatus()));
+    }
+}
+
+// Runs f(status) and swallows every error (destructors, close paths).
+void quietly(const std::function<void(Firebird::ThrowStatusWrapper*)>& f);
+
+// A local path (no "server:" prefix; a Windows drive letter is not a server).
+bool isLocalPath(const QString& name);
+
+// The attach/create parameter block.
+struct DpbOptions {
+    QString user;
+    QString password;
+    QByteArray lcCtype = "UTF8";
+    bool embeddedOnly = false;
+    QByteArray setDbCharset; // creation only: the database's default character set
+    int pageSize = 0;        // creation only
+};
+Firebird::IXpbBuilder* buildDpb(const DpbOptions& options, const QString& databaseName);
+
+// The transaction parameter block: read_committed, rec_version, nowait.
+Firebird::ITransaction* startReadCommitted(Firebird::IAttachment* attachment);
+
+// One column (or parameter) of a message, with its place in the buffer.
+struct Column {
+    QString name; // alias, else field name
+    unsigned type = 0;
+    unsigned subType = 0;
+    int scale = 0;
+    unsigned length = 0;
+    unsigned charSet = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+std::vector<Column> describe(Firebird::IMessageMetadata* meta);
+
+// Reading one value from a message buffer. A blob is read through `readBlob`.
+using BlobReader = std::function<QByteArray(const ISC_QUAD&)>;
+bool isNull(const Column& c, const unsigned char* buffer);
+QString asText(const Column& c, const unsigned char* buffer, const BlobReader& readBlob);
+Amount asAmount(const Column& c, const unsigned char* buffer, const BlobReader& readBlob);
+qint64 asInteger(const Column& c, const unsigned char* buffer, const BlobReader& readBlob);
+TDateTime asDateTime(const Column& c, const unsigned char* buffer, const BlobReader& readBlob);
+
+// Bytes of a text column in its character set as text: charset NONE/OCTETS as UTF-8 when valid,
+// else Windows-1252; anything else is UTF-8 (the connection's lc_ctype).
+QString decodeText(const QByteArray& bytes, unsigned charSet);
+
+// Writes QVariant values into a parameter message described by `meta`, converting each to the
+// parameter's type. Blob parameters are written through `writeBlob`.
+class ParamMessage {
+public:
+    using BlobWriter = std::function<ISC_QUAD(const QByteArray&)>;
+
+    void reset(Firebird::IMessageMetadata* meta); // takes a reference
+    void clear();
+    ~ParamMessage() { clear(); }
+    unsigned count() const { return static_cast<unsigned>(m_columns.size()); }
+    void set(unsigned index, const QVariant& value, const BlobWriter& writeBlob);
+    Firebird::IMessageMetadata* metadata() const { return m_meta; }
+    unsigned char* data() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
+
+private:
+    Firebird::IMessageMetadata* m_meta = nullptr;
+    std::vector<Column> m_columns;
+    std::vector<unsigned char> m_buffer;
+};
+
+} // namespace db::fbi

@@ -1,0 +1,21 @@
+#include "Startup.h"
+
+#include "DataModule.h"
+#include "IniFile.h"
+#include "Paths.h"
+
+bool ConnectFromConfIni(TDM& dm)
+{
+    try {
+        const IniFile ArqIni(paths::confIni());
+        dm.IbConexaoNFe.close();
+        const QString name = ArqIni.ReadString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"));
+        if (name.isEmpty())
+            return false;
+        dm.IbConexaoNFe.setDatabaseName(name);
+        dm.IbConexaoNFe.open();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
