@@ -1,0 +1,651 @@
+#include "TfrmPrincipal.h"
+
+#include "Anchors.h"
+#include "DataModule.h"
+#include "Dialogs.h"
+#include "FileListModel.h"
+#include "TerminalModel.h"
+#include "TextGridModel.h"
+#include "TfrmStatus.h"
+#include "UDM.h"
+#include "Version.h"
+
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+
+TfrmPrincipal* frmPrincipal = nullptr;
+
+namespace {
+
+constexpr int StatusBarHeight = 19;
+// The NFC-e page's client size when the window's client area is 1020 x 670.
+const QSize PageDesignSize(1012, 620);
+const QSize ClientDesignSize(TfrmPrincipal::DesignWidth, TfrmPrincipal::DesignHeight - StatusBarHeight);
+
+constexpr int L = Anchors::Left;
+constexpr int T = Anchors::Top;
+constexpr int R = Anchors::Right;
+constexpr int B = Anchors::Bottom;
+
+const QColor Blue(0, 0, 255);
+const QColor Red(255, 0, 0);
+const QColor Navy(0, 0, 128);
+const QColor Black(0, 0, 0);
+const QColor MenuColour(240, 240, 240);
+const QColor InfoBackground(255, 255, 225);
+const QColor Panel2Colour(160, 207, 236);
+
+QFont makeFont(const QString& family, int pixels, bool bold = false)
+{
+    QFont f(family);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void setTextColour(QWidget* w, const QColor& colour)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::ButtonText, colour);
+    pal.setColor(QPalette::Text, colour);
+    w->setPalette(pal);
+}
+
+void setBaseColour(QWidget* w, const QColor& colour)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, colour);
+    w->setPalette(pal);
+}
+
+// The comparison grid's cells drawn with the page's colour rule.
+class ComparisonCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        CellState state;
+        state.selected = opt.state.testFlag(QStyle::State_Selected);
+        state.focused = opt.state.testFlag(QStyle::State_HasFocus);
+        const CellStyle style = StringGrid2DrawCell(index.column(), opt.text, state);
+        if (style.fillBrush) {
+            const QColor brush = QColor::fromRgb(style.brushRgb);
+            painter->fillRect(opt.rect, brush);
+            opt.backgroundBrush = brush;
+            opt.state &= ~QStyle::State_Selected;
+        }
+        if (style.whiteFont) {
+            opt.palette.setColor(QPalette::Text, Qt::white);
+            opt.palette.setColor(QPalette::HighlightedText, Qt::white);
+        }
+        const QWidget* widget = opt.widget;
+        QStyle* s = widget ? widget->style() : nullptr;
+        if (s)
+            s->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+};
+
+} // namespace
+
+TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm), m_page(dm, *this)
+{
+    setObjectName(QStringLiteral("frmPrincipal"));
+    setFont(makeFont(QStringLiteral("Segoe UI"), 11));
+    resize(DesignWidth, DesignHeight);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(client);
+    m_clientAnchors = new Anchors(client, ClientDesignSize);
+
+    PageControl1 = new QTabWidget(client);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    m_clientAnchors->add(PageControl1, QRect(QPoint(0, 0), ClientDesignSize), L | T | R | B);
+    TabSheet2 = new QWidget();
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("NFC-e"));
+    m_pageAnchors = new Anchors(TabSheet2, PageDesignSize);
+
+    m_grid1Model = new TextGridModel(m_page.StringGrid1, this);
+    m_grid2Model = new TextGridModel(m_page.StringGrid2, this);
+    m_terminalModel = new TerminalModel(m_dm.DSTerminal, this);
+    m_fileListModel = new FileListModel(m_page.FileListBox1, this);
+
+    buildPage();
+    buildSummaryPanel();
+    buildStatusBar();
+    SyncFromPage();
+
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    frmPrincipal = this;
+}
+
+TfrmPrincipal::~TfrmPrincipal()
+{
+    if (frmPrincipal == this)
+        frmPrincipal = nullptr;
+}
+
+// --- construction -------------------------------------------------------------------------------
+
+QLabel* TfrmPrincipal::addLabel(QWidget* parent, Anchors* anchors, const QString& name, const QString& text,
+                                QPoint at, int sides, int pixels)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(makeFont(QStringLiteral("Arial"), pixels));
+    setTextColour(label, Blue);
+    const QRect r(at, QSize(label->sizeHint().width(), label->fontMetrics().height() + 1));
+    if (anchors)
+        anchors->add(label, r, sides);
+    else
+        label->setGeometry(r);
+    return label;
+}
+
+QLabel* TfrmPrincipal::addValueLabel(QWidget* parent, Anchors* anchors, const QString& name, QPoint at, int sides,
+                                     int rightEdge, int pixels)
+{
+    // A right-aligned label: its right edge stays where the initial text ends; it grows leftwards.
+    QString initial;
+    for (auto& [n, l] : m_page.Labels()) {
+        if (n == name)
+            initial = l->Caption;
+    }
+    auto* label = new QLabel(initial, parent);
+    label->setObjectName(name);
+    label->setFont(makeFont(QStringLiteral("Arial"), pixels));
+    setTextColour(label, Blue);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const int right = rightEdge >= 0 ? rightEdge : at.x() + label->fontMetrics().horizontalAdvance(initial);
+    constexpr int Width = 120;
+    const QRect r(right - Width, at.y(), Width, label->fontMetrics().height() + 1);
+    if (anchors)
+        anchors->add(label, r, sides);
+    else
+        label->setGeometry(r);
+    m_valueLabels[name] = label;
+    return label;
+}
+
+void TfrmPrincipal::applyColumnWidths(QTableView* view, const TextGrid& grid, std::vector<int>& applied)
+{
+    // Only when the page changed the widths: the user may resize columns in between.
+    if (applied == grid.ColWidths)
+        return;
+    for (int c = 0; c < grid.ColCount(); ++c)
+        view->setColumnWidth(c, grid.ColWidths[static_cast<std::size_t>(c)]);
+    applied = grid.ColWidths;
+}
+
+QTableView* TfrmPrincipal::makeGrid(const QString& name, TextGridModel* model, bool resizableColumns)
+{
+    auto* view = new QTableView(TabSheet2);
+    view->setObjectName(name);
+    view->setModel(model);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(18);
+    view->verticalHeader()->setMinimumSectionSize(18);
+    view->horizontalHeader()->setFixedHeight(19);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->horizontalHeader()->setSectionResizeMode(resizableColumns ? QHeaderView::Interactive : QHeaderView::Fixed);
+    view->setWordWrap(false);
+    return view;
+}
+
+void TfrmPrincipal::buildPage()
+{
+    buildTopRow();
+    buildFolderRow();
+    buildGrids();
+    buildBottom();
+    buildCounters();
+}
+
+void TfrmPrincipal::buildTopRow()
+{
+    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label12"), QStringLiteral("Terminal:"), QPoint(3, 1));
+
+    DBGrid1 = new QTableView(TabSheet2);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(m_terminalModel);
+    DBGrid1->horizontalHeader()->hide();
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(18);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setColumnWidth(0, 90);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    m_pageAnchors->add(DBGrid1, QRect(3, 19, 513, 58), L | T | R);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && !m_syncingInputs)
+                    m_dm.DSTerminal.current = current.row();
+            });
+
+    Button3 = new QPushButton(QStringLiteral("Comparar BD x XML"), TabSheet2);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setFont(makeFont(QStringLiteral("Segoe UI"), 18, true));
+    setTextColour(Button3, Black);
+    m_pageAnchors->add(Button3, QRect(526, 19, 236, 58), T | R);
+    connect(Button3, &QPushButton::clicked, this, &TfrmPrincipal::Button3Click);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Período:"), TabSheet2);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    m_pageAnchors->add(GroupBox1, QRect(772, 13, 236, 64), T | R);
+    const auto makeDate = [this](const QString& name, const QRect& r) {
+        auto* edit = new QDateEdit(GroupBox1);
+        edit->setObjectName(name);
+        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        edit->setCalendarPopup(true);
+        edit->setGeometry(r);
+        connect(edit, &QDateEdit::dateChanged, this, [this, edit](QDate d) {
+            if (!m_syncingInputs)
+                (edit == DTi ? m_page.DTi : m_page.DTf) = d;
+        });
+        return edit;
+    };
+    DTi = makeDate(QStringLiteral("DTi"), QRect(9, 25, 97, 21));
+    addLabel(GroupBox1, nullptr, QStringLiteral("LabelA"), QStringLiteral("à"), QPoint(114, 28));
+    DTf = makeDate(QStringLiteral("DTf"), QRect(128, 25, 98, 21));
+}
+
+void TfrmPrincipal::buildFolderRow()
+{
+    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label2"), QStringLiteral("Pasta dos XMLs:"), QPoint(3, 81));
+
+    Edit1 = new QLineEdit(TabSheet2);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    setBaseColour(Edit1, MenuColour);
+    m_pageAnchors->add(Edit1, QRect(3, 98, 418, 21), L | T | R);
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!m_syncingInputs)
+            m_page.Edit1 = text;
+    });
+
+    const auto makeButton = [this](const QString& name, const QString& text, const QRect& r) {
+        auto* button = new QPushButton(text, TabSheet2);
+        button->setObjectName(name);
+        m_pageAnchors->add(button, r, T | R);
+        return button;
+    };
+    SpeedButton1 = makeButton(QStringLiteral("SpeedButton1"), QStringLiteral("Localizar"), QRect(427, 96, 94, 25));
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    Button2 = makeButton(QStringLiteral("Button2"), QStringLiteral("Gerar CSV"), QRect(525, 96, 84, 25));
+    SpeedButton2 = makeButton(QStringLiteral("SpeedButton2"), QStringLiteral("Limpar"), QRect(612, 96, 74, 25));
+    SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    BitBtn2 = makeButton(QStringLiteral("BitBtn2"), QStringLiteral("&Sair"), QRect(692, 96, 70, 25));
+    BitBtn2->setFont(makeFont(QStringLiteral("Segoe UI"), 11, true));
+    setTextColour(BitBtn2, Red);
+    for (QPushButton* b : {SpeedButton1, Button2, SpeedButton2, BitBtn2})
+        b->setAutoDefault(false);
+
+    connect(SpeedButton1, &QPushButton::clicked, this, &TfrmPrincipal::SpeedButton1Click);
+    connect(Button2, &QPushButton::clicked, this, &TfrmPrincipal::Button2Click);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TfrmPrincipal::SpeedButton2Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TfrmPrincipal::BitBtn2Click);
+}
+
+void TfrmPrincipal::buildGrids()
+{
+    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label20"), QStringLiteral("XML  x  LIVRO SAÍDA:"),
+             QPoint(3, 123));
+    StringGrid1 = makeGrid(QStringLiteral("StringGrid1"), m_grid1Model, false);
+    m_pageAnchors->add(StringGrid1, QRect(3, 141, 759, 146), L | T | R);
+
+    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label27"), QStringLiteral("Desconto:"), QPoint(163, 293));
+    addValueLabel(TabSheet2, m_pageAnchors, QStringLiteral("Lbdesc"), QPoint(260, 293), L | T);
+    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label25"), QStringLiteral("Vr. 5405:"), QPoint(469, 293),
+             T | R);
+    addValueLabel(TabSheet2, m_pageAnchors, QStringLiteral("LBTot_5405"), QPoint(559, 293), T | R);
+    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label26"), QStringLiteral("Vr. 5102:"), QPoint(634, 293),
+             T | R);
+    addValueLabel(TabSheet2, m_pageAnchors, QStringLiteral("LBTot_5102"), QPoint(724, 293), T | R);
+
+    const auto makeHeading = [this](const QString& name, const QString& text, const QRect& r, int sides) {
+        auto* heading = new QPushButton(text, TabSheet2);
+        heading->setObjectName(name);
+        heading->setFont(makeFont(QStringLiteral("Tahoma"), 15, true));
+        heading->setFocusPolicy(Qt::NoFocus);
+        heading->setAutoDefault(false);
+        setTextColour(heading, Blue);
+        m_pageAnchors->add(heading, r, sides);
+        return heading;
+    };
+    SpeedButton3 = makeHeading(QStringLiteral("SpeedButton3"), QStringLiteral("LIVRO - Banco de Dados"),
+                               QRect(3, 325, 430, 25), L | T);
+    SpeedButton4 = makeHeading(QStringLiteral("SpeedButton4"), QStringLiteral("XML"), QRect(474, 325, 288, 25),
+                               L | T | R);
+
+    StringGrid2 = makeGrid(QStringLiteral("StringGrid2"), m_grid2Model, true);
+    StringGrid2->setItemDelegate(new ComparisonCellDelegate(StringGrid2));
+    m_pageAnchors->add(StringGrid2, QRect(3, 348, 759, 122), L | T | R | B);
+}
+
+void TfrmPrincipal::buildBottom()
+{
+    addValueLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label3"), QPoint(321, 473), L | B);
+    addValueLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label22"), QPoint(381, 473), L | B);
+    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label8"), QStringLiteral("Relação de XMLs:"), QPoint(3, 476),
+             L | B);
+    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label11"), QStringLiteral("Informações:"), QPoint(510, 476),
+             L | B);
+
+    FileListBox1 = new QListView(TabSheet2);
+    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    FileListBox1->setModel(m_fileListModel);
+    FileListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FileListBox1->setFont(makeFont(QStringLiteral("Segoe UI"), 11, true));
+    setTextColour(FileListBox1, Navy);
+    setBaseColour(FileListBox1, InfoBackground);
+    FileListBox1->setUniformItemSizes(true);
+    m_pageAnchors->add(FileListBox1, QRect(2, 495, 376, 127), L | B);
+    connect(FileListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_syncingInputs)
+                    m_page.FileListBox1.ItemIndex = current.isValid() ? current.row() : -1;
+            });
+
+    Memo1 = new QPlainTextEdit(TabSheet2);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pageAnchors->add(Memo1, QRect(384, 495, 346, 127), L | R | B);
+}
+
+void TfrmPrincipal::buildCounters()
+{
+    GroupBox2 = new QGroupBox(TabSheet2);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    m_pageAnchors->add(GroupBox2, QRect(772, 87, 236, 402), T | R | B);
+
+    struct Counter {
+        const char16_t* caption;
+        const char* name;
+        int left;
+        int top;
+        bool red;
+    };
+    const Counter counters[] = {
+        {u"Total Registro BD.:", "LBContBD", 16, 24, false},
+        {u"Total Registro XML:", "LBContXML", 16, 48, false},
+        {u"Diferença de Reg..:", "LBContDif", 16, 70, true},
+        {u"Total NFCe xml:", "LBTotNFCe", 15, 106, false},
+        {u"Total Livro Saída:", "LBTotalLivroSaida", 15, 128, false},
+        {u"Dif. XML x Livro", "LBDifXMLxLivro", 15, 152, true},
+        {u"Qtde NFCe:", "LBQtde", 15, 250, false},
+        {u"Total BD Geral NFCe:", "LBToltalNFCe", 15, 269, false},
+    };
+    for (const Counter& c : counters) {
+        const QString name = QString::fromLatin1(c.name);
+        QLabel* caption = addLabel(GroupBox2, nullptr, name + QStringLiteral("Caption"),
+                                   QString::fromUtf16(c.caption), QPoint(c.left, c.top));
+        QLabel* value = addValueLabel(GroupBox2, nullptr, name, QPoint(c.left, c.top), 3, 222);
+        if (c.red) {
+            setTextColour(caption, Red);
+            setTextColour(value, Red);
+        }
+    }
+    // The database total of the period, kept by the page but not shown.
+    addValueLabel(GroupBox2, nullptr, QStringLiteral("LBTotalNFCeBD"), QPoint(15, 290), 3, 222);
+}
+
+void TfrmPrincipal::buildSummaryPanel()
+{
+    Panel2 = new QFrame(centralWidget());
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFrameShape(QFrame::Panel);
+    Panel2->setFrameShadow(QFrame::Raised);
+    Panel2->setAutoFillBackground(true);
+    QPalette pal = Panel2->palette();
+    pal.setColor(QPalette::Window, Panel2Colour);
+    Panel2->setPalette(pal);
+    m_clientAnchors->add(Panel2, QRect(740, 519, 272, 127), R | B);
+    Panel2->raise();
+
+    struct Row {
+        const char16_t* caption;
+        const char* captionName;
+        const char* valueName;
+        int top;
+        bool red;
+    };
+    const Row rows[] = {
+        {u"SEM DIFERENÇA:", "LBNomeTerminalCaption", "LBNomeTerminal", 11, false},
+        {u"LIVRO SAÍDA:", "Label15Caption", "Label15", 43, false},
+        {u"TOTAL  XML:", "Label18Caption", "Label18", 67, false},
+        {u"DIFERENÇA:", "Label21", "Label23", 97, true},
+    };
+    for (const Row& r : rows) {
+        const QString captionName = QString::fromLatin1(r.captionName);
+        QLabel* caption =
+            addLabel(Panel2, nullptr, captionName, QString::fromUtf16(r.caption), QPoint(8, r.top), L | T, 16);
+        QLabel* value = addValueLabel(Panel2, nullptr, QString::fromLatin1(r.valueName), QPoint(8, r.top), L | T,
+                                      262, 16);
+        setTextColour(value, r.red ? Red : Black);
+        if (r.red) {
+            setTextColour(caption, Red);
+            m_valueLabels[captionName] = caption; // shown by the page when a difference is found
+        }
+    }
+}
+
+void TfrmPrincipal::buildStatusBar()
+{
+    sStatusBar1 = new QStatusBar(this);
+    sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
+    sStatusBar1->setFixedHeight(StatusBarHeight);
+    StatusPanel0 = new QLabel(sStatusBar1);
+    StatusPanel0->setObjectName(QStringLiteral("sStatusBar1Panel0"));
+    StatusPanel0->setFixedWidth(500);
+    StatusPanel1 = new QLabel(sStatusBar1);
+    StatusPanel1->setObjectName(QStringLiteral("sStatusBar1Panel1"));
+    StatusPanel1->setMinimumWidth(50);
+    sStatusBar1->addWidget(StatusPanel0);
+    sStatusBar1->addWidget(StatusPanel1, 1);
+    setStatusBar(sStatusBar1);
+}
+
+QLabel* TfrmPrincipal::valueLabel(const QString& name) const
+{
+    const auto it = m_valueLabels.find(name);
+    return it == m_valueLabels.end() ? nullptr : it->second;
+}
+
+// --- showing the page's state ---------------------------------------------------------------------
+
+void TfrmPrincipal::SyncFromPage()
+{
+    m_syncingInputs = true;
+    m_grid1Model->flush();
+    m_grid2Model->flush();
+    applyColumnWidths(StringGrid1, m_page.StringGrid1, m_grid1Widths);
+    applyColumnWidths(StringGrid2, m_page.StringGrid2, m_grid2Widths);
+
+    for (auto& [name, pageLabel] : m_page.Labels()) {
+        if (QLabel* label = valueLabel(name)) {
+            if (label->text() != pageLabel->Caption)
+                label->setText(pageLabel->Caption);
+            label->setVisible(pageLabel->Visible);
+        }
+    }
+    syncMemo();
+    if (Edit1->text() != m_page.Edit1)
+        Edit1->setText(m_page.Edit1);
+    if (m_page.DTi.isValid() && DTi->date() != m_page.DTi)
+        DTi->setDate(m_page.DTi);
+    if (m_page.DTf.isValid() && DTf->date() != m_page.DTf)
+        DTf->setDate(m_page.DTf);
+
+    m_fileListModel->refresh();
+    const int fileIndex = m_page.FileListBox1.ItemIndex;
+    if (fileIndex >= 0 && fileIndex < m_fileListModel->rowCount())
+        FileListBox1->setCurrentIndex(m_fileListModel->index(fileIndex));
+
+    m_terminalModel->refresh();
+    const int terminal = m_dm.DSTerminal.current;
+    if (terminal >= 0 && terminal < m_terminalModel->rowCount() && DBGrid1->currentIndex().row() != terminal)
+        DBGrid1->setCurrentIndex(m_terminalModel->index(terminal, 0));
+
+    StatusPanel0->setText(m_page.StatusPanel0);
+    StatusPanel1->setText(m_page.StatusPanel1);
+    setRunButtonsEnabled(!m_page.Running);
+    m_syncingInputs = false;
+}
+
+void TfrmPrincipal::syncMemo()
+{
+    const QStringList& lines = m_page.Memo1;
+    const bool appended = lines.size() >= m_memoLines &&
+                          (m_memoLines == 0 || lines.at(m_memoLines - 1) == m_memoLastLine);
+    if (!appended) {
+        Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    } else {
+        for (qsizetype i = m_memoLines; i < lines.size(); ++i)
+            Memo1->appendPlainText(lines.at(i));
+    }
+    m_memoLines = lines.size();
+    m_memoLastLine = lines.isEmpty() ? QString() : lines.constLast();
+}
+
+void TfrmPrincipal::setRunButtonsEnabled(bool enabled)
+{
+    for (QPushButton* b : {Button3, SpeedButton1, Button2, SpeedButton2})
+        b->setEnabled(enabled);
+}
+
+void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)())
+{
+    setRunButtonsEnabled(false);
+    Guarded([&] { (m_page.*operation)(); });
+    SyncFromPage();
+}
+
+// --- handlers -------------------------------------------------------------------------------------
+
+void TfrmPrincipal::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    // The page's own show handler runs first, then the window's.
+    Guarded([this] { m_page.TabSheet2Show(); });
+    SyncFromPage();
+    m_shown = true;
+    FormShow();
+}
+
+void TfrmPrincipal::FormShow()
+{
+    vBuildApp = dottedBuildDigits(vBuildApp);
+    setWindowTitle(QStringLiteral("KERU VEXILO v ") + vBuildApp);
+    PageControl1->setCurrentWidget(TabSheet2);
+    Guarded([this] { m_page.FormShow(QDate::currentDate()); });
+    SyncFromPage();
+}
+
+void TfrmPrincipal::BitBtn2Click()
+{
+    vExit = true;
+    close();
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent* event)
+{
+    if (frmStatus)
+        frmStatus->hide();
+    event->accept();
+}
+
+void TfrmPrincipal::Button3Click() { runPageOperation(&NfcePage::Button3Click); }
+
+void TfrmPrincipal::SpeedButton1Click()
+{
+    runPageOperation(&NfcePage::SpeedButton1Click);
+    DTi->setFocus();
+}
+
+void TfrmPrincipal::Button2Click() { runPageOperation(&NfcePage::Button2Click); }
+
+void TfrmPrincipal::SpeedButton2Click() { runPageOperation(&NfcePage::SpeedButton2Click); }
+
+// --- PageHost -------------------------------------------------------------------------------------
+
+void TfrmPrincipal::ShowMessage(const QString& text)
+{
+    SyncFromPage();
+    Dialogs::instance().Message(this, text, ApplicationTitle(), Dialogs::Icon::None);
+}
+
+void TfrmPrincipal::MessageBox(const QString& text, const QString& caption, Icon icon)
+{
+    SyncFromPage();
+    Dialogs::Icon i = Dialogs::Icon::None;
+    switch (icon) {
+    case Icon::Error:
+        i = Dialogs::Icon::Error;
+        break;
+    case Icon::Information:
+        i = Dialogs::Icon::Information;
+        break;
+    case Icon::Warning:
+        i = Dialogs::Icon::Warning;
+        break;
+    case Icon::None:
+        break;
+    }
+    Dialogs::instance().Message(this, text, caption, i);
+}
+
+void TfrmPrincipal::ShowError(const QString& text)
+{
+    SyncFromPage();
+    ShowApplicationError(text);
+}
+
+void TfrmPrincipal::Status(const QString& text)
+{
+    SyncFromPage();
+    ::Status(text);
+}
+
+bool TfrmPrincipal::OpenFile(const QString& initialDir, QString* chosenPath)
+{
+    const QString path = Dialogs::instance().OpenFile(this, QString(), initialDir, QString());
+    if (path.isEmpty())
+        return false;
+    if (chosenPath)
+        *chosenPath = path;
+    return true;
+}
+
+void TfrmPrincipal::Repaint()
+{
+    SyncFromPage();
+    repaint();
+}

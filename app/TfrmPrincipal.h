@@ -1,0 +1,132 @@
+#pragma once
+
+#include "NfcePage.h"
+#include "PageHost.h"
+
+#include <QMainWindow>
+
+#include <map>
+#include <vector>
+
+class Anchors;
+class FileListModel;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QFrame;
+class TDM;
+class TerminalModel;
+class TextGridModel;
+
+// The main window: the NFC-e page with its grids, counters and buttons, the summary panel and the
+// status bar. The page's state and operations live in NfcePage; this window shows that state and
+// is the page's host (message boxes, status window, file dialog).
+class TfrmPrincipal : public QMainWindow, public PageHost {
+    Q_OBJECT
+public:
+    static constexpr int DesignWidth = 1020;
+    static constexpr int DesignHeight = 670;
+
+    explicit TfrmPrincipal(TDM& dm, QWidget* parent = nullptr);
+    ~TfrmPrincipal() override;
+
+    NfcePage& page() { return m_page; }
+    TDM& dm() { return m_dm; }
+
+    // --- handlers --------------------------------------------------------------------------
+    // Caption from vBuildApp, then the page's part (period, terminals, status bar, company).
+    void FormShow();
+    void BitBtn2Click(); // "&Sair"
+    void Button3Click();
+    void SpeedButton1Click();
+    void Button2Click();
+    void SpeedButton2Click();
+
+    // Shows the page's current state (labels, grids, log, inputs, status bar, buttons).
+    void SyncFromPage();
+
+    // --- PageHost --------------------------------------------------------------------------
+    void ShowMessage(const QString& text) override;
+    void MessageBox(const QString& text, const QString& caption, Icon icon) override;
+    void ShowError(const QString& text) override;
+    void Status(const QString& text) override;
+    bool OpenFile(const QString& initialDir, QString* chosenPath) override;
+    void Repaint() override;
+
+    // --- controls --------------------------------------------------------------------------
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QTableView* DBGrid1 = nullptr;
+    QTableView* StringGrid1 = nullptr;
+    QTableView* StringGrid2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* SpeedButton1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* SpeedButton2 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QPushButton* SpeedButton3 = nullptr;
+    QPushButton* SpeedButton4 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QDateEdit* DTi = nullptr;
+    QDateEdit* DTf = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QListView* FileListBox1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QStatusBar* sStatusBar1 = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+
+    // The value label of the page with that name (LBContXML, Label15, ...), or null.
+    QLabel* valueLabel(const QString& name) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPage();
+    void buildTopRow();
+    void buildFolderRow();
+    void buildGrids();
+    void buildBottom();
+    void buildCounters();
+    void buildSummaryPanel();
+    void buildStatusBar();
+    QLabel* addLabel(QWidget* parent, Anchors* anchors, const QString& name, const QString& text, QPoint at,
+                     int sides = 3, int pixels = 13);
+    QLabel* addValueLabel(QWidget* parent, Anchors* anchors, const QString& name, QPoint at, int sides = 3,
+                          int rightEdge = -1, int pixels = 13);
+    QTableView* makeGrid(const QString& name, TextGridModel* model, bool resizableColumns);
+    void applyColumnWidths(QTableView* view, const TextGrid& grid, std::vector<int>& applied);
+    // Runs one of the page's operations with the run's buttons disabled, then shows the result.
+    void runPageOperation(void (NfcePage::*operation)());
+    void setRunButtonsEnabled(bool enabled);
+    void syncMemo();
+
+    TDM& m_dm;
+    NfcePage m_page;
+    TextGridModel* m_grid1Model = nullptr;
+    TextGridModel* m_grid2Model = nullptr;
+    TerminalModel* m_terminalModel = nullptr;
+    FileListModel* m_fileListModel = nullptr;
+    Anchors* m_clientAnchors = nullptr;
+    Anchors* m_pageAnchors = nullptr;
+    Anchors* m_counterAnchors = nullptr;
+    std::map<QString, QLabel*> m_valueLabels;
+    std::vector<int> m_grid1Widths, m_grid2Widths;
+    qsizetype m_memoLines = 0;
+    QString m_memoLastLine;
+    bool m_shown = false;
+    bool m_syncingInputs = false;
+};
+
+extern TfrmPrincipal* frmPrincipal;

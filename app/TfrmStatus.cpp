@@ -1,0 +1,96 @@
+#include "TfrmStatus.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QScreen>
+
+TfrmStatus* frmStatus = nullptr;
+
+namespace {
+
+QFont tahoma(int pixels, bool bold)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TfrmStatus::TfrmStatus(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frmStatus"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFixedSize(439, 55);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFrameShape(QFrame::Box);
+    panel->setLineWidth(2);
+    panel->setGeometry(0, 0, 439, 55);
+
+    lbl1 = new QLabel(QStringLiteral("Aguarde..."), panel);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
+    lbl1->setGeometry(2, 2, 435, 17);
+    lbl1->setFont(tahoma(13, false));
+    lbl1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lbl1->setAutoFillBackground(true);
+    QPalette stripPal = lbl1->palette();
+    stripPal.setColor(QPalette::Window, QColor(192, 192, 192));
+    stripPal.setColor(QPalette::WindowText, Qt::blue);
+    lbl1->setPalette(stripPal);
+
+    lblStatus = new QLabel(panel);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setGeometry(2, 19, 435, 34);
+    lblStatus->setFont(tahoma(15, true));
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette textPal = lblStatus->palette();
+    textPal.setColor(QPalette::WindowText, Qt::blue);
+    lblStatus->setPalette(textPal);
+}
+
+void TfrmStatus::CenterOver(QWidget* over)
+{
+    QRect area;
+    if (over && over->isVisible())
+        area = over->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid())
+        move(area.center() - rect().center());
+}
+
+void Status(const QString& Texto)
+{
+    try {
+        if (Texto.isEmpty()) {
+            if (frmStatus)
+                frmStatus->hide();
+            return;
+        }
+        if (!frmStatus)
+            frmStatus = new TfrmStatus(); // owned by the application: lives until the program ends
+        frmStatus->lblStatus->setText(Texto);
+        if (!frmStatus->isVisible()) {
+            QWidget* main = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("frmPrincipal") && w->isVisible())
+                    main = w;
+            }
+            frmStatus->CenterOver(main);
+        }
+        frmStatus->show();
+        frmStatus->raise();
+        frmStatus->repaint();
+        QCoreApplication::processEvents();
+    } catch (...) {
+        // The status window never reports an error.
+    }
+}

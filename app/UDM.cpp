@@ -1,0 +1,31 @@
+#include "UDM.h"
+
+#include "DataModule.h"
+#include "Dialogs.h"
+#include "Paths.h"
+#include "Startup.h"
+#include "TFrMultEmp.h"
+#include "Version.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+TDM* DM = nullptr;
+QString vBuildApp;
+
+bool DataModuleCreate(TDM& Sender)
+{
+    vBuildApp = GetVersion(QCoreApplication::applicationFilePath());
+    if (QFileInfo::exists(paths::profileDb())) {
+        // The company-profile branch: the form opens the connection; Conf.ini is not read and the
+        // connection is not examined afterwards.
+        TFrMultEmp FrMultEmp(Sender);
+        Dialogs::instance().ExecModal(FrMultEmp);
+        return true;
+    }
+    if (ConnectFromConfIni(Sender))
+        return true;
+    Dialogs::instance().Message(nullptr, QStringLiteral("Não foi possível conectar no Banco!"),
+                                QStringLiteral("::: ERRO 001 :::"), Dialogs::Icon::Error);
+    return false;
+}

@@ -1,0 +1,45 @@
+#include "VexiloApp.h"
+
+#include "DataModule.h"
+#include "Dialogs.h"
+#include "TfrmPrincipal.h"
+#include "UDM.h"
+
+VexiloApp::VexiloApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(ApplicationTitle());
+    setQuitOnLastWindowClosed(true);
+}
+
+bool VexiloApp::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowApplicationError(e);
+    } catch (...) {
+        ShowApplicationError(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+std::unique_ptr<TfrmPrincipal> VexiloApp::StartUp(TDM& dm)
+{
+    DM = &dm;
+    if (!DataModuleCreate(dm))
+        return nullptr;
+    return std::make_unique<TfrmPrincipal>(dm);
+}
+
+int VexiloApp::Run()
+{
+    TDM dm;
+    std::unique_ptr<TfrmPrincipal> window = StartUp(dm);
+    if (!window)
+        return 0;
+    window->show();
+    const int code = exec();
+    window.reset();
+    DM = nullptr;
+    return code;
+}

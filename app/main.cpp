@@ -1,0 +1,7 @@
+#include "VexiloApp.h"
+
+int main(int argc, char** argv)
+{
+    VexiloApp app(argc, argv);
+    return app.Run();
+}
