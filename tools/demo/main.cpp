@@ -1,0 +1,305 @@
+// vexilo-demo: writes a demo installation — a back-office database, one point-of-sale database per
+// active terminal, the NFC-e files of the sales and a Conf.ini pointing at them — using the
+// embedded engine (no server).
+//
+//   vexilo-demo [--out DIR] [--sales N] [--seed S] [--month YYYY-MM]
+//
+// DIR (default ./demo) receives keru.fdb, frente01.fdb, frente02.fdb, xml/ (documents of the first
+// terminal), xml-caixa02/ (those of the second) and Conf.ini. Existing files of those names are
+// replaced. The databases have the default character set NONE and hold Windows-1252 text, as the
+// point-of-sale programs write it. Planted differences are listed on standard output.
+
+#include "DemoData.h"
+#include "FbAdmin.h"
+#include "IniFile.h"
+#include "NfceFiles.h"
+#include "Regional.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace demo;
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+const char* kBackOfficeSchema = R"(
+create table EMPRESA (
+  CODIGO integer not null primary key,
+  NOME varchar(40),
+  FANTASIA varchar(40),
+  CPF_CGC varchar(18),
+  INSC_EST varchar(18),
+  ENDERECO varchar(60),
+  BAIRRO varchar(30),
+  CIDADE varchar(30),
+  UF char(2));
+create table TERMINAL (
+  NREG integer not null primary key,
+  TERMINAL varchar(10),
+  ENDERECO varchar(80),
+  DESATIVAR varchar(3));
+)";
+
+const char* kFrenteSchema = R"(
+create table cliente (
+  cod_cli integer not null primary key,
+  nome_cli varchar(60),
+  cpf_cnpj varchar(18));
+create table usuario (
+  cod_usu integer not null primary key,
+  nome_usu varchar(40));
+create table vendas (
+  cod_ven integer not null primary key,
+  data_ven date,
+  hora_ven time,
+  cod_cli integer,
+  cod_usu integer,
+  desconto_ven numeric(15,4) default 0,
+  total_ven numeric(15,4),
+  nfce_num integer,
+  nfce_serie integer,
+  chave_nfce varchar(44),
+  NFCE_PROTOCOLO varchar(20),
+  NFCE_DATA_AUT timestamp,
+  offline smallint default 0,
+  cancelada_ven smallint default 0,
+  nfce_cancelada char(1) default 'N');
+create table itens_venda (
+  cod_item integer not null primary key,
+  cod_ven integer not null,
+  item smallint,
+  cod_pro varchar(14),
+  descricao varchar(60),
+  CFOP_VENDAS_CF_EST_V varchar(4),
+  quant numeric(15,4),
+  valor numeric(15,4),
+  desconto numeric(15,4) default 0,
+  RATEIO_VALORDESC numeric(15,4) default 0,
+  cancelado smallint default 0);
+)";
+
+const char* kFrenteIndexes = R"(
+create index ix_vendas_nfce_num on vendas (nfce_num);
+create index ix_vendas_data_aut on vendas (NFCE_DATA_AUT);
+create index ix_itens_venda_cod_ven on itens_venda (cod_ven);
+)";
+
+db::FbAdmin::Options embedded()
+{
+    db::FbAdmin::Options o;
+    o.embeddedOnly = true;
+    o.connectionCharset = db::FbAdmin::Charset::None; // text goes in as Windows-1252 bytes
+    return o;
+}
+
+std::unique_ptr<db::FbAdmin> freshDatabase(const QString& path)
+{
+    QFile::remove(path);
+    return db::FbAdmin::create(path, db::FbAdmin::Charset::None, embedded(), 8192);
+}
+
+QVariant nullable(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+void writeBackOffice(const QString& path, const Company& c, const std::vector<Terminal>& terminals, const QDir& dir)
+{
+    auto admin = freshDatabase(path);
+    admin->executeScript(QString::fromLatin1(kBackOfficeSchema));
+    admin->execute(QStringLiteral("insert into EMPRESA values (1, ?, ?, ?, ?, ?, ?, ?, 'SP')"),
+                   {c.nome, c.fantasia, c.cnpj, c.ie, QString(c.rua + QStringLiteral(", 1500")), c.bairro, c.cidade});
+    for (const Terminal& t : terminals) {
+        const QString endereco = t.arquivo.isEmpty() ? QStringLiteral("C:\\KERU\\DADOS\\FRENTE03.FDB")
+                                                     : dir.absoluteFilePath(t.arquivo);
+        if (endereco.size() > 80)
+            throw db::FbError(QStringLiteral("The path %1 is longer than the 80 characters of TERMINAL.ENDERECO; "
+                                             "choose a shorter --out folder").arg(endereco));
+        admin->execute(QStringLiteral("insert into TERMINAL values (?, ?, ?, ?)"),
+                       {t.nreg, t.nome, endereco, t.nulo ? QVariant() : QVariant(t.desativar)});
+    }
+    admin->commit();
+}
+
+void writeFrente(const QString& path, const std::vector<Sale>& sales)
+{
+    auto admin = freshDatabase(path);
+    admin->executeScript(QString::fromLatin1(kFrenteSchema));
+    for (const Cliente& cl : clientes())
+        admin->execute(QStringLiteral("insert into cliente values (?, ?, ?)"), {cl.cod, cl.nome, nullable(cl.cpf)});
+    int cod = 1;
+    for (const QString& nome : usuarios())
+        admin->execute(QStringLiteral("insert into usuario values (?, ?)"), {cod++, nome});
+    auto venda = admin->prepare(QStringLiteral(
+        "insert into vendas (cod_ven, data_ven, hora_ven, cod_cli, cod_usu, desconto_ven, total_ven, nfce_num, "
+        "nfce_serie, chave_nfce, NFCE_PROTOCOLO, NFCE_DATA_AUT, offline, cancelada_ven, nfce_cancelada) "
+        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    auto item = admin->prepare(QStringLiteral(
+        "insert into itens_venda (cod_item, cod_ven, item, cod_pro, descricao, CFOP_VENDAS_CF_EST_V, quant, valor, "
+        "desconto, RATEIO_VALORDESC, cancelado) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    int codItem = 1;
+    for (const Sale& s : sales) {
+        const bool issued = !s.chave.isEmpty();
+        venda.execute({s.codVen, s.emissao.date(), s.emissao.time(), s.codCli, s.codUsu,
+                       QVariant::fromValue(s.descontoVenda), QVariant::fromValue(s.total),
+                       issued ? QVariant(s.nfceNum) : QVariant(), s.serie, nullable(s.chave), nullable(s.protocolo),
+                       s.protocolo.isEmpty() ? QVariant() : QVariant(s.emissao.addSecs(3)), s.offline ? 1 : 0,
+                       s.cancelada ? 1 : 0, s.cancelada ? QStringLiteral("S") : QStringLiteral("N")});
+        for (const Item& it : s.itens)
+            item.execute({codItem++, s.codVen, it.numero, it.cProd, it.xProd, it.cfop, QVariant::fromValue(it.quant),
+                          QVariant::fromValue(it.valor), QVariant::fromValue(it.desconto),
+                          QVariant::fromValue(it.rateio), it.cancelado ? 1 : 0});
+    }
+    admin->commit();
+    admin->executeScript(QString::fromLatin1(kFrenteIndexes));
+}
+
+// Plants the differences the demo is meant to show, on sales that have an authorised document.
+QStringList plant(std::vector<Sale>& sales)
+{
+    QStringList notes;
+    std::vector<Sale*> valid;
+    for (Sale& s : sales)
+        if (!s.protocolo.isEmpty() && !s.offline && !s.cancelada)
+            valid.push_back(&s);
+    if (valid.size() < 10)
+        return notes;
+    const size_t step = valid.size() / 7;
+    const Amount diffs[] = {Amount::fromRaw(1000), Amount::fromRaw(-500), Amount::fromUnits(2)};
+    for (int i = 0; i < 3; ++i) {
+        Sale& s = *valid[step * static_cast<size_t>(i + 1)];
+        s.xmlDiferenca = diffs[i];
+        notes << QStringLiteral("NFC-e %1: document total differs from the sale by %2").arg(s.nfceNum).arg(diffs[i].toPlainString(2));
+    }
+    Sale& missing = *valid[step * 4];
+    missing.semArquivo = true;
+    notes << QStringLiteral("NFC-e %1: authorised sale without its file").arg(missing.nfceNum);
+    Sale& txt = *valid[step * 5];
+    txt.comoTxt = true;
+    notes << QStringLiteral("NFC-e %1: document in the TXT layout").arg(txt.nfceNum);
+    int semNfce = 0, semProtocolo = 0, offline = 0, canceladas = 0;
+    for (const Sale& s : sales) {
+        semNfce += s.chave.isEmpty() ? 1 : 0;
+        semProtocolo += !s.chave.isEmpty() && s.protocolo.isEmpty() ? 1 : 0;
+        offline += s.offline ? 1 : 0;
+        canceladas += s.cancelada ? 1 : 0;
+    }
+    notes << QStringLiteral("%1 sales without NFC-e, %2 not authorised (no protocol, no file), %3 offline, "
+                            "%4 cancelled").arg(semNfce).arg(semProtocolo).arg(offline).arg(canceladas);
+    return notes;
+}
+
+int writeDocuments(QDir folder, const Company& c, const std::vector<Sale>& sales)
+{
+    folder.mkpath(QStringLiteral("."));
+    for (const QString& old : folder.entryList({QStringLiteral("*.xml")}, QDir::Files))
+        folder.remove(old);
+    int written = 0;
+    for (const Sale& s : sales) {
+        if (s.protocolo.isEmpty() || s.semArquivo)
+            continue;
+        QFile f(folder.filePath(s.chave + QStringLiteral("-procNFe.xml")));
+        if (!f.open(QIODevice::WriteOnly))
+            throw db::FbError(QStringLiteral("Cannot write %1").arg(f.fileName()));
+        f.write(s.comoTxt ? nfceTxt(c, s) : nfceXml(c, s));
+        ++written;
+    }
+    return written;
+}
+
+QDate parseMonth(const QString& text)
+{
+    if (text.isEmpty()) {
+        const QDate today = QDate::currentDate();
+        return QDate(today.year(), today.month(), 1).addMonths(-1);
+    }
+    return QDate::fromString(text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Writes a demo installation of Vexilo."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder to write into."), QStringLiteral("DIR"),
+                      QStringLiteral("demo")});
+    parser.addOption({QStringLiteral("sales"), QStringLiteral("Sales of the first terminal."), QStringLiteral("N"),
+                      QStringLiteral("3000")});
+    parser.addOption({QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("month"), QStringLiteral("Month of the sales (default: the previous one)."),
+                      QStringLiteral("YYYY-MM")});
+    parser.process(app);
+
+    bool ok = false;
+    const int count = parser.value(QStringLiteral("sales")).toInt(&ok);
+    const QDate month = parseMonth(parser.value(QStringLiteral("month")));
+    if (!ok || count < 1 || !month.isValid()) {
+        std::fprintf(stderr, "vexilo-demo: bad --sales or --month\n");
+        return 2;
+    }
+    QDir dir(parser.value(QStringLiteral("out")));
+    if (!dir.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "vexilo-demo: cannot create the output folder\n");
+        return 1;
+    }
+    dir.setPath(dir.absolutePath());
+
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        std::mt19937_64 rng(parser.value(QStringLiteral("seed")).toULongLong());
+        const Company c = company();
+        std::vector<Terminal> terminals = {
+            {1, QStringLiteral("CAIXA 01"), QStringLiteral("frente01.fdb"), QStringLiteral("NAO"), false, 1, 1, count},
+            {2, QStringLiteral("CAIXA 02"), QStringLiteral("frente02.fdb"), QString(), true, 2, 500001,
+             std::max(20, count / 20)},
+            {3, QStringLiteral("CAIXA 03"), QString(), QStringLiteral("SIM"), false, 3, 900001, 0},
+        };
+        writeBackOffice(dir.filePath(QStringLiteral("keru.fdb")), c, terminals, dir);
+
+        int codVen = 1;
+        int files = 0, sales = 0;
+        for (const Terminal& t : terminals) {
+            if (t.arquivo.isEmpty())
+                continue;
+            std::vector<Sale> list = generateSales(rng, c, t, month, t.vendas, codVen);
+            codVen += t.vendas;
+            const QStringList notes = t.nreg == 1 ? plant(list) : QStringList();
+            writeFrente(dir.filePath(t.arquivo), list);
+            const QString folder = t.nreg == 1 ? QStringLiteral("xml") : QStringLiteral("xml-caixa%1").arg(t.nreg, 2, 10, QLatin1Char('0'));
+            files += writeDocuments(QDir(dir.filePath(folder)), c, list);
+            sales += static_cast<int>(list.size());
+            for (const QString& n : notes)
+                out() << t.nome << ": " << n << '\n';
+        }
+
+        regional::set(RegionalSettings::brazilianPortuguese());
+        const IniFile ini(dir.filePath(QStringLiteral("Conf.ini")));
+        ini.WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"), dir.filePath(QStringLiteral("keru.fdb")));
+        ini.WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"), dir.filePath(QStringLiteral("xml")) + QLatin1Char('/'));
+        ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), regional::formatDate(month));
+        ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_FIN"), regional::formatDate(month.addMonths(1).addDays(-1)));
+        out() << "vexilo-demo: " << sales << " sales, " << files << " documents in " << dir.path() << " ("
+              << timer.elapsed() << " ms); period " << month.toString(Qt::ISODate) << " to "
+              << month.addMonths(1).addDays(-1).toString(Qt::ISODate) << '\n';
+    } catch (const db::FbError& e) {
+        std::fprintf(stderr, "vexilo-demo: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vexilo-demo: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
