@@ -1,0 +1,108 @@
+// The page's part of the main window's show handler, against the test Firebird server.
+#include "PosFixture.h"
+
+#include "IniFile.h"
+#include "Paths.h"
+#include "Regional.h"
+
+#include <gtest/gtest.h>
+
+using namespace nfcetest;
+
+namespace {
+
+const QString kEmpresa = QStringLiteral("insert into EMPRESA values (1, 'MERCADO BOA VISTA', '12345678000190');");
+
+// A page connected to a back office holding `terminals` and `empresa`.
+struct ShowFixture {
+    ShowFixture(const QString& terminals, const QString& empresa)
+        : backOffice(QStringLiteral("retaguarda"), backOfficeScript(terminals, empresa))
+    {
+        backOffice.configure(f.dm.IbConexaoNFe);
+        f.dm.IbConexaoNFe.open();
+    }
+    explicit ShowFixture(const QString& empresa = kEmpresa)
+        : ShowFixture(QStringLiteral("insert into TERMINAL values ('CAIXA01', 'x:/frente.fdb', 'NAO', 1);"), empresa)
+    {
+    }
+    void store(const char* key, const char* value)
+    {
+        IniFile(paths::confIni()).WriteString(QStringLiteral("NFE"), QString::fromLatin1(key), QString::fromLatin1(value));
+    }
+    QString period() const { return regional::formatDate(f.page.DTi) + QStringLiteral(" - ") + regional::formatDate(f.page.DTf); }
+
+    testsupport::FbTestDatabase backOffice;
+    PageFixture f;
+};
+
+} // namespace
+
+TEST(FormShow, DefaultPeriodIsThePreviousCalendarMonth)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ShowFixture s;
+    s.f.page.Memo1 << QStringLiteral("old line");
+    s.f.page.FormShow(QDate(2026, 1, 15));
+    EXPECT_EQ(s.period(), QStringLiteral("01/12/2025 - 31/12/2025"));
+    EXPECT_TRUE(s.f.page.Memo1.isEmpty());
+    s.f.page.FormShow(QDate(2024, 3, 10));
+    EXPECT_EQ(s.period(), QStringLiteral("01/02/2024 - 29/02/2024"));
+    EXPECT_TRUE(s.f.messages().isEmpty());
+}
+
+TEST(FormShow, StoredStartWithoutStoredEnd)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ShowFixture s;
+    s.store("DATA_INI", "05/01/2026");
+    s.f.page.FormShow(QDate(2026, 1, 15));
+    EXPECT_EQ(s.period(), QStringLiteral("05/01/2026 - 31/12/2025"));
+    EXPECT_EQ(s.f.page.vData1, QStringLiteral("05/01/2026"));
+    EXPECT_TRUE(s.f.page.vData2.isEmpty());
+}
+
+TEST(FormShow, UnreadableStoredDateGoesToTheGeneralErrorDisplayAndSkipsTheRest)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ShowFixture s;
+    s.store("DATA_INI", "31/02/2026");
+    s.f.page.FormShow(QDate(2026, 1, 15));
+    EXPECT_EQ(s.f.host.Texts(HeadlessHost::Kind::Error), std::vector<QString>{QStringLiteral("'31/02/2026' is not a valid date")});
+    EXPECT_TRUE(s.f.page.StatusPanel1.isEmpty());
+    EXPECT_TRUE(s.f.page.StatusPanel0.isEmpty());
+    EXPECT_EQ(s.f.dm.DSTerminal.rows.size(), 1u); // the terminal list came before
+}
+
+TEST(FormShow, StatusBarShowsTheDatabaseAndTheCompany)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ShowFixture s;
+    s.f.page.FormShow(QDate(2026, 1, 15));
+    EXPECT_EQ(s.f.page.StatusPanel1, s.backOffice.connectionName());
+    EXPECT_EQ(s.f.page.StatusPanel0, QStringLiteral("MERCADO BOA VISTA"));
+}
+
+TEST(FormShow, EmptyEmpresaLeavesPanelZeroEmpty)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ShowFixture s{QString()};
+    s.f.page.FormShow(QDate(2026, 1, 15));
+    EXPECT_TRUE(s.f.page.StatusPanel0.isEmpty());
+    EXPECT_TRUE(s.f.messages().isEmpty());
+}
+
+TEST(FormShow, TerminalsListedOnlyWhenActiveInRegistryOrder)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ShowFixture s(QStringLiteral("insert into TERMINAL values ('T1', 'a', 'SIM', 1);"
+                                 "insert into TERMINAL values ('T2', 'b', 'nao', 2);"
+                                 "insert into TERMINAL values ('T3', 'c', 'XYZ', 3);"
+                                 "insert into TERMINAL values ('T4', 'd', null, 5);"
+                                 "insert into TERMINAL values ('T5', 'e', 'NAO', 0);"),
+                  kEmpresa);
+    s.f.page.FormShow(QDate(2026, 1, 15));
+    ASSERT_EQ(s.f.dm.DSTerminal.rows.size(), 2u);
+    EXPECT_EQ(s.f.dm.DSTerminal.rows[0].TERMINAL, QStringLiteral("T5"));
+    EXPECT_EQ(s.f.dm.DSTerminal.rows[1].TERMINAL, QStringLiteral("T4"));
+    EXPECT_EQ(s.f.dm.DSTerminal.Endereco(), QStringLiteral("e"));
+}

@@ -1,0 +1,177 @@
+#include "PosFixture.h"
+
+#include "DataModule.h"
+
+namespace nfcetest {
+
+QString backOfficeScript(const QString& terminals, const QString& empresa)
+{
+    return QStringLiteral("create table TERMINAL (TERMINAL varchar(10), ENDERECO varchar(80), DESATIVAR varchar(3), "
+                          "NREG integer);"
+                          "create table EMPRESA (CODIGO integer not null primary key, NOME varchar(40), "
+                          "CPF_CGC varchar(18));") +
+           terminals + empresa;
+}
+
+namespace {
+
+struct Sale {
+    int cod, num;
+    const char* aut;
+    bool protocol;
+    int offline, cancelled;
+    const char* total;
+    int cli, usu;
+};
+
+// One sale per case of the reconciliation.
+const Sale kSales[] = {
+    {1, 1001, "2026-03-01 00:10:00", true, 0, 0, "10.00", 1, 1},   // equal totals
+    {2, 1002, "2026-03-02 10:00:00", true, 0, 0, "20.00", 1, 1},   // different totals
+    {3, 1003, "2026-03-03 10:00:00", true, 0, 0, "10.004", 1, 1},  // more decimals, equal when rounded
+    {4, 1004, "2026-03-04 10:00:00", false, 0, 0, "5.00", 1, 1},   // no protocol
+    {5, 1005, "2026-03-05 10:00:00", true, 0, 1, "7.00", 1, 1},    // cancelled
+    {6, 1006, "2026-03-06 10:00:00", true, 1, 0, "8.00", 1, 1},    // offline
+    {7, 1007, "2026-03-07 10:00:00", true, 0, 0, "9.00", 99, 1},   // no customer row
+    {8, 1008, "2026-03-08 10:00:00", true, 0, 0, "4.00", 1, 99},   // no user row
+    {9, 1009, "2026-03-09 10:00:00", true, 0, 0, "3.00", 1, 1},    // two sales with one number
+    {10, 1009, "2026-03-09 11:00:00", true, 0, 0, "4.00", 1, 1},
+    {11, 1010, "2026-03-10 10:00:00", true, 0, 0, "10.00", 1, 1},  // items under 5101 and 5102
+    {12, 1011, "2026-03-11 10:00:00", true, 0, 0, "12.00", 1, 1},  // 5405
+    {13, 1012, "2026-03-12 10:00:00", true, 0, 0, "8.00", 1, 1},   // another CFOP
+    {14, 1013, "2026-03-13 10:00:00", true, 0, 0, "5.00", 1, 1},   // a cancelled item
+    {15, 1014, "2026-03-14 10:00:00", true, 0, 0, "8.50", 1, 1},   // discount and apportioned discount
+    {16, 1015, "2026-03-15 10:00:00", true, 0, 0, "6.00", 1, 1},   // no document
+    {17, 123, "2026-03-16 10:00:00", true, 0, 0, "2.00", 1, 1},    // number contained in 1123
+    {18, 1123, "2026-03-17 10:00:00", true, 0, 0, "11.23", 1, 1},
+    {19, 1016, "2026-03-31 23:30:00", true, 0, 0, "1500.00", 1, 1}, // bucket of 1 000 or more; last day
+    {20, 1017, "2026-04-01 08:00:00", true, 0, 0, "1.00", 1, 1},   // outside the period
+};
+
+struct SaleItem {
+    int cod;
+    const char* cfop;
+    const char* quant;
+    const char* valor;
+    const char* desconto;
+    const char* rateio;
+    int cancelado;
+};
+
+const SaleItem kItems[] = {
+    {1, "5102", "2", "5.00", "0", "0", 0},      {2, "5102", "1", "20.00", "0", "0", 0},
+    {3, "5102", "1", "10.004", "0", "0", 0},    {4, "5102", "1", "5.00", "0", "0", 0},
+    {5, "5102", "1", "7.00", "0", "0", 0},      {6, "5102", "1", "8.00", "0", "0", 0},
+    {7, "5102", "1", "9.00", "0", "0", 0},      {8, "5102", "1", "4.00", "0", "0", 0},
+    {9, "5102", "1", "3.00", "0", "0", 0},      {10, "5102", "1", "4.00", "0", "0", 0},
+    {11, "5101", "1", "6.00", "0", "0", 0},     {11, "5102", "1", "4.00", "0", "0", 0},
+    {12, "5405", "1", "12.00", "0", "0", 0},    {13, "5102", "1", "5.00", "0", "0", 0},
+    {13, "5949", "1", "3.00", "0", "0", 0},     {14, "5102", "1", "5.00", "0", "0", 0},
+    {14, "5102", "1", "2.00", "0", "0", 1},     {15, "5102", "1", "10.00", "1.00", "0.50", 0},
+    {16, "5102", "1", "6.00", "0", "0", 0},     {17, "5102", "1", "2.00", "0", "0", 0},
+    {18, "5102", "1", "11.23", "0", "0", 0},    {19, "5102", "1", "1500.00", "0", "0", 0},
+    {20, "5102", "1", "1.00", "0", "0", 0},
+};
+
+} // namespace
+
+QString pointOfSaleScript()
+{
+    QString s = QStringLiteral(
+        "create table vendas (cod_ven integer not null primary key, nfce_num integer, NFCE_DATA_AUT timestamp, "
+        "NFCE_PROTOCOLO varchar(20), chave_nfce varchar(44), offline integer, cancelada_ven integer, "
+        "nfce_cancelada char(1), total_ven numeric(15,4), cod_cli integer, cod_usu integer);"
+        "create table itens_venda (cod_ven integer, CFOP_VENDAS_CF_EST_V varchar(4), quant numeric(15,4), "
+        "valor numeric(15,4), desconto numeric(15,4), RATEIO_VALORDESC numeric(15,4), cancelado integer);"
+        "create table cliente (COD_cli integer, nome_cli varchar(60));"
+        "create table usuario (cod_usu integer, nome_usu varchar(30));"
+        "insert into cliente values (1, 'CONSUMIDOR');"
+        "insert into usuario values (1, 'CAIXA');");
+    for (const Sale& v : kSales)
+        s += QStringLiteral("insert into vendas values (%1, %2, '%3', %4, '%5', %6, %7, '%8', %9, %10, %11);")
+                 .arg(v.cod)
+                 .arg(v.num)
+                 .arg(QString::fromLatin1(v.aut))
+                 .arg(v.protocol ? QStringLiteral("'135260000000001'") : QStringLiteral("null"))
+                 .arg(keyOf(v.num))
+                 .arg(v.offline)
+                 .arg(v.cancelled)
+                 .arg(v.cancelled ? QStringLiteral("S") : QStringLiteral("N"))
+                 .arg(QString::fromLatin1(v.total))
+                 .arg(v.cli)
+                 .arg(v.usu);
+    for (const SaleItem& i : kItems)
+        s += QStringLiteral("insert into itens_venda values (%1, '%2', %3, %4, %5, %6, %7);")
+                 .arg(i.cod)
+                 .arg(QString::fromLatin1(i.cfop), QString::fromLatin1(i.quant), QString::fromLatin1(i.valor),
+                      QString::fromLatin1(i.desconto), QString::fromLatin1(i.rateio))
+                 .arg(i.cancelado);
+    return s;
+}
+
+ReconcileFixture::ReconcileFixture(const QString& cpfCgc)
+{
+    pos = std::make_unique<testsupport::FbTestDatabase>(QStringLiteral("frente"), pointOfSaleScript());
+    backOffice = std::make_unique<testsupport::FbTestDatabase>(
+        QStringLiteral("retaguarda"),
+        backOfficeScript(QStringLiteral("insert into TERMINAL values ('CAIXA01', '%1', 'NAO', 1);")
+                             .arg(pos->connectionName()),
+                         QStringLiteral("insert into EMPRESA values (1, 'PADARIA SAO JOAO LTDA', '%1');").arg(cpfCgc)));
+    f = std::make_unique<PageFixture>();
+    backOffice->configure(f->dm.IbConexaoNFe);
+    f->dm.IbConexaoNFe.open();
+}
+
+ReconcileFixture::~ReconcileFixture() { f.reset(); }
+
+void ReconcileFixture::writeDocuments()
+{
+    struct D {
+        const char* file;
+        int n;
+        std::vector<Item> items;
+        const char *vProd, *vDesc, *vNF;
+    };
+    const D docs[] = {
+        {"a-000001123.xml", 1123, {Item("5102", "11.23")}, "11.23", "0.00", "11.23"},
+        {"n-000000123.xml", 123, {Item("5102", "2.00")}, "2.00", "0.00", "2.00"},
+        {"n-000001001.xml", 1001, {Item("5102", "10.00")}, "10.00", "0.00", "10.00"},
+        {"n-000001002.xml", 1002, {Item("5102", "21.00")}, "21.00", "0.00", "21.00"},
+        {"n-000001003.xml", 1003, {Item("5102", "10.00")}, "10.00", "0.00", "10.00"},
+        {"n-000001004.xml", 1004, {Item("5102", "5.00")}, "5.00", "0.00", "5.00"},
+        {"n-000001005.xml", 1005, {Item("5102", "7.00")}, "7.00", "0.00", "7.00"},
+        {"n-000001006.xml", 1006, {Item("5102", "8.00")}, "8.00", "0.00", "8.00"},
+        {"n-000001007.xml", 1007, {Item("5102", "9.00")}, "9.00", "0.00", "9.00"},
+        {"n-000001008.xml", 1008, {Item("5102", "4.00")}, "4.00", "0.00", "4.00"},
+        {"n-000001009.xml", 1009, {Item("5102", "3.00")}, "3.00", "0.00", "3.00"},
+        {"n-000001010.xml", 1010, {Item("5101", "6.00"), Item("5102", "4.00")}, "10.00", "0.00", "10.00"},
+        {"n-000001011.xml", 1011, {Item("5405", "12.00")}, "12.00", "0.00", "12.00"},
+        {"n-000001012.xml", 1012, {Item("5102", "5.00"), Item("5949", "3.00")}, "8.00", "0.00", "8.00"},
+        {"n-000001013.xml", 1013, {Item("5102", "5.00")}, "5.00", "0.00", "5.00"},
+        {"n-000001014.xml", 1014, {Item("5102", "10.00", "1.50")}, "10.00", "1.50", "8.50"},
+        {"n-000001016.xml", 1016, {Item("5102", "1500.00")}, "1500.00", "0.00", "1500.00"},
+        {"n-000001017.xml", 1017, {Item("5102", "1.00")}, "1.00", "0.00", "1.00"},
+    };
+    for (const D& d : docs) {
+        Doc doc;
+        doc.nNF = d.n;
+        doc.items = d.items;
+        doc.vProd = QString::fromLatin1(d.vProd);
+        doc.vDesc = QString::fromLatin1(d.vDesc);
+        doc.vNF = QString::fromLatin1(d.vNF);
+        folder.write(QString::fromLatin1(d.file), nfceXml(doc));
+    }
+}
+
+void ReconcileFixture::prepare(const QDate& from, const QDate& to)
+{
+    NfcePage& page = f->page;
+    page.TabSheet2Show();
+    page.FormShow(QDate(2026, 4, 10));
+    page.Edit1 = folder.path();
+    page.FileListBox1.SetDirectory(folder.path());
+    page.DTi = from;
+    page.DTf = to;
+}
+
+} // namespace nfcetest

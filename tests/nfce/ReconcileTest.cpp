@@ -1,0 +1,256 @@
+// "Comparar BD x XML" against the test Firebird server: a month of sales, the documents of all but
+// one of them, and the run checked cell by cell.
+#include "PosFixture.h"
+
+#include "IniFile.h"
+#include "Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace nfcetest;
+
+namespace {
+
+const QString kUnderscores = QString(61, QLatin1Char('_'));
+
+QStringList split(const char* joined) { return QString::fromUtf8(joined).split(QLatin1Char('|')); }
+
+QString confValue(const char* key)
+{
+    return IniFile(paths::confIni()).ReadString(QStringLiteral("NFE"), QString::fromLatin1(key));
+}
+
+// XML-grid columns 1, 4 and 6 to 8 of each document row, in grid order.
+const char* const kXmlRows[] = {
+    "000001123;       11,23;OK;11,23;", "000000123;        2,00;OK;2,00;", "000001001;       10,00;OK;10,00;",
+    "000001002;       21,00;DIF;20,00;1,00", "000001003;       10,00;OK;10,00;", "000001004;        5,00;DIF;0,00;5,00",
+    "000001005;        7,00;OK;7,00;", "000001006;        8,00;OK;8,00;", "000001007;        9,00;OK;9,00;",
+    "000001008;        4,00;OK;4,00;", "000001009;        3,00;OK;3,00;", "000001010;       10,00;OK;10,00;",
+    "000001011;       12,00;OK;12,00;", "000001012;        8,00;OK;8,00;", "000001013;        5,00;OK;5,00;",
+    "000001014;        8,50;OK;8,50;", "000001016;     1500,00;OK;1500,00;", "000001017;        1,00;OK;1,00;",
+};
+
+// The comparison grid, row by row (18 cells joined by ";").
+const char* const kBookRows[] = {
+    "123;5102;2,00;;;0,00;0,00;2,00;;000000123;5102;2,00;;;        0,00;        2,00;;",
+    "1001;5102;10,00;;;0,00;0,00;10,00;;000001001;5102;10,00;;;        0,00;       10,00;;",
+    "1002;5102;20,00;;;0,00;0,00;20,00;;000001002;5102;21,00;;;        0,00;       21,00;;<- DIF",
+    "1003;5102;10,00;;;0,00;0,00;10,00;;000001003;5102;10,00;;;        0,00;       10,00;;",
+    "1009;5102;7,00;;;0,00;0,00;7,00;;000001009;5102;3,00;;;        0,00;        3,00;;<- DIF",
+    "1009;5102;7,00;;;0,00;0,00;7,00;;000001009;5102;3,00;;;        0,00;        3,00;;<- DIF",
+    "1010;5102;10,00;;;0,00;0,00;10,00;;000001010;5102;10,00;;;        0,00;       10,00;;",
+    "1011;;;5405;12,00;0,00;0,00;12,00;;000001011;;;5405;12,00;        0,00;       12,00;;",
+    "1012;5102;5,00;;;0,00;0,00;5,00;;000001012;5102;5,00;;;        0,00;        8,00;;<- DIF",
+    "1013;5102;5,00;;;0,00;0,00;5,00;;000001013;5102;5,00;;;        0,00;        5,00;;",
+    "1014;5102;8,50;;;1,00;0,50;8,50;;000001014;5102;8,50;;;        1,50;        8,50;-0,50;<- DIF",
+    "1015;5102;6,00;;;0,00;0,00;6,00;;;;;;;0;;;",
+    "1016;5102;1500,00;;;0,00;0,00;1500,00;;000001016;5102;1500,00;;;        0,00;     1500,00;;",
+    "1123;5102;11,23;;;0,00;0,00;11,23;;000001123;5102;11,23;;;        0,00;       11,23;;",
+};
+
+const QStringList kLog = {
+    QStringLiteral("NFC-e com diferença: 000001002  XML: 21,00  BD: 20,00  Dif1,00"),
+    QStringLiteral("NFC-e com diferença: 000001004  XML: 5,00  BD: 0,00  Dif5,00"),
+    kUnderscores,
+    QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"),
+    QStringLiteral("XML não encontrado:  NFCe:1015     Valor: 6,00"),
+    QString(),
+    QStringLiteral("NFC-e com diferença:  XML: 1603,73  BD: 1607,73  Dif: 4,00"),
+    QStringLiteral("Encontrado..........: 1 terminal NFC-e"),
+    QStringLiteral("Valor total da NFC-e.: 1622,73"),
+};
+
+QString xmlColumns(const NfcePage& page, int r)
+{
+    QStringList cells;
+    for (int c : {1, 4, 6, 7, 8})
+        cells << page.StringGrid1.Cells(c, r);
+    return cells.join(QLatin1Char(';'));
+}
+
+void expectFullRun(ReconcileFixture& fx)
+{
+    NfcePage& page = fx.f->page;
+    EXPECT_TRUE(page.RunCompleted);
+    EXPECT_FALSE(page.Running);
+
+    ASSERT_EQ(page.StringGrid1.RowCount(), 20);
+    for (int r = 1; r <= 18; ++r)
+        EXPECT_EQ(xmlColumns(page, r), QString::fromUtf8(kXmlRows[r - 1])) << "XML row " << r;
+    EXPECT_EQ(fx.f->xmlRow(19), QString(12, QLatin1Char(';')));
+
+    ASSERT_EQ(page.StringGrid2.RowCount(), 16);
+    for (int r = 1; r <= 14; ++r)
+        EXPECT_EQ(fx.f->bookRow(r), QString::fromUtf8(kBookRows[r - 1])) << "book row " << r;
+    EXPECT_EQ(fx.f->bookRow(15), QString(17, QLatin1Char(';')));
+
+    EXPECT_EQ(page.Memo1, kLog);
+
+    const std::vector<std::pair<const char*, const char*>> labels = {
+        {"LBContXML", "18"},          {"LBContBD", "14"},         {"LBContDif", "-4"},
+        {"LBTotNFCe", "1634,73"},     {"LBTotalLivroSaida", "1607,73"}, {"LBDifXMLxLivro", "4,00"},
+        {"LBTotalNFCeBD", "1628,73"}, {"Lbdesc", "1,50"},         {"LBTot_5102", "1.619,73"},
+        {"LBTot_5405", "12,00"},      {"Label3", "1,00"},         {"Label22", "0,50"},
+        {"LBNomeTerminal", "CAIXA01"}, {"Label15", "1607,73"},    {"Label18", "1603,73"},
+        {"Label23", "4,00"},          {"LBQtde", "1"},            {"LBToltalNFCe", "1622,73"},
+    };
+    for (const auto& [name, value] : labels)
+        for (const auto& [labelName, label] : page.Labels())
+            if (labelName == QLatin1String(name))
+                EXPECT_EQ(label->Caption, QString::fromUtf8(value)) << name;
+    EXPECT_TRUE(page.Label21.Visible);
+    EXPECT_TRUE(page.Label23.Visible);
+    EXPECT_EQ(page.StatusPanel0, QStringLiteral("PADARIA SAO JOAO LTDA"));
+    EXPECT_EQ(page.StatusPanel1, fx.pos->connectionName());
+    EXPECT_EQ(confValue("DATA_INI"), QStringLiteral("01/03/2026"));
+    EXPECT_EQ(confValue("DATA_FIN"), QStringLiteral("31/03/2026"));
+    EXPECT_EQ(page.vData1, QStringLiteral("01.03.2026"));
+    EXPECT_EQ(page.vData2, QStringLiteral("31.03.2026"));
+}
+
+} // namespace
+
+TEST(Reconcile, FullRunCellByCell)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    fx.writeDocuments();
+    fx.prepare();
+    fx.f->page.Button3Click();
+    EXPECT_TRUE(fx.f->messages().isEmpty()) << fx.f->messages().join(QLatin1Char('\n')).toStdString();
+    expectFullRun(fx);
+}
+
+TEST(Reconcile, SecondRunGivesTheSameResult)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    fx.writeDocuments();
+    fx.prepare();
+    fx.f->page.Button3Click();
+    fx.f->page.Button3Click();
+    // The comparison grid is cleared (more than three rows) but keeps its row count, and grows again.
+    EXPECT_EQ(fx.f->page.StringGrid2.RowCount(), 30);
+    EXPECT_EQ(fx.f->bookRow(1), QString::fromUtf8(kBookRows[0]));
+    EXPECT_EQ(fx.f->page.Memo1, kLog);
+}
+
+TEST(Reconcile, UserWithOnlySelectRightsRunsTheSame)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    const QString user = QStringLiteral("VEXILO_RO_%1").arg(QCoreApplication::applicationPid());
+    fx.pos->exec(QStringLiteral("create or alter user %1 password 'somente1'").arg(user));
+    struct DropUser {
+        testsupport::FbTestDatabase& db;
+        QString user;
+        ~DropUser()
+        {
+            try {
+                db.exec(QStringLiteral("drop user %1").arg(user));
+            } catch (...) {
+            }
+        }
+    } dropUser{*fx.pos, user};
+    for (const char* table : {"vendas", "itens_venda", "cliente", "usuario"})
+        fx.pos->exec(QStringLiteral("grant select on %1 to %2").arg(QString::fromLatin1(table), user));
+    fx.f->dm.DB_FRENTE.setUserName(user);
+    fx.f->dm.DB_FRENTE.setPassword(QStringLiteral("somente1"));
+    fx.writeDocuments();
+    fx.prepare();
+    fx.f->page.Button3Click();
+    EXPECT_TRUE(fx.f->messages().isEmpty()) << fx.f->messages().join(QLatin1Char('\n')).toStdString();
+    expectFullRun(fx);
+}
+
+TEST(Reconcile, CancelBetweenTwoSales)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    fx.writeDocuments();
+    fx.prepare();
+    // "&Sair" clicked while the second sale is shown.
+    fx.f->host.onStatus = [](const QString& text) {
+        if (text == QStringLiteral("Comparando Livro de Saída: 1001"))
+            vExit = true;
+    };
+    fx.f->page.Button3Click();
+    const auto& calls = fx.f->host.Calls();
+    std::vector<HeadlessHost::Call> boxes;
+    for (const auto& c : calls)
+        if (c.kind == HeadlessHost::Kind::Box)
+            boxes.push_back(c);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Processo cancelado pelo usuário!"));
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("::: Cancelado pelo usuário :::"));
+    EXPECT_EQ(boxes[0].icon, PageHost::Icon::Error);
+    EXPECT_EQ(fx.f->bookRow(1), QString::fromUtf8(kBookRows[0]));
+    EXPECT_EQ(fx.f->bookRow(2), QString::fromUtf8(kBookRows[1]));
+    EXPECT_EQ(fx.f->bookRow(3), QString(17, QLatin1Char(';')));
+    // No summary; the period total still follows.
+    EXPECT_EQ(fx.f->page.LBContBD.Caption, QStringLiteral("0"));
+    EXPECT_EQ(fx.f->page.Label15.Caption, QStringLiteral("0,00"));
+    EXPECT_EQ(fx.f->page.Memo1.last(), QStringLiteral("Valor total da NFC-e.: 1622,73"));
+    EXPECT_EQ(fx.f->page.Memo1.size(), 6);
+}
+
+TEST(Reconcile, GridNeverLoadedStopsTheRun)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    fx.prepare();
+    fx.f->page.Edit1.clear();
+    fx.f->page.Button3Click();
+    EXPECT_EQ(fx.f->messages(), QStringList{QStringLiteral("XML não carregado no GRID, VERIFIQUE!")});
+    EXPECT_FALSE(fx.f->page.RunCompleted);
+    EXPECT_TRUE(confValue("DATA_INI").isEmpty());
+}
+
+TEST(Reconcile, EmitterOfAnotherCompanyStopsTheRun)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx(QStringLiteral("98.765.432/0001-10"));
+    fx.writeDocuments();
+    fx.prepare();
+    fx.f->page.Button3Click();
+    EXPECT_EQ(fx.f->messages(), QStringList{QStringLiteral("Diferença XML Emitente x Empresa \r\rEmitente XML.: "
+                                                           "PADARIA SAO JOAO LTDA\rEmpresa KERU.: PADARIA SAO JOAO LTDA")});
+    EXPECT_FALSE(fx.f->page.RunCompleted);
+    EXPECT_TRUE(confValue("DATA_INI").isEmpty());
+}
+
+TEST(Reconcile, BadPeriodStopsAfterStoringIt)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    for (const bool badStart : {true, false}) {
+        ReconcileFixture fx;
+        fx.writeDocuments();
+        fx.prepare();
+        (badStart ? fx.f->page.DTi : fx.f->page.DTf) = QDate();
+        fx.f->page.Button3Click();
+        EXPECT_EQ(fx.f->messages(),
+                  QStringList{badStart ? QStringLiteral("Data inicial inválida") : QStringLiteral("Data final inválida")});
+        EXPECT_FALSE(fx.f->page.RunCompleted);
+        EXPECT_FALSE(confValue("DATA_INI").isEmpty());
+        EXPECT_TRUE(fx.f->page.Memo1.isEmpty());
+    }
+}
+
+TEST(Reconcile, UnreachableDatabaseShowsTheServersMessage)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    fx.writeDocuments();
+    fx.prepare();
+    fx.f->dm.DSTerminal.rows[0].ENDERECO = testsupport::fbHost() + QStringLiteral(":/no/such/frente.fdb");
+    fx.f->page.Button3Click();
+    ASSERT_EQ(fx.f->messages().size(), 1);
+    EXPECT_FALSE(fx.f->messages()[0].isEmpty());
+    EXPECT_TRUE(fx.f->host.Texts(HeadlessHost::Kind::Error).empty());
+    EXPECT_FALSE(fx.f->page.RunCompleted);
+    EXPECT_EQ(fx.f->page.StatusPanel1, fx.f->dm.DSTerminal.rows[0].ENDERECO);
+    EXPECT_EQ(fx.f->page.StringGrid1.Cells(6, 1), QString());
+}
