@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 
 #include <array>
@@ -70,17 +71,32 @@ QString prepareRow(QStringView row)
     return kSecao + trimBlanks(row.mid(gt + 1)).toString();
 }
 
-// The prepared rows of the four versions, built once.
-const QStringList& preparedRows(const QString& versao)
+// The prepared rows of a version and, for each record ID, the first row that holds "§" + ID + "|".
+// A prepared row holds "§" only at its start, so that row is the first one starting with it.
+struct PreparedLayout {
+    QStringList rows;
+    QHash<QString, int> rowOfId;
+};
+
+PreparedLayout prepareLayout(const char* versao)
 {
-    static const auto build = [](const char* v) {
-        QStringList rows;
-        for (const QString& row : splitLines(TNFeRTXT::CarregarLayoutTXT(QString::fromLatin1(v))))
-            rows << prepareRow(row);
-        return rows;
-    };
-    static const std::array<QStringList, 4> tables{build("1.10"), build("2.00"), build("3.10"), build("4.00")};
-    static const QStringList none;
+    PreparedLayout layout;
+    for (const QString& row : splitLines(TNFeRTXT::CarregarLayoutTXT(QString::fromLatin1(versao)))) {
+        const QString prepared = prepareRow(row);
+        const qsizetype bar = prepared.indexOf(kBarra);
+        if (bar > 0 && !layout.rowOfId.contains(prepared.mid(1, bar - 1)))
+            layout.rowOfId.insert(prepared.mid(1, bar - 1), static_cast<int>(layout.rows.size()));
+        layout.rows << prepared;
+    }
+    return layout;
+}
+
+// The prepared layouts of the four versions, built once (thread-safe) and never changed.
+const PreparedLayout& preparedLayout(const QString& versao)
+{
+    static const std::array<PreparedLayout, 4> tables{prepareLayout("1.10"), prepareLayout("2.00"),
+                                                      prepareLayout("3.10"), prepareLayout("4.00")};
+    static const PreparedLayout none;
     static constexpr std::array<QStringView, 4> names{u"1.10", u"2.00", u"3.10", u"4.00"};
     for (std::size_t t = 0; t < names.size(); ++t)
         if (versao == names[t])
@@ -339,7 +355,9 @@ bool TNFeRTXT::LerTxt()
     const QString versao = linhas[1].mid(2, 4);
     if (!VERSOES_VALIDAS_LAYOUT_TXT.contains(QString(kBarra + versao + kBarra)))
         return false;
-    m_layout = preparedRows(versao);
+    const PreparedLayout& layout = preparedLayout(versao);
+    m_layout = layout.rows;
+    m_rowOfId = &layout.rowOfId;
     m_versao = versionCode(versao);
     m_nfe.infNFe.ID = linhas[1].mid(7);
     for (QString& linha : m_conteudo)
@@ -358,13 +376,7 @@ void TNFeRTXT::LerRegistro(const QString& linha)
     m_linhaLayout = -1;
     if (m_id.isEmpty())
         return;
-    const QString chave = kSecao + m_id + kBarra;
-    for (int i = 0; i < m_layout.size(); ++i) {
-        if (m_layout[i].contains(chave)) {
-            m_linhaLayout = i;
-            break;
-        }
-    }
+    m_linhaLayout = m_rowOfId ? m_rowOfId->value(m_id, -1) : -1;
     if (m_id == u"B")
         LerB();
     else if (m_id == u"C")

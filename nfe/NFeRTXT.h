@@ -3,6 +3,7 @@
 #include "NFe.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -88,7 +89,8 @@ private:
     bool m_linhasProntas = true;
     QStringList m_conteudo;
     QStringList m_layout;
-    int m_linhaLayout = -1; // row of m_layout for the current record, -1 when none
+    const QHash<QString, int>* m_rowOfId = nullptr; // record ID -> its row of m_layout (built once, shared)
+    int m_linhaLayout = -1;                        // row of m_layout for the current record, -1 when none
     int m_versao = 0;       // 110, 200, 310 or 400 while reading
     QString m_registro;
     QString m_id;

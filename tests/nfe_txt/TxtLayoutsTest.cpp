@@ -78,6 +78,8 @@ TEST(TxtLayouts, EachVersionHasItsRowCountHeaderVersionRowAndRecordOrder)
         for (qsizetype i = 2; i < rows.size(); ++i)
             ids << idOf(rows[i]);
         EXPECT_EQ(ids, words(t.ids));
+        for (const QString& row : rows) // "§" marks only the start of a prepared row
+            EXPECT_FALSE(row.contains(QChar(0x00A7))) << row.toStdString();
     }
 }
 
