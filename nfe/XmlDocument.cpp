@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -68,6 +69,8 @@ void XmlDocument::initialise()
 XmlDocument::XmlDocument(QByteArrayView utf8)
 {
     initialise();
+    if (utf8.size() > std::numeric_limits<int>::max())
+        throw NFeError(QStringLiteral("Arquivo xml incorreto."));
     std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt || !ctxt->sax)
         throw NFeError(QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));

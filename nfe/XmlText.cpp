@@ -2,8 +2,8 @@
 
 #include "Cp1252.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace xmltext {
 
@@ -128,21 +128,23 @@ QByteArray decodedUtf8(const QByteArray& bytes)
     return QString::fromUtf8(bytes).toUtf8();
 }
 
-// Plain text search, remembered while the match stays at or after the reading position.
+// Plain text search, made when first needed and remembered while the match stays at or after the
+// reading position (the text left to read only shrinks from the front).
 class Finder {
 public:
-    Finder(QByteArrayView text, QByteArrayView needle) : m_text(text), m_needle(needle), m_at(text.indexOf(needle)) {}
+    Finder(QByteArrayView text, QByteArrayView needle) : m_text(text), m_needle(needle) {}
     qsizetype from(qsizetype pos)
     {
-        if (m_at >= 0 && m_at < pos)
+        if (m_at == kUnsearched || (m_at >= 0 && m_at < pos))
             m_at = m_text.indexOf(m_needle, pos);
         return m_at;
     }
 
 private:
+    static constexpr qsizetype kUnsearched = -2;
     QByteArrayView m_text;
     QByteArrayView m_needle;
-    qsizetype m_at;
+    qsizetype m_at = kUnsearched;
 };
 
 } // namespace
