@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the packages, builds, writes a demo installation into ./demo and starts Vexilo on it.
+#
+# The demo's databases are opened by the embedded engine (no server, no password check). Without a
+# display the reconciliation of the demo runs headless instead (vexilo-cli reconcile).
+#
+# Settings (environment):
+#   VEXILO_DEMO_SALES  sales of the first terminal (default: 3000)
+#   VEXILO_BUILD_DIR   build folder (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${VEXILO_BUILD_DIR:-build}
+DEMO=$PWD/demo
+
+bash scripts/install-deps.sh </dev/null
+cmake -S . -B "$BUILD_DIR"
+cmake --build "$BUILD_DIR" -j2
+
+"$BUILD_DIR/tools/demo/vexilo-demo" --out "$DEMO" --sales "${VEXILO_DEMO_SALES:-3000}"
+
+# The files belong to the current user, who opens them with the embedded engine. As root, hand
+# them to the server's user too, so that a Firebird server may open them as well.
+if [ "$(id -u)" -eq 0 ] && id firebird >/dev/null 2>&1; then
+  chown firebird:firebird "$DEMO"/*.fdb
+  chmod 0660 "$DEMO"/*.fdb
+fi
+
+# Conf.ini, multiemp.db and NFCe.csv of this installation live in the demo folder.
+export VEXILO_HOME=$DEMO
+
+ini_value() { sed -n "s/^$1=//p" "$DEMO/Conf.ini" | tr -d '\r' | head -n1; }
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: starting Vexilo on $DEMO"
+  exec "$BUILD_DIR/app/vexilo"
+fi
+
+FROM=$(ini_value DATA_INI)
+TO=$(ini_value DATA_FIN)
+echo "demo: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the reconciliation of the demo"
+echo "demo: headless instead, terminal CAIXA 01, period $FROM to $TO"
+CLI="$BUILD_DIR/tools/cli/vexilo-cli"
+if [ ! -x "$CLI" ]; then
+  echo "demo: $CLI is not built; nothing more to run" >&2
+  exit 1
+fi
+exec "$CLI" reconcile --terminal "CAIXA 01" --from "$FROM" --to "$TO"
