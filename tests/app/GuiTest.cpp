@@ -1,0 +1,121 @@
+#include "GuiTest.h"
+
+#include "VexiloApp.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QKeyEvent>
+
+namespace guitest {
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "vexilo_app_test";
+    static char* argv[] = {name, nullptr};
+    new VexiloApp(argc, argv); // lives until the test process ends
+}
+
+RecordingDialogs::RecordingDialogs() { Dialogs::setInstance(this); }
+
+RecordingDialogs::~RecordingDialogs() { Dialogs::setInstance(nullptr); }
+
+void RecordingDialogs::Message(QWidget*, const QString& text, const QString& caption, Icon icon)
+{
+    shown.push_back({QStringLiteral("message"), text, caption, icon});
+}
+
+bool RecordingDialogs::Confirm(QWidget*, const QString& text, const QString& caption, Icon icon)
+{
+    shown.push_back({QStringLiteral("confirm"), text, caption, icon});
+    if (confirmAnswers.empty())
+        return false;
+    const bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return answer;
+}
+
+void RecordingDialogs::Error(QWidget*, const QString& text)
+{
+    shown.push_back({QStringLiteral("error"), text, QString(), Icon::Error});
+}
+
+QString RecordingDialogs::OpenFile(QWidget*, const QString& title, const QString& initialDir,
+                                   const QString& defaultSuffix)
+{
+    fileRequests.push_back({title, initialDir, defaultSuffix});
+    const QString chosen = nextFile;
+    nextFile.clear();
+    return chosen;
+}
+
+int RecordingDialogs::ExecModal(QDialog& dialog)
+{
+    modalForms.push_back(dialog.objectName());
+    dialog.show();
+    if (onModal)
+        onModal(dialog);
+    dialog.hide();
+    return dialog.result();
+}
+
+void RecordingDialogs::ExitProcess(int code) { exitCodes.push_back(code); }
+
+std::vector<RecordingDialogs::Shown> RecordingDialogs::ofKind(const QString& kind) const
+{
+    std::vector<Shown> out;
+    for (const Shown& s : shown) {
+        if (s.kind == kind)
+            out.push_back(s);
+    }
+    return out;
+}
+
+TempHome::TempHome()
+{
+    m_hadOld = qEnvironmentVariableIsSet("VEXILO_HOME");
+    m_old = qgetenv("VEXILO_HOME");
+    qputenv("VEXILO_HOME", m_dir.path().toUtf8());
+}
+
+TempHome::~TempHome()
+{
+    if (m_hadOld)
+        qputenv("VEXILO_HOME", m_old);
+    else
+        qunsetenv("VEXILO_HOME");
+}
+
+void TempHome::writeConf(const QByteArray& text) const
+{
+    QFile f(file(QStringLiteral("Conf.ini")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write Conf.ini");
+    f.write(text);
+}
+
+QString backOfficeScript(const QString& companyName)
+{
+    return QStringLiteral("create table TERMINAL (NREG integer, TERMINAL varchar(10), ENDERECO varchar(80), "
+                          "DESATIVAR varchar(3));"
+                          "create table EMPRESA (CODIGO integer not null primary key, NOME varchar(40), "
+                          "CPF_CGC varchar(18));"
+                          "insert into TERMINAL values (2, 'CAIXA02', '127.0.0.1:/x/caixa02.fdb', NULL);"
+                          "insert into TERMINAL values (1, 'CAIXA01', '127.0.0.1:/x/caixa01.fdb', 'NAO');"
+                          "insert into TERMINAL values (3, 'CAIXA03', '127.0.0.1:/x/caixa03.fdb', 'SIM');"
+                          "insert into EMPRESA values (1, '") +
+           companyName + QStringLiteral("', '12345678000195');");
+}
+
+void pressKey(QWidget* widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+} // namespace guitest
