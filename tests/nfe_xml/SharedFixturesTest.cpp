@@ -76,7 +76,7 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class SharedFixtures : public ::testing::Test {
+class XmlSharedFixtures : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -85,7 +85,7 @@ protected:
     }
 };
 
-TEST_F(SharedFixtures, EveryXmlFileLoadsOrFailsCleanly)
+TEST_F(XmlSharedFixtures, EveryXmlFileLoadsOrFailsCleanly)
 {
     const QStringList files = sharedXmlFiles();
     ASSERT_FALSE(files.isEmpty());
@@ -115,7 +115,7 @@ TEST_F(SharedFixtures, EveryXmlFileLoadsOrFailsCleanly)
     EXPECT_GT(withDocuments, 100);
 }
 
-TEST_F(SharedFixtures, BytesAndStringReadingsAgree)
+TEST_F(XmlSharedFixtures, BytesAndStringReadingsAgree)
 {
     for (const QString& path : sharedXmlFiles()) {
         SCOPED_TRACE(path.toStdString());
@@ -131,7 +131,7 @@ TEST_F(SharedFixtures, BytesAndStringReadingsAgree)
     }
 }
 
-TEST_F(SharedFixtures, ParallelReadingsMatchSerialOnes)
+TEST_F(XmlSharedFixtures, ParallelReadingsMatchSerialOnes)
 {
     const QStringList files = sharedXmlFiles();
     QStringList serial;
@@ -168,7 +168,7 @@ struct Expected {
     const char* dhRecbto; // nullptr: 0
 };
 
-TEST_F(SharedFixtures, FieldsMatchTheFiles)
+TEST_F(XmlSharedFixtures, FieldsMatchTheFiles)
 {
     const Expected cases[] = {
         {"nfce_xml/nfephp-org__sped-da__nfce112_2.xml", 1, "NFe41200323285089000185650010000013051817822496", 4.0,
@@ -215,7 +215,7 @@ TEST_F(SharedFixtures, FieldsMatchTheFiles)
     }
 }
 
-TEST_F(SharedFixtures, SeveralNFeInOneLot)
+TEST_F(XmlSharedFixtures, SeveralNFeInOneLot)
 {
     TNotasFiscais list;
     ASSERT_TRUE(list.LoadFromFile(kShared + QStringLiteral("/encodings/Unimake__Uninfe__NFe_Com_Todas_Tags.xml")));
