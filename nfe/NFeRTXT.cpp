@@ -136,14 +136,14 @@ qsizetype hexReference(QStringView s, char32_t& codePoint)
     if (!s.startsWith(u"&#x"))
         return 0;
     const qsizetype semi = s.indexOf(u';', 3);
-    if (semi <= 3 || semi > 3 + 6)
+    if (semi <= 3)
         return 0;
     char32_t cp = 0;
     for (qsizetype i = 3; i < semi; ++i) {
         const int h = hexValue(s[i]);
         if (h < 0)
             return 0;
-        cp = cp * 16 + char32_t(h);
+        cp = cp > 0x10FFFF ? cp : cp * 16 + char32_t(h); // past the last code point it stays invalid
     }
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;

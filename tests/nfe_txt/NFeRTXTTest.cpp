@@ -194,6 +194,7 @@ TEST(NFeRTXTConversion, KindsConvertTheFieldFoundThroughTheLayout)
         {"I|&lt;x&gt; &quot;y&quot; &#39;z&#39;", tcStr, "cProd", s("<x> \"y\" 'z'")},
         {"I|&amp;lt;", tcStr, "cProd", s("&lt;")},
         {"I|&#x41;&#xe7;&#x1F600;", tcStr, "cProd", s("Aç😀")},
+        {"I|&#x0000000041;&#x110000;", tcStr, "cProd", s("A&#x110000;")},
         {"I|&#65; &#xZZ; &#x41", tcStr, "cProd", s("&#65; &#xZZ; &#x41")},
         {"I|<![CDATA[A &amp; <b>]]> ]]>", tcStr, "cProd", s("A &amp; <b> ]]>")},
         {"I|  texto com fim  ", tcStr, "cProd", s("texto com fim")},
