@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -253,4 +256,68 @@ TEST(Reconcile, UnreachableDatabaseShowsTheServersMessage)
     EXPECT_FALSE(fx.f->page.RunCompleted);
     EXPECT_EQ(fx.f->page.StatusPanel1, fx.f->dm.DSTerminal.rows[0].ENDERECO);
     EXPECT_EQ(fx.f->page.StringGrid1.Cells(6, 1), QString());
+}
+
+TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids)
+{
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    fx.writeDocuments();
+    IniFile(paths::confIni()).WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"),
+                                          fx.backOffice->connectionName());
+    QTemporaryDir out;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEXILO_HOME"), fx.f->home());
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VEXILO_CLI),
+            {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA01"), QStringLiteral("--from"),
+             QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026"), QStringLiteral("--folder"),
+             fx.folder.path(), QStringLiteral("--out"), out.path()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.takeLast(), QString());
+    QStringList expected = kLog;
+    expected << QStringLiteral("LBContXML=18") << QStringLiteral("LBContBD=14") << QStringLiteral("LBContDif=-4")
+             << QStringLiteral("LBTotNFCe=1634,73") << QStringLiteral("LBTotalLivroSaida=1607,73")
+             << QStringLiteral("LBDifXMLxLivro=4,00") << QStringLiteral("LBTotalNFCeBD=1628,73")
+             << QStringLiteral("Lbdesc=1,50") << QStringLiteral("LBTot_5102=1.619,73") << QStringLiteral("LBTot_5405=12,00")
+             << QStringLiteral("Label3=1,00") << QStringLiteral("Label22=0,50") << QStringLiteral("LBNomeTerminal=CAIXA01")
+             << QStringLiteral("Label15=1607,73") << QStringLiteral("Label18=1603,73") << QStringLiteral("Label23=4,00")
+             << QStringLiteral("LBQtde=1") << QStringLiteral("LBToltalNFCe=1622,73");
+    EXPECT_EQ(lines, expected);
+
+    QFile book(QDir(out.path()).filePath(QStringLiteral("comparison-grid.csv")));
+    ASSERT_TRUE(book.open(QIODevice::ReadOnly));
+    const QStringList bookLines = QString::fromUtf8(book.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(bookLines.size(), 17); // header, 14 sales, the empty row, and the end of the last line
+    EXPECT_EQ(bookLines[0], QStringLiteral("NFCe BD;5102;Vr 5102;5405;Vr 5405;Desc;Rat. Desc;Tot Produto;;NFCe XML;5102;"
+                                           "Vr 5102;5405;vr 5405;Desc;Tot Produto;;DIF"));
+    EXPECT_EQ(bookLines[11], QString::fromUtf8(kBookRows[10]));
+    QFile xml(QDir(out.path()).filePath(QStringLiteral("xml-grid.csv")));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    const QStringList xmlLines = QString::fromUtf8(xml.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(xmlLines.size(), 21);
+    EXPECT_EQ(xmlLines[0], QStringLiteral("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML;Chave;Conf.;Vr BD;Vr Dif;"
+                                          "     5102;vr 5102;5405;vr 5405"));
+    EXPECT_EQ(confValue("DATA_FIN"), QStringLiteral("31/03/2026"));
+}
+
+TEST(CliReconcile, StartUpFailureGivesErro001)
+{
+    QTemporaryDir home;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEXILO_HOME"), home.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VEXILO_CLI), {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("X"),
+                                         QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
+                                         QStringLiteral("31/03/2026")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+              QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!\n"));
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
