@@ -19,18 +19,18 @@ const QChar kSecao(0x00A7);  // "§", marks a prepared line or row
 const QChar kFimTag(0x00A8); // "¨", closes a tag in a layout row
 const QChar kBarra(u'|');
 
-bool isBlank(QChar c) { return c.unicode() <= 32; }
+bool isBlank(QChar c) {
+    return c.unicode() <= 32;
+}
 
-QStringView trimLeft(QStringView s)
-{
+QStringView trimLeft(QStringView s) {
     qsizetype i = 0;
     while (i < s.size() && isBlank(s[i]))
         ++i;
     return s.mid(i);
 }
 
-QStringView trimBlanks(QStringView s)
-{
+QStringView trimBlanks(QStringView s) {
     s = trimLeft(s);
     qsizetype n = s.size();
     while (n > 0 && isBlank(s[n - 1]))
@@ -39,8 +39,7 @@ QStringView trimBlanks(QStringView s)
 }
 
 // Splits at CR, LF or CR LF; a final line break makes no extra line.
-QStringList splitLines(QStringView text)
-{
+QStringList splitLines(QStringView text) {
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -59,14 +58,12 @@ QStringList splitLines(QStringView text)
 
 // The header test on line 1. Letter case counts.
 template <typename View, typename Pattern>
-bool headerMatches(View line, Pattern notaFiscal, Pattern notaEspacoFiscal, Pattern notaFiscalBarra)
-{
+bool headerMatches(View line, Pattern notaFiscal, Pattern notaEspacoFiscal, Pattern notaFiscalBarra) {
     return line.startsWith(notaFiscal) || line.startsWith(notaEspacoFiscal) || line.contains(notaFiscalBarra);
 }
 
 // "§" + the row after its first ">", blanks trimmed, in upper case (the rows are upper case already).
-QString prepareRow(QStringView row)
-{
+QString prepareRow(QStringView row) {
     const qsizetype gt = row.indexOf(u'>');
     return kSecao + trimBlanks(row.mid(gt + 1)).toString();
 }
@@ -78,8 +75,7 @@ struct PreparedLayout {
     QHash<QString, int> rowOfId;
 };
 
-PreparedLayout prepareLayout(const char* versao)
-{
+PreparedLayout prepareLayout(const char* versao) {
     PreparedLayout layout;
     for (const QString& row : splitLines(TNFeRTXT::CarregarLayoutTXT(QString::fromLatin1(versao)))) {
         const QString prepared = prepareRow(row);
@@ -92,8 +88,7 @@ PreparedLayout prepareLayout(const char* versao)
 }
 
 // The prepared layouts of the four versions, built once (thread-safe) and never changed.
-const PreparedLayout& preparedLayout(const QString& versao)
-{
+const PreparedLayout& preparedLayout(const QString& versao) {
     static const std::array<PreparedLayout, 4> tables{prepareLayout("1.10"), prepareLayout("2.00"),
                                                       prepareLayout("3.10"), prepareLayout("4.00")};
     static const PreparedLayout none;
@@ -106,8 +101,7 @@ const PreparedLayout& preparedLayout(const QString& versao)
 
 // The text after the n-th "|" of a record up to the next "|"; for n = 0 the text before the
 // first "|"; empty when the record has fewer fields.
-QString fieldAt(const QString& registro, int n)
-{
+QString fieldAt(const QString& registro, int n) {
     qsizetype pos = -1;
     for (int k = 0; k < n; ++k) {
         pos = registro.indexOf(kBarra, pos + 1);
@@ -118,8 +112,7 @@ QString fieldAt(const QString& registro, int n)
     return registro.mid(pos + 1, end < 0 ? -1 : end - pos - 1);
 }
 
-int hexValue(QChar c)
-{
+int hexValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return u - u'0';
@@ -131,8 +124,7 @@ int hexValue(QChar c)
 }
 
 // "&#x...;" at the start of s: the number of characters it spans and its code point, or 0.
-qsizetype hexReference(QStringView s, char32_t& codePoint)
-{
+qsizetype hexReference(QStringView s, char32_t& codePoint) {
     if (!s.startsWith(u"&#x"))
         return 0;
     const qsizetype semi = s.indexOf(u';', 3);
@@ -152,13 +144,9 @@ qsizetype hexReference(QStringView s, char32_t& codePoint)
 }
 
 // Replaces the five named references and the hexadecimal references by their characters.
-QString decodeReferences(QStringView s)
-{
-    static constexpr std::array<std::pair<QStringView, QChar>, 5> named{{{u"&amp;", u'&'},
-                                                                         {u"&lt;", u'<'},
-                                                                         {u"&gt;", u'>'},
-                                                                         {u"&quot;", u'"'},
-                                                                         {u"&#39;", u'\''}}};
+QString decodeReferences(QStringView s) {
+    static constexpr std::array<std::pair<QStringView, QChar>, 5> named{
+        {{u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&#39;", u'\''}}};
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size();) {
@@ -187,8 +175,7 @@ QString decodeReferences(QStringView s)
     return out;
 }
 
-QString textValue(QStringView valor)
-{
+QString textValue(QStringView valor) {
     static constexpr QStringView cdataStart = u"<![CDATA[";
     static constexpr QStringView cdataEnd = u"]]>";
     QString v;
@@ -205,8 +192,7 @@ QString textValue(QStringView valor)
 }
 
 // "0" followed by the value trimmed, "," read as ".", all separators but the last dropped.
-QString decimalText(QStringView valor)
-{
+QString decimalText(QStringView valor) {
     QString t = QLatin1Char('0') + trimBlanks(valor).toString();
     t.replace(u',', u'.');
     const qsizetype last = t.lastIndexOf(u'.');
@@ -217,8 +203,7 @@ QString decimalText(QStringView valor)
 }
 
 // Reads `len` digits at 1-based position `from`; false when one is missing or not a digit.
-bool digitsAt(QStringView v, int from, int len, int& out)
-{
+bool digitsAt(QStringView v, int from, int len, int& out) {
     if (v.size() < from - 1 + len)
         return false;
     out = 0;
@@ -231,8 +216,7 @@ bool digitsAt(QStringView v, int from, int len, int& out)
     return true;
 }
 
-std::optional<TDateTime> dateTimeValue(TpcnTipoCampo tipo, QStringView v)
-{
+std::optional<TDateTime> dateTimeValue(TpcnTipoCampo tipo, QStringView v) {
     int y = 1899, mo = 12, d = 30, h = 0, mi = 0, s = 0;
     if (tipo == tcDat || tipo == tcDatHor) {
         if (!digitsAt(v, 1, 4, y) || !digitsAt(v, 6, 2, mo) || !digitsAt(v, 9, 2, d))
@@ -245,8 +229,7 @@ std::optional<TDateTime> dateTimeValue(TpcnTipoCampo tipo, QStringView v)
     return dt::encode(y, mo, d, h, mi, s);
 }
 
-std::optional<std::int32_t> integerValue(QStringView v)
-{
+std::optional<std::int32_t> integerValue(QStringView v) {
     std::int64_t n = 0;
     for (QChar c : v) {
         const char16_t u = c.unicode();
@@ -259,8 +242,7 @@ std::optional<std::int32_t> integerValue(QStringView v)
     return static_cast<std::int32_t>(n);
 }
 
-int versionCode(const QString& versao)
-{
+int versionCode(const QString& versao) {
     return static_cast<int>(std::lround(versao.toDouble() * 100));
 }
 
@@ -268,8 +250,7 @@ int versionCode(const QString& versao)
 
 TNFeRTXT::TNFeRTXT(TNFe& nfe) : m_nfe(nfe) {}
 
-const QStringList& TNFeRTXT::ConteudoArquivo()
-{
+const QStringList& TNFeRTXT::ConteudoArquivo() {
     if (!m_linhasProntas) {
         m_conteudo = splitLines(decodificar(QByteArrayView(m_bytes).sliced(m_inicio)));
         m_linhasProntas = true;
@@ -278,8 +259,7 @@ const QStringList& TNFeRTXT::ConteudoArquivo()
     return m_conteudo;
 }
 
-bool TNFeRTXT::CarregarArquivo(const QString& path)
-{
+bool TNFeRTXT::CarregarArquivo(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
         return false;
@@ -291,8 +271,7 @@ bool TNFeRTXT::CarregarArquivo(const QString& path)
     return true;
 }
 
-void TNFeRTXT::CarregarConteudo(const QByteArray& bytes)
-{
+void TNFeRTXT::CarregarConteudo(const QByteArray& bytes) {
     m_bytes = bytes;
     m_conteudo.clear();
     m_linhasProntas = false;
@@ -310,8 +289,7 @@ void TNFeRTXT::CarregarConteudo(const QByteArray& bytes)
     }
 }
 
-QString TNFeRTXT::decodificar(QByteArrayView bytes) const
-{
+QString TNFeRTXT::decodificar(QByteArrayView bytes) const {
     switch (m_codificacao) {
     case Codificacao::Ansi:
         return cp1252::decode(bytes);
@@ -327,9 +305,9 @@ QString TNFeRTXT::decodificar(QByteArrayView bytes) const
 
 // The header test on line 1, without a line: false. For single-byte and UTF-8 text the test runs
 // on the bytes of line 1 (its patterns are ASCII), so a declined file is never decoded.
-bool TNFeRTXT::cabecalhoValido()
-{
-    const bool bytewise = !m_linhasProntas && (m_codificacao == Codificacao::Ansi || m_codificacao == Codificacao::Utf8);
+bool TNFeRTXT::cabecalhoValido() {
+    const bool bytewise =
+        !m_linhasProntas && (m_codificacao == Codificacao::Ansi || m_codificacao == Codificacao::Utf8);
     if (!bytewise) {
         const QStringList& linhas = ConteudoArquivo();
         return !linhas.isEmpty() && headerMatches(QStringView(linhas.front()), QStringView(u"NOTAFISCAL"),
@@ -345,8 +323,7 @@ bool TNFeRTXT::cabecalhoValido()
                          QByteArrayView("NOTAFISCAL|"));
 }
 
-bool TNFeRTXT::LerTxt()
-{
+bool TNFeRTXT::LerTxt() {
     if (!cabecalhoValido())
         return false;
     const QStringList& linhas = ConteudoArquivo();
@@ -368,8 +345,7 @@ bool TNFeRTXT::LerTxt()
     return true;
 }
 
-void TNFeRTXT::LerRegistro(const QString& linha)
-{
+void TNFeRTXT::LerRegistro(const QString& linha) {
     m_registro = linha;
     const qsizetype barra = linha.indexOf(kBarra);
     m_id = linha.mid(1, barra < 0 ? -1 : barra - 1).toUpper();
@@ -393,8 +369,7 @@ void TNFeRTXT::LerRegistro(const QString& linha)
         LerW02();
 }
 
-int TNFeRTXT::LocalizarPosicaoTAG(const QString& tag, const QString& linhaLayout)
-{
+int TNFeRTXT::LocalizarPosicaoTAG(const QString& tag, const QString& linhaLayout) {
     const QString procura = kBarra + trimBlanks(tag).toString().toUpper() + kFimTag;
     const qsizetype pos = linhaLayout.indexOf(procura);
     if (pos < 0)
@@ -402,19 +377,16 @@ int TNFeRTXT::LocalizarPosicaoTAG(const QString& tag, const QString& linhaLayout
     return static_cast<int>(QStringView(linhaLayout).left(pos + 1).count(kBarra));
 }
 
-QString TNFeRTXT::RetornarConteudoTag(const QString& tag) const
-{
+QString TNFeRTXT::RetornarConteudoTag(const QString& tag) const {
     const int n = m_linhaLayout < 0 ? 0 : LocalizarPosicaoTAG(tag, m_layout[m_linhaLayout]);
     return fieldAt(m_registro, n);
 }
 
-void TNFeRTXT::erroCampo(const QString& tag, const QString& conteudo) const
-{
+void TNFeRTXT::erroCampo(const QString& tag, const QString& conteudo) const {
     throw NFeError(QStringLiteral("Erro ao ler o campo ") + tag + QStringLiteral(". Conteúdo inválido = ") + conteudo);
 }
 
-TValorCampo TNFeRTXT::LerCampo(TpcnTipoCampo tipo, const QString& tag) const
-{
+TValorCampo TNFeRTXT::LerCampo(TpcnTipoCampo tipo, const QString& tag) const {
     const QString campo = RetornarConteudoTag(tag);
     QStringView v = trimLeft(campo);
     if (v.startsWith(kSecao))
@@ -445,25 +417,31 @@ TValorCampo TNFeRTXT::LerCampo(TpcnTipoCampo tipo, const QString& tag) const
     erroCampo(tag, campo);
 }
 
-QString TNFeRTXT::CarregarLayoutTXT(const QString& versao)
-{
+QString TNFeRTXT::CarregarLayoutTXT(const QString& versao) {
     QString texto;
     for (const QString& row : TxtLayouts::Rows(versao))
         texto += row.toUpper() + QStringLiteral("\r\n");
     return texto;
 }
 
-QString TNFeRTXT::texto(const QString& tag) const { return std::get<QString>(LerCampo(tcStr, tag)); }
+QString TNFeRTXT::texto(const QString& tag) const {
+    return std::get<QString>(LerCampo(tcStr, tag));
+}
 
 // A code of the NF-e standard: read as text; its conversion never fails, and the model holds none.
-void TNFeRTXT::codigo(const QString& tag) const { texto(tag); }
+void TNFeRTXT::codigo(const QString& tag) const {
+    texto(tag);
+}
 
-std::int32_t TNFeRTXT::inteiro(const QString& tag) const { return std::get<std::int32_t>(LerCampo(tcInt, tag)); }
+std::int32_t TNFeRTXT::inteiro(const QString& tag) const {
+    return std::get<std::int32_t>(LerCampo(tcInt, tag));
+}
 
-Amount TNFeRTXT::valor(const QString& tag) const { return std::get<Amount>(LerCampo(tcDe4, tag)); }
+Amount TNFeRTXT::valor(const QString& tag) const {
+    return std::get<Amount>(LerCampo(tcDe4, tag));
+}
 
-double TNFeRTXT::real(const QString& tag) const
-{
+double TNFeRTXT::real(const QString& tag) const {
     const QString campo = RetornarConteudoTag(tag);
     QStringView v = trimLeft(campo);
     if (v.startsWith(kSecao))
@@ -475,15 +453,13 @@ double TNFeRTXT::real(const QString& tag) const
     return d;
 }
 
-TDateTime TNFeRTXT::data(TpcnTipoCampo tipo, const QString& tag) const
-{
+TDateTime TNFeRTXT::data(TpcnTipoCampo tipo, const QString& tag) const {
     return std::get<TDateTime>(LerCampo(tipo, tag));
 }
 
 using namespace Qt::StringLiterals;
 
-void TNFeRTXT::LerB()
-{
+void TNFeRTXT::LerB() {
     TIde& ide = m_nfe.Ide;
     inteiro(u"cUF"_s);
     inteiro(u"cNF"_s);
@@ -517,8 +493,7 @@ void TNFeRTXT::LerB()
     texto(u"xJust"_s);
 }
 
-void TNFeRTXT::LerC()
-{
+void TNFeRTXT::LerC() {
     TEmit& emitente = m_nfe.Emit;
     emitente.xNome = texto(u"xNome"_s);
     for (const QString& tag : {u"xFant"_s, u"IE"_s, u"IEST"_s, u"IM"_s, u"CNAE"_s})
@@ -530,20 +505,17 @@ void TNFeRTXT::LerC()
 }
 
 // C02 (tag CNPJ) and C02A (tag CPF): the first that gives a value wins.
-void TNFeRTXT::LerC02(const QString& tag)
-{
+void TNFeRTXT::LerC02(const QString& tag) {
     if (m_nfe.Emit.CNPJCPF.isEmpty())
         m_nfe.Emit.CNPJCPF = texto(tag);
 }
 
-void TNFeRTXT::LerH()
-{
+void TNFeRTXT::LerH() {
     m_nfe.Det.New(); // its item number is the item count, which the model does not keep
     texto(u"infAdProd"_s);
 }
 
-void TNFeRTXT::LerI()
-{
+void TNFeRTXT::LerI() {
     if (m_nfe.Det.Count() == 0)
         throw NFeError(u"Registro I sem item (H) anterior"_s);
     TProd& prod = m_nfe.Det.Items(m_nfe.Det.Count() - 1).Prod;
@@ -572,11 +544,10 @@ void TNFeRTXT::LerI()
     }
 }
 
-void TNFeRTXT::LerW02()
-{
+void TNFeRTXT::LerW02() {
     TICMSTot& tot = m_nfe.Total.ICMSTot;
-    for (const QString& tag : {u"vBC"_s, u"vICMS"_s, u"vICMSDeson"_s, u"vFCP"_s, u"vBCST"_s, u"vST"_s, u"vFCPST"_s,
-                               u"vFCPSTRet"_s}) {
+    for (const QString& tag :
+         {u"vBC"_s, u"vICMS"_s, u"vICMSDeson"_s, u"vFCP"_s, u"vBCST"_s, u"vST"_s, u"vFCPST"_s, u"vFCPSTRet"_s}) {
         valor(tag);
     }
     tot.vProd = valor(u"vProd"_s);

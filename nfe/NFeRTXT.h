@@ -90,8 +90,8 @@ private:
     QStringList m_conteudo;
     QStringList m_layout;
     const QHash<QString, int>* m_rowOfId = nullptr; // record ID -> its row of m_layout (built once, shared)
-    int m_linhaLayout = -1;                        // row of m_layout for the current record, -1 when none
-    int m_versao = 0;       // 110, 200, 310 or 400 while reading
+    int m_linhaLayout = -1;                         // row of m_layout for the current record, -1 when none
+    int m_versao = 0;                               // 110, 200, 310 or 400 while reading
     QString m_registro;
     QString m_id;
 };

@@ -56,8 +56,7 @@ const char* const kW02_400 = "vBC vICMS vICMSDeson vFCP vBCST vST vFCPST vFCPSTR
                              "vIPIDevol vPIS vCOFINS vOutro vNF vTotTrib";
 
 // The tag list of a filled record in the given table (0: 1.10 .. 3: 4.00), or nullptr.
-const char* tagsOf(const QString& id, int table)
-{
+const char* tagsOf(const QString& id, int table) {
     if (id == u"B")
         return std::array{kB110, kB200, kB310, kB400}[table];
     if (id == u"C")
@@ -75,13 +74,11 @@ const char* tagsOf(const QString& id, int table)
     return nullptr;
 }
 
-QStringList words(const char* text)
-{
+QStringList words(const char* text) {
     return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QString row(const QString& id, int table)
-{
+QString row(const QString& id, int table) {
     QString r = QLatin1Char('<') + id + QStringLiteral(">   ") + id;
     if (const char* tags = tagsOf(id, table)) {
         for (const QString& tag : words(tags))
@@ -92,8 +89,7 @@ QString row(const QString& id, int table)
     return r;
 }
 
-QStringList buildTable(int table)
-{
+QStringList buildTable(int table) {
     const QString versao = QString::fromLatin1(kIds[table].versao);
     QStringList rows{QStringLiteral("NOTA FISCAL|1"), QStringLiteral("A|") + versao + QStringLiteral("|^id^")};
     for (const QString& id : words(kIds[table].ids))
@@ -105,8 +101,7 @@ QStringList buildTable(int table)
 
 namespace TxtLayouts {
 
-const QStringList& Rows(const QString& versao)
-{
+const QStringList& Rows(const QString& versao) {
     static const std::array<QStringList, 4> tables{buildTable(0), buildTable(1), buildTable(2), buildTable(3)};
     static const QStringList none;
     for (int t = 0; t < 4; ++t)

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TNFe nfe;
     TNFeRTXT reader(nfe);
     reader.CarregarConteudo(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));

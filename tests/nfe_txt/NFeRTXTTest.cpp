@@ -8,10 +8,11 @@ using namespace txttest;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
 
-QByteArray utf16(const QString& text, bool littleEndian)
-{
+QByteArray utf16(const QString& text, bool littleEndian) {
     QByteArray out(littleEndian ? "\xFF\xFE" : "\xFE\xFF", 2);
     for (QChar c : text) {
         const char lo = static_cast<char>(c.unicode() & 0xFF), hi = static_cast<char>(c.unicode() >> 8);
@@ -20,8 +21,7 @@ QByteArray utf16(const QString& text, bool littleEndian)
     return out;
 }
 
-void expectUntouched(const TNFe& nfe)
-{
+void expectUntouched(const TNFe& nfe) {
     EXPECT_TRUE(nfe.infNFe.ID.isEmpty());
     EXPECT_EQ(nfe.infNFe.Versao, 0);
     EXPECT_EQ(nfe.Ide.nNF, 0);
@@ -30,8 +30,7 @@ void expectUntouched(const TNFe& nfe)
 
 // ---- Recognition -------------------------------------------------------------------------------
 
-TEST(NFeRTXTRecognition, AnswersFromTheHeaderAndVersionLines)
-{
+TEST(NFeRTXTRecognition, AnswersFromTheHeaderAndVersionLines) {
     const struct {
         const char* name;
         QByteArray bytes;
@@ -70,8 +69,7 @@ TEST(NFeRTXTRecognition, AnswersFromTheHeaderAndVersionLines)
     }
 }
 
-TEST(NFeRTXTRecognition, VersionLineGivesVersionNumberAndIdentifier)
-{
+TEST(NFeRTXTRecognition, VersionLineGivesVersionNumberAndIdentifier) {
     const struct {
         const char* linha;
         double versao;
@@ -90,8 +88,7 @@ TEST(NFeRTXTRecognition, VersionLineGivesVersionNumberAndIdentifier)
     }
 }
 
-TEST(NFeRTXTRecognition, LinesArePreparedAndLastRecordIsKept)
-{
+TEST(NFeRTXTRecognition, LinesArePreparedAndLastRecordIsKept) {
     TNFe nfe;
     TNFeRTXT reader(nfe);
     reader.CarregarConteudo("NOTAFISCAL|1\r\nA|4.00|NFe1|\r\n\r\nw02|1|2");
@@ -107,8 +104,7 @@ TEST(NFeRTXTRecognition, LinesArePreparedAndLastRecordIsKept)
     EXPECT_TRUE(reader.LayoutArquivoTXT()[2].startsWith(s("§B|CUF¨|CNF¨|")));
 }
 
-TEST(NFeRTXTRecognition, CarregarArquivoAnswersFalseForAMissingFileAndKeepsTheLines)
-{
+TEST(NFeRTXTRecognition, CarregarArquivoAnswersFalseForAMissingFileAndKeepsTheLines) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     TNFe nfe;
@@ -124,14 +120,16 @@ TEST(NFeRTXTRecognition, CarregarArquivoAnswersFalseForAMissingFileAndKeepsTheLi
     expectUntouched(vazio);
 }
 
-TEST(NFeRTXTRecognition, FileEncodingFollowsTheByteOrderMarkElseWindows1252)
-{
+TEST(NFeRTXTRecognition, FileEncodingFollowsTheByteOrderMarkElseWindows1252) {
     const struct {
         const char* name;
         QByteArray bytes;
         const char* xNome;
     } cases[] = {
-        {"Windows-1252", "NOTAFISCAL|1\nA|4.00|\nC|A\xC7\xDA" "CAR \x80|\n", "AÇÚCAR €"},
+        {"Windows-1252",
+         "NOTAFISCAL|1\nA|4.00|\nC|A\xC7\xDA"
+         "CAR \x80|\n",
+         "AÇÚCAR €"},
         {"UTF-8 without a mark is read as Windows-1252", "NOTAFISCAL|1\nA|4.00|\nC|\xC3\x87|\n", "Ã‡"},
         {"UTF-8 mark", "\xEF\xBB\xBFNOTAFISCAL|1\nA|4.00|\nC|AÇÚCAR €|\n", "AÇÚCAR €"},
         {"UTF-16 LE mark", utf16(s("NOTAFISCAL|1\nA|4.00|\nC|AÇÚCAR €|\n"), true), "AÇÚCAR €"},
@@ -153,8 +151,7 @@ struct Campo {
     TNFe nfe;
     TNFeRTXT reader{nfe};
 
-    explicit Campo(const char* registro)
-    {
+    explicit Campo(const char* registro) {
         reader.CarregarConteudo("NOTAFISCAL|1\nA|4.00|NFe1|\nH|1|");
         EXPECT_TRUE(reader.LerTxt());
         try {
@@ -164,8 +161,7 @@ struct Campo {
     }
 };
 
-TEST(NFeRTXTConversion, KindsConvertTheFieldFoundThroughTheLayout)
-{
+TEST(NFeRTXTConversion, KindsConvertTheFieldFoundThroughTheLayout) {
     const auto date = [](int y, int mo, int d, int h = 0, int mi = 0, int sec = 0) {
         return TValorCampo(*dt::encode(y, mo, d, h, mi, sec));
     };
@@ -216,8 +212,7 @@ TEST(NFeRTXTConversion, KindsConvertTheFieldFoundThroughTheLayout)
     }
 }
 
-TEST(NFeRTXTConversion, AFieldThatCannotBeConvertedRaisesTheConversionError)
-{
+TEST(NFeRTXTConversion, AFieldThatCannotBeConvertedRaisesTheConversionError) {
     const struct {
         const char* registro;
         TpcnTipoCampo tipo;
@@ -252,8 +247,7 @@ TEST(NFeRTXTConversion, AFieldThatCannotBeConvertedRaisesTheConversionError)
 
 // ---- Records -----------------------------------------------------------------------------------
 
-TEST(NFeRTXTRecords, FieldsAreFoundThroughTheVersionsLayout)
-{
+TEST(NFeRTXTRecords, FieldsAreFoundThroughTheVersionsLayout) {
     // 1.10: the B row lacks hSaiEnt and dhCont, which read as empty; extra fields are ignored.
     TNFe v110;
     EXPECT_TRUE(ler(v110, documento("1.10", {"B|35|1|VENDA|0|55|1|42|2008-05-01|2008-05-02|1|3550308|1|1|5|2|1|0|1.0|"
@@ -287,8 +281,7 @@ TEST(NFeRTXTRecords, FieldsAreFoundThroughTheVersionsLayout)
     EXPECT_EQ(curto.Total.ICMSTot.vNF, valor("0"));
 }
 
-TEST(NFeRTXTRecords, EmitterNumberComesFromTheFirstOfC02AndC02AAfterC)
-{
+TEST(NFeRTXTRecords, EmitterNumberComesFromTheFirstOfC02AndC02AAfterC) {
     const struct {
         const char* name;
         std::initializer_list<const char*> registros;
@@ -310,8 +303,7 @@ TEST(NFeRTXTRecords, EmitterNumberComesFromTheFirstOfC02AndC02AAfterC)
     }
 }
 
-TEST(NFeRTXTRecords, TextFieldsDecodeReferencesAndCData)
-{
+TEST(NFeRTXTRecords, TextFieldsDecodeReferencesAndCData) {
     const struct {
         const char* registro;
         const char* xNome;
@@ -327,8 +319,7 @@ TEST(NFeRTXTRecords, TextFieldsDecodeReferencesAndCData)
     }
 }
 
-TEST(NFeRTXTRecords, HAppendsAnItemAndIFillsTheLastOne)
-{
+TEST(NFeRTXTRecords, HAppendsAnItemAndIFillsTheLastOne) {
     TNFe nfe;
     EXPECT_TRUE(ler(nfe, documento("4.00", {"H|1|", "H|2|", "I|P1||ITEM|||5102 |UN|2|5|10.00|||2|5|||0,50|"})).lido);
     ASSERT_EQ(nfe.Det.Count(), 2);
@@ -339,8 +330,7 @@ TEST(NFeRTXTRecords, HAppendsAnItemAndIFillsTheLastOne)
     EXPECT_EQ(nfe.Det.Items(1).Prod.vDesc, valor("0.5"));
 }
 
-TEST(NFeRTXTRecords, RecordsWithoutIdOrHandlerHaveNoEffect)
-{
+TEST(NFeRTXTRecords, RecordsWithoutIdOrHandlerHaveNoEffect) {
     TNFe nfe;
     EXPECT_TRUE(ler(nfe, documento("4.00", {"C|EMIT|", "", "|C|OUTRO|", "C05|RUA|1|x|", "N02|not|a|number|",
                                             "NOTAFISCAL|2", "A|2.00|NFe2|", "W0|x|"}))
@@ -350,8 +340,7 @@ TEST(NFeRTXTRecords, RecordsWithoutIdOrHandlerHaveNoEffect)
     EXPECT_EQ(nfe.infNFe.ID, s("NFe1|"));
 }
 
-TEST(NFeRTXTRecords, AnErrorStopsTheReadingAndKeepsWhatCameBefore)
-{
+TEST(NFeRTXTRecords, AnErrorStopsTheReadingAndKeepsWhatCameBefore) {
     TNFe nfe;
     const Leitura l = ler(nfe, documento("4.00", {"C|EMIT|", "B|35|1|VENDA|65|1|77|2024-13-01T10:00:00-03:00|",
                                                   "C02|11222333000181|", "H|1|"}));
@@ -370,8 +359,7 @@ TEST(NFeRTXTRecords, AnErrorStopsTheReadingAndKeepsWhatCameBefore)
     EXPECT_EQ(item.Det.Items(0).Prod.vProd, valor("10"));
 }
 
-TEST(NFeRTXTRecords, AnItemBeforeTheFirstHRaisesAnError)
-{
+TEST(NFeRTXTRecords, AnItemBeforeTheFirstHRaisesAnError) {
     TNFe nfe;
     const Leitura l = ler(nfe, documento("2.00", {"C|EMIT|", "I|P1||ITEM|||5102|", "C|OUTRO|"}));
     EXPECT_EQ(l.erro, s("Registro I sem item (H) anterior"));

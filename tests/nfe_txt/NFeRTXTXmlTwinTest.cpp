@@ -9,10 +9,10 @@ using namespace txttest;
 namespace {
 
 // The same document written in the TXT layout and in XML: both readers fill the same model fields.
-TEST(NFeRTXTXmlTwin, TxtAndXmlOfTheSameDocumentFillTheSameFields)
-{
+TEST(NFeRTXTXmlTwin, TxtAndXmlOfTheSameDocumentFillTheSameFields) {
     const QString root = QStringLiteral(VEXILO_SHARED_FIXTURES);
-    const QString txt = root + QStringLiteral("/txt/nfephp-org__nfephp__35101158716523000119550010000000011003000000-nfe.txt");
+    const QString txt =
+        root + QStringLiteral("/txt/nfephp-org__nfephp__35101158716523000119550010000000011003000000-nfe.txt");
     const QString xml =
         root + QStringLiteral("/old_wrapper/nfephp-org__nfephp__35101158716523000119550010000000011003000000-nfe.xml");
     if (!QFileInfo::exists(txt) || !QFileInfo::exists(xml))

@@ -1,24 +1,26 @@
-#include "NFeRTXT.h"
 #include "TxtLayouts.h"
+#include "NFeRTXT.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
 
-QStringList words(const char* text) { return s(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+QStringList words(const char* text) {
+    return s(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
 
 // The record ID of a written row: the text after "> " up to the first "|".
-QString idOf(const QString& row)
-{
+QString idOf(const QString& row) {
     const QString afterRef = row.mid(row.indexOf(QLatin1Char('>')) + 1).trimmed();
     return afterRef.left(afterRef.indexOf(QLatin1Char('|')));
 }
 
 // The tags of a written row, without "¨".
-QStringList tagsOf(const QString& row)
-{
+QStringList tagsOf(const QString& row) {
     QStringList parts = row.split(QLatin1Char('|'));
     parts.removeFirst();
     QStringList tags;
@@ -28,8 +30,7 @@ QStringList tagsOf(const QString& row)
     return tags;
 }
 
-QString rowOf(const QString& versao, const QString& id)
-{
+QString rowOf(const QString& versao, const QString& id) {
     for (const QString& row : TxtLayouts::Rows(versao))
         if (idOf(row) == id)
             return row;
@@ -65,8 +66,7 @@ const TableCase kTables[] = {
      "YA04 YA09 Z Z04 Z07 Z10 ZA ZB ZC ZC04 ZC10 ZD01 ZD07"},
 };
 
-TEST(TxtLayouts, EachVersionHasItsRowCountHeaderVersionRowAndRecordOrder)
-{
+TEST(TxtLayouts, EachVersionHasItsRowCountHeaderVersionRowAndRecordOrder) {
     for (const TableCase& t : kTables) {
         SCOPED_TRACE(t.versao);
         const QString versao = s(t.versao);
@@ -83,12 +83,12 @@ TEST(TxtLayouts, EachVersionHasItsRowCountHeaderVersionRowAndRecordOrder)
     }
 }
 
-TEST(TxtLayouts, RowsOfTheFilledRecordsCarryTheirTagsInPositionOrder)
-{
+TEST(TxtLayouts, RowsOfTheFilledRecordsCarryTheirTagsInPositionOrder) {
     const char* b200 = "cUF cNF NatOp indPag mod serie nNF dEmi dSaiEnt hSaiEnt tpNF cMunFG TpImp TpEmis CDV TpAmb "
                        "FinNFe ProcEmi VerProc dhCont xJust";
-    const char* i200 = "CProd CEAN XProd NCM EXTIPI CFOP UCom QCom VUnCom VProd CEANTrib UTrib QTrib VUnTrib VFrete VSeg "
-                       "VDesc VOutro indTot xPed nItemPed nFCI";
+    const char* i200 =
+        "CProd CEAN XProd NCM EXTIPI CFOP UCom QCom VUnCom VProd CEANTrib UTrib QTrib VUnTrib VFrete VSeg "
+        "VDesc VOutro indTot xPed nItemPed nFCI";
     const char* w02old = "VBC VICMS VBCST VST VProd VFrete VSeg VDesc VII VIPI VPIS VCOFINS VOutro VNF VTotTrib";
     const struct {
         const char* versao;
@@ -96,7 +96,8 @@ TEST(TxtLayouts, RowsOfTheFilledRecordsCarryTheirTagsInPositionOrder)
         QString tags;
     } cases[] = {
         {"1.10", "B",
-         s("cUF cNF NatOp indPag mod serie nNF dEmi dSaiEnt tpNF cMunFG TpImp TpEmis CDV TpAmb FinNFe ProcEmi VerProc")},
+         s("cUF cNF NatOp indPag mod serie nNF dEmi dSaiEnt tpNF cMunFG TpImp TpEmis CDV TpAmb FinNFe ProcEmi "
+           "VerProc")},
         {"2.00", "B", s(b200)},
         {"3.10", "B",
          s("cUF cNF NatOp indPag mod serie nNF dhEmi dhSaiEnt tpNF idDest cMunFG tpImp tpEmis CDV tpAmb finNFe "
@@ -131,8 +132,7 @@ TEST(TxtLayouts, RowsOfTheFilledRecordsCarryTheirTagsInPositionOrder)
                 "vII¨|vIPI¨|vIPIDevol¨|vPIS¨|vCOFINS¨|vOutro¨|vNF¨|vTotTrib¨"));
 }
 
-TEST(TxtLayouts, CarregarLayoutTXTGivesUpperCaseRowsEachEndedByALineBreak)
-{
+TEST(TxtLayouts, CarregarLayoutTXTGivesUpperCaseRowsEachEndedByALineBreak) {
     const QString texto = TNFeRTXT::CarregarLayoutTXT(s("2.00"));
     const QStringList rows = texto.split(s("\r\n"));
     ASSERT_EQ(rows.size(), 106); // 105 rows, then the empty text after the last line break
@@ -144,14 +144,13 @@ TEST(TxtLayouts, CarregarLayoutTXTGivesUpperCaseRowsEachEndedByALineBreak)
     EXPECT_TRUE(TNFeRTXT::CarregarLayoutTXT(QString()).isEmpty());
 }
 
-TEST(TxtLayouts, LocalizarPosicaoTAGCountsTheBarsUpToTheTag)
-{
+TEST(TxtLayouts, LocalizarPosicaoTAGCountsTheBarsUpToTheTag) {
     const QString w02 = s("§W02|VBC¨|VICMS¨|VICMSDESON¨|VFCP¨|VBCST¨|VST¨|VFCPST¨|VFCPSTRET¨|VPROD¨|VFRETE¨");
     const struct {
         const char* tag;
         int n;
-    } cases[] = {{"vBC", 1}, {"vProd", 9}, {" vprod ", 9}, {"vFCPST", 7}, {"vFCPSTRet", 8},
-                 {"vBCST", 5}, {"vNF", 0}, {"vPro", 0}, {"W02", 0}, {"", 0}};
+    } cases[] = {{"vBC", 1},   {"vProd", 9}, {" vprod ", 9}, {"vFCPST", 7}, {"vFCPSTRet", 8},
+                 {"vBCST", 5}, {"vNF", 0},   {"vPro", 0},    {"W02", 0},    {"", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
         EXPECT_EQ(TNFeRTXT::LocalizarPosicaoTAG(s(c.tag), w02), c.n);

@@ -17,8 +17,7 @@ struct Leitura {
     QString erro;
 };
 
-inline Leitura ler(TNFe& nfe, const QByteArray& bytes)
-{
+inline Leitura ler(TNFe& nfe, const QByteArray& bytes) {
     Leitura l;
     TNFeRTXT reader(nfe);
     reader.CarregarConteudo(bytes);
@@ -30,8 +29,7 @@ inline Leitura ler(TNFe& nfe, const QByteArray& bytes)
     return l;
 }
 
-inline Leitura lerArquivo(TNFe& nfe, const QString& path)
-{
+inline Leitura lerArquivo(TNFe& nfe, const QString& path) {
     Leitura l;
     TNFeRTXT reader(nfe);
     reader.CarregarArquivo(path);
@@ -44,14 +42,15 @@ inline Leitura lerArquivo(TNFe& nfe, const QString& path)
 }
 
 // A UTF-8 file (with byte-order mark) of the given version, header and version line first.
-inline QByteArray documento(const char* versao, std::initializer_list<const char*> registros)
-{
+inline QByteArray documento(const char* versao, std::initializer_list<const char*> registros) {
     QStringList linhas{QStringLiteral("NOTAFISCAL|1"), QStringLiteral("A|%1|NFe1|").arg(QLatin1String(versao))};
     for (const char* r : registros)
         linhas << QString::fromUtf8(r);
     return QByteArray("\xEF\xBB\xBF") + linhas.join(QLatin1Char('\n')).toUtf8();
 }
 
-inline Amount valor(const char* texto) { return *Amount::parse(QString::fromLatin1(texto)); }
+inline Amount valor(const char* texto) {
+    return *Amount::parse(QString::fromLatin1(texto));
+}
 
 } // namespace txttest
