@@ -32,8 +32,9 @@ TfrmPrincipal* frmPrincipal = nullptr;
 namespace {
 
 constexpr int StatusBarHeight = 19;
-// The NFC-e page's client size when the window's client area is 1020 x 670.
-const QSize PageDesignSize(1012, 620);
+// The NFC-e page's client size when the window's client area is 1020 x 670 (measured with the Fusion
+// style; other styles differ by a few pixels, and anchored controls then move by as much).
+const QSize PageDesignSize(1016, 624);
 const QSize ClientDesignSize(TfrmPrincipal::DesignWidth, TfrmPrincipal::DesignHeight - StatusBarHeight);
 
 constexpr int L = Anchors::Left;
@@ -143,6 +144,12 @@ TfrmPrincipal::~TfrmPrincipal()
 {
     if (frmPrincipal == this)
         frmPrincipal = nullptr;
+    // The views and models go before the page whose cells they show.
+    delete takeCentralWidget();
+    delete m_grid1Model;
+    delete m_grid2Model;
+    delete m_terminalModel;
+    delete m_fileListModel;
 }
 
 // --- construction -------------------------------------------------------------------------------
