@@ -1,5 +1,5 @@
-#include "Cp1252.h"
 #include "NFeXmlReader.h"
+#include "Cp1252.h"
 #include "NotasFiscais.h"
 
 #include <gtest/gtest.h>
@@ -14,41 +14,43 @@
 
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-QString fixture(const char* name) { return QStringLiteral(VEXILO_TEST_FIXTURES "/nfe_xml/") + u8(name); }
-QString iso(TDateTime v) { return dt::toQDateTime(v).toString(Qt::ISODate); }
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
+QString fixture(const char* name) {
+    return QStringLiteral(VEXILO_TEST_FIXTURES "/nfe_xml/") + u8(name);
+}
+QString iso(TDateTime v) {
+    return dt::toQDateTime(v).toString(Qt::ISODate);
+}
 
 const char* const kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 std::string infNFe(const std::string& attrs = "Id=\"NFe35240512345678000190650010000001231000001234\" versao=\"4.00\"",
-                   const std::string& body = "")
-{
+                   const std::string& body = "") {
     return "<infNFe " + attrs + ">" +
-           (body.empty() ? "<ide><nNF>123</nNF><dhEmi>not a date</dhEmi><indPag>9</indPag></ide>"
-                           "<emit><CNPJ>12345678000190</CNPJ><xNome>Loja Teste</xNome></emit>"
-                           "<det nItem=\"1\"><prod><CFOP>5102</CFOP><vProd>10.50</vProd><vDesc>0.50</vDesc></prod></det>"
-                           "<total><ICMSTot><vProd>10.50</vProd><vDesc>0.50</vDesc><vNF>10.00</vNF></ICMSTot></total>"
-                         : body) +
+           (body.empty()
+                ? "<ide><nNF>123</nNF><dhEmi>not a date</dhEmi><indPag>9</indPag></ide>"
+                  "<emit><CNPJ>12345678000190</CNPJ><xNome>Loja Teste</xNome></emit>"
+                  "<det nItem=\"1\"><prod><CFOP>5102</CFOP><vProd>10.50</vProd><vDesc>0.50</vDesc></prod></det>"
+                  "<total><ICMSTot><vProd>10.50</vProd><vDesc>0.50</vDesc><vNF>10.00</vNF></ICMSTot></total>"
+                : body) +
            "</infNFe>";
 }
-std::string bare(const std::string& inf = infNFe())
-{
+std::string bare(const std::string& inf = infNFe()) {
     return "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + inf + "</NFe>";
 }
-std::string prot(const std::string& key, const std::string& dh)
-{
+std::string prot(const std::string& key, const std::string& dh) {
     return "<protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><chNFe>" + key + "</chNFe><dhRecbto>" + dh +
            "</dhRecbto></infProt></protNFe>";
 }
-std::string proc(const std::string& nfe, const std::string& protocol, const std::string& root = "nfeProc")
-{
+std::string proc(const std::string& nfe, const std::string& protocol, const std::string& root = "nfeProc") {
     return "<" + root + " xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" + nfe + protocol + "</" +
            root + ">";
 }
 
 // Loads the bytes; the error message, or empty.
-QString load(TNotasFiscais& list, const std::string& bytes)
-{
+QString load(TNotasFiscais& list, const std::string& bytes) {
     try {
         list.LoadFromBytes(QByteArray::fromStdString(bytes), QStringLiteral("x.xml"));
     } catch (const NFeError& e) {
@@ -57,8 +59,7 @@ QString load(TNotasFiscais& list, const std::string& bytes)
     return {};
 }
 
-TEST(NFeXmlReader, BareDocumentFillsTheModel)
-{
+TEST(NFeXmlReader, BareDocumentFillsTheModel) {
     TNotasFiscais list;
     ASSERT_EQ(load(list, kDecl + bare()), QString());
     ASSERT_EQ(list.Count(), 1);
@@ -80,13 +81,13 @@ TEST(NFeXmlReader, BareDocumentFillsTheModel)
     EXPECT_EQ(list.Items(0).NomeArq, u8("x.xml"));
 }
 
-TEST(NFeXmlReader, FieldRules)
-{
-    const std::string threeDet = "<ide><nNF>N. 0042</nNF></ide><emit><CNPJ></CNPJ><CPF>12345678901</CPF></emit>"
-                                 "<det nItem=\"1\"><prod><CFOP>\n   5102 \r\n</CFOP><vProd>10,50</vProd></prod></det>"
-                                 "<det nItem=\"2\"><prod><CFOP>5405</CFOP><vProd>1.23456</vProd><vDesc>x</vDesc></prod></det>"
-                                 "<det nItem=\"3\"><imposto/></det>"
-                                 "<total><ICMSTot><vProd>1.234,56</vProd><vNF>1,234.56</vNF></ICMSTot></total>";
+TEST(NFeXmlReader, FieldRules) {
+    const std::string threeDet =
+        "<ide><nNF>N. 0042</nNF></ide><emit><CNPJ></CNPJ><CPF>12345678901</CPF></emit>"
+        "<det nItem=\"1\"><prod><CFOP>\n   5102 \r\n</CFOP><vProd>10,50</vProd></prod></det>"
+        "<det nItem=\"2\"><prod><CFOP>5405</CFOP><vProd>1.23456</vProd><vDesc>x</vDesc></prod></det>"
+        "<det nItem=\"3\"><imposto/></det>"
+        "<total><ICMSTot><vProd>1.234,56</vProd><vNF>1,234.56</vNF></ICMSTot></total>";
     TNotasFiscais list;
     ASSERT_EQ(load(list, bare(infNFe("versao=\"3,10\" Id=\"NFe1\"", threeDet))), QString());
     const TNFe& n = list.Items(0).NFe();
@@ -105,8 +106,7 @@ TEST(NFeXmlReader, FieldRules)
     EXPECT_EQ(n.Total.ICMSTot.vNF, Amount::fromRaw(12345600));
 }
 
-TEST(NFeXmlReader, LookupUsesLocalNamesButTheCutDoesNot)
-{
+TEST(NFeXmlReader, LookupUsesLocalNamesButTheCutDoesNot) {
     const std::string prefixedInside = "<NFe xmlns:n=\"http://www.portalfiscal.inf.br/nfe\"><n:infNFe Id=\"NFe9\" "
                                        "versao=\"4.00\"><n:ide><n:nNF>9</n:nNF></n:ide></n:infNFe></NFe>";
     TNotasFiscais inside;
@@ -121,8 +121,7 @@ TEST(NFeXmlReader, LookupUsesLocalNamesButTheCutDoesNot)
     EXPECT_EQ(root.Count(), 0);
 }
 
-TEST(NFeXmlReader, Wrappers)
-{
+TEST(NFeXmlReader, Wrappers) {
     const std::string key = "35240512345678000190650010000001231000001234";
     const struct {
         const char* name;
@@ -160,8 +159,7 @@ TEST(NFeXmlReader, Wrappers)
     }
 }
 
-TEST(NFeXmlReader, SeveralDocumentsInOneFile)
-{
+TEST(NFeXmlReader, SeveralDocumentsInOneFile) {
     TNotasFiscais two;
     ASSERT_TRUE(two.LoadFromFile(fixture("two_nfeproc.xml")));
     ASSERT_EQ(two.Count(), 2);
@@ -188,8 +186,7 @@ TEST(NFeXmlReader, SeveralDocumentsInOneFile)
     EXPECT_EQ(bareFirst.Items(0).NFe().procNFe.chNFe, u8("1"));
 }
 
-TEST(NFeXmlReader, Failures)
-{
+TEST(NFeXmlReader, Failures) {
     const std::string ok = bare();
     const struct {
         const char* name;
@@ -200,7 +197,8 @@ TEST(NFeXmlReader, Failures)
         {"no infNFe", "<NFe><ide/></NFe>", "Arquivo xml incorreto.", 1},
         {"no Id", bare(infNFe("versao=\"4.00\"")), "Não encontrei o atributo: Id", 1},
         {"no versao", bare(infNFe("Id=\"NFe1\"")), "Não encontrei o atributo: versao", 1},
-        {"bad versao", bare(infNFe("Id=\"NFe1\" versao=\"quatro\"")), "'quatro' is not a valid floating point value", 1},
+        {"bad versao", bare(infNFe("Id=\"NFe1\" versao=\"quatro\"")), "'quatro' is not a valid floating point value",
+         1},
         {"empty versao", bare(infNFe("Id=\"NFe1\" versao=\"\"")), "'' is not a valid floating point value", 1},
         {"bad dhRecbto", proc(ok, prot("1", "ontem")), "'ontem' is not a valid date and time", 1},
         {"not well-formed", "<NFe><infNFe Id=\"NFe1\" versao=\"4.00\"><ide></NFe>", nullptr, 1},
@@ -225,8 +223,7 @@ TEST(NFeXmlReader, Failures)
     EXPECT_THROW(missing.LoadFromFile(QStringLiteral("/nonexistent/folder/nfe.xml")), NFeError);
 }
 
-TEST(NFeXmlReader, Encodings)
-{
+TEST(NFeXmlReader, Encodings) {
     const QString padaria = u8("Padaria São João");
     const struct {
         const char* file;
@@ -246,9 +243,9 @@ TEST(NFeXmlReader, Encodings)
     }
 }
 
-TEST(NFeXmlReader, EncodingEdges)
-{
-    const std::string body = bare(infNFe("Id=\"NFe1\" versao=\"4.00\"", "<emit><xNome>S\xC3\xA3o \xE3 Jo\xC3\xA3o</xNome></emit>"));
+TEST(NFeXmlReader, EncodingEdges) {
+    const std::string body =
+        bare(infNFe("Id=\"NFe1\" versao=\"4.00\"", "<emit><xNome>S\xC3\xA3o \xE3 Jo\xC3\xA3o</xNome></emit>"));
     const struct {
         const char* name;
         std::string bytes;
@@ -259,8 +256,10 @@ TEST(NFeXmlReader, EncodingEdges)
          "<?xml version=\"1.0\" standalone=\"yes\"                 encoding=\"UTF-8\"?>" +
              bare(infNFe("Id=\"NFe1\" versao=\"4.00\"", "<emit><xNome>S\xC3\xA3o</xNome></emit>")),
          "SÃ£o"},
-        {"a declaration in upper case letters", "<?XML VERSION=\"1.0\" ENCODING=\"UTF-8\"?>" +
-             bare(infNFe("Id=\"NFe1\" versao=\"4.00\"", "<emit><xNome>S\xC3\xA3o</xNome></emit>")), "São"},
+        {"a declaration in upper case letters",
+         "<?XML VERSION=\"1.0\" ENCODING=\"UTF-8\"?>" +
+             bare(infNFe("Id=\"NFe1\" versao=\"4.00\"", "<emit><xNome>S\xC3\xA3o</xNome></emit>")),
+         "São"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,8 +270,7 @@ TEST(NFeXmlReader, EncodingEdges)
     }
 }
 
-TEST(NFeXmlReader, StringAndBytesAgree)
-{
+TEST(NFeXmlReader, StringAndBytesAgree) {
     for (const char* file : {"utf8_bom_declared.xml", "iso8859_declared.xml", "windows1252_declared.xml",
                              "utf8_declaration_without_encoding.xml", "two_nfeproc.xml"}) {
         SCOPED_TRACE(file);
@@ -290,8 +288,7 @@ TEST(NFeXmlReader, StringAndBytesAgree)
     }
 }
 
-TEST(NFeXmlReader, LerXmlReadsOneDocument)
-{
+TEST(NFeXmlReader, LerXmlReadsOneDocument) {
     NotaFiscal nota;
     nota.LerXML(QString::fromStdString(proc(bare(), prot("123", "2024-05-10T14:30:00-03:00"))));
     EXPECT_EQ(nota.NFe().Ide.nNF, 123);
@@ -304,8 +301,7 @@ TEST(NFeXmlReader, LerXmlReadsOneDocument)
     EXPECT_EQ(nfe.Emit.xNome, u8("Loja Teste"));
 }
 
-TEST(NFeXmlReader, BillionLaughsIsRefusedQuickly)
-{
+TEST(NFeXmlReader, BillionLaughsIsRefusedQuickly) {
     const auto start = std::chrono::steady_clock::now();
     TNotasFiscais list;
     EXPECT_THROW(list.LoadFromFile(fixture("billion_laughs.xml")), NFeError);
@@ -323,8 +319,7 @@ TEST(NFeXmlReader, BillionLaughsIsRefusedQuickly)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(NFeXmlReader, ExternalEntitiesAreNeverRead)
-{
+TEST(NFeXmlReader, ExternalEntitiesAreNeverRead) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile secret(dir.filePath(QStringLiteral("secret.txt")));
@@ -336,7 +331,8 @@ TEST(NFeXmlReader, ExternalEntitiesAreNeverRead)
     const QString texts[] = {
         QStringLiteral("<!DOCTYPE NFe [<!ENTITY x SYSTEM \"%1\">]><NFe>%2</NFe>").arg(url, inf),
         QStringLiteral("<!DOCTYPE NFe SYSTEM \"%1\"><NFe>%2</NFe>").arg(url, inf),
-        QStringLiteral("<!DOCTYPE NFe [<!ENTITY x SYSTEM \"%1\">]><NFe><infNFe Id=\"&x;\" versao=\"4\"/></NFe>").arg(url),
+        QStringLiteral("<!DOCTYPE NFe [<!ENTITY x SYSTEM \"%1\">]><NFe><infNFe Id=\"&x;\" versao=\"4\"/></NFe>")
+            .arg(url),
         QStringLiteral("<!DOCTYPE NFe [<!ENTITY % p SYSTEM \"%1\"> %p;]><NFe>%2</NFe>").arg(url, inf),
     };
     for (const QString& text : texts) {
@@ -360,8 +356,7 @@ TEST(NFeXmlReader, ExternalEntitiesAreNeverRead)
     }
 }
 
-TEST(NFeXmlReader, GeneratingFlagChangesNothing)
-{
+TEST(NFeXmlReader, GeneratingFlagChangesNothing) {
     TNotasFiscais a, b;
     ASSERT_TRUE(a.LoadFromFile(fixture("two_nfeproc.xml"), true));
     ASSERT_TRUE(b.LoadFromFile(fixture("two_nfeproc.xml"), false));

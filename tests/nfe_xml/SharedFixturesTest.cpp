@@ -13,10 +13,11 @@
 namespace {
 
 const QString kShared = QStringLiteral(VEXILO_SHARED_FIXTURES);
-QString u8(const char* s) { return QString::fromUtf8(s); }
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
 
-QStringList sharedXmlFiles()
-{
+QStringList sharedXmlFiles() {
     QStringList files;
     QDirIterator it(kShared, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -26,8 +27,7 @@ QStringList sharedXmlFiles()
 }
 
 // Everything the reader produced for one load, as one text.
-QString describe(const TNotasFiscais& list, const QString& error)
-{
+QString describe(const TNotasFiscais& list, const QString& error) {
     QString out = QStringLiteral("error=%1 count=%2\n").arg(error).arg(list.Count());
     for (int i = 0; i < list.Count(); ++i) {
         const TNFe& n = list.Items(i).NFe();
@@ -46,8 +46,7 @@ QString describe(const TNotasFiscais& list, const QString& error)
     return out;
 }
 
-QString loadBytes(const QByteArray& bytes)
-{
+QString loadBytes(const QByteArray& bytes) {
     TNotasFiscais list;
     QString error;
     try {
@@ -59,8 +58,7 @@ QString loadBytes(const QByteArray& bytes)
 }
 
 // The file's text as LoadFromFile hands it on: byte-order mark dropped, UTF-8 declaration when none.
-QString fileText(const QByteArray& bytes)
-{
+QString fileText(const QByteArray& bytes) {
     QString text = cp1252::decode(bytes);
     if (text.size() > 2 && text.startsWith(QStringView(u"\u00EF\u00BB\u00BF")))
         text.remove(0, 3);
@@ -70,23 +68,20 @@ QString fileText(const QByteArray& bytes)
     return text;
 }
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class XmlSharedFixtures : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!QDir(kShared).exists())
             GTEST_SKIP() << "shared fixtures folder absent: " << kShared.toStdString();
     }
 };
 
-TEST_F(XmlSharedFixtures, EveryXmlFileLoadsOrFailsCleanly)
-{
+TEST_F(XmlSharedFixtures, EveryXmlFileLoadsOrFailsCleanly) {
     const QStringList files = sharedXmlFiles();
     ASSERT_FALSE(files.isEmpty());
     int withDocuments = 0;
@@ -115,8 +110,7 @@ TEST_F(XmlSharedFixtures, EveryXmlFileLoadsOrFailsCleanly)
     EXPECT_GT(withDocuments, 100);
 }
 
-TEST_F(XmlSharedFixtures, BytesAndStringReadingsAgree)
-{
+TEST_F(XmlSharedFixtures, BytesAndStringReadingsAgree) {
     for (const QString& path : sharedXmlFiles()) {
         SCOPED_TRACE(path.toStdString());
         const QByteArray bytes = readAll(path);
@@ -131,8 +125,7 @@ TEST_F(XmlSharedFixtures, BytesAndStringReadingsAgree)
     }
 }
 
-TEST_F(XmlSharedFixtures, ParallelReadingsMatchSerialOnes)
-{
+TEST_F(XmlSharedFixtures, ParallelReadingsMatchSerialOnes) {
     const QStringList files = sharedXmlFiles();
     QStringList serial;
     for (const QString& path : files)
@@ -168,24 +161,23 @@ struct Expected {
     const char* dhRecbto; // nullptr: 0
 };
 
-TEST_F(XmlSharedFixtures, FieldsMatchTheFiles)
-{
+TEST_F(XmlSharedFixtures, FieldsMatchTheFiles) {
     const Expected cases[] = {
-        {"nfce_xml/nfephp-org__sped-da__nfce112_2.xml", 1, "NFe41200323285089000185650010000013051817822496", 4.0,
-         1305, "23285089000185", "ANA F. ZCHROTKE MARTIN SORVETERIA", 4, "5405", "12.0000", "30.0000", "0.0000",
-         "30.0000", "41200323285089000185650010000013051817822496", "2020-03-11T15:32:20"},
+        {"nfce_xml/nfephp-org__sped-da__nfce112_2.xml", 1, "NFe41200323285089000185650010000013051817822496", 4.0, 1305,
+         "23285089000185", "ANA F. ZCHROTKE MARTIN SORVETERIA", 4, "5405", "12.0000", "30.0000", "0.0000", "30.0000",
+         "41200323285089000185650010000013051817822496", "2020-03-11T15:32:20"},
         {"nfce_xml/pdvend__br_invoices_pdf__arquivo.xml", 1, "NFe35180109071370000194650010000001431171025444", 3.1,
          143, "09071370000194", "TATU COLOR", 5, "5102", "0.0300", "42.0000", "0.0000", "42.0000",
          "35180109071370000194650010000001431171025444", "2018-01-25T20:20:27"},
         {"nfce_xml/nfephp-org__nfephp__xml-erro-montaDanfce.xml", 1, "NFe41160817713114000181650020000005701527147215",
          3.1, 570, "17713114000181", "HESTILO MODA E ACESSóRIOS MASCULINOS LTDA", 1, "5102", "2.9000", "2.9000",
          "0.0000", "2.9000", "", nullptr},
-        {"nfe_xml/nfephp-org__sped-nfe__2017protocoled.xml", 1, "NFe35170358716523000119550010000000301000000300",
-         3.1, 30, "58716523000119", "FIMATEC TEXTIL LTDA", 1, "5101", "19466.3000", "19466.3000", "0.0000",
-         "19466.3000", "35170358716523000119550010000000301000000300", "2017-03-16T15:50:02"},
-        {"nfe_xml/Brunomm__br_nfe__without_proc.xml", 1, "NFe35170410864846000204550050000609731202489540", 3.1,
-         60973, "10864846000204", "PETSUPERMARKET COM PROD PARA ANIMAIS SA", 2, "6108", "73.9000", "195.8000",
-         "19.5800", "203.5100", "", nullptr},
+        {"nfe_xml/nfephp-org__sped-nfe__2017protocoled.xml", 1, "NFe35170358716523000119550010000000301000000300", 3.1,
+         30, "58716523000119", "FIMATEC TEXTIL LTDA", 1, "5101", "19466.3000", "19466.3000", "0.0000", "19466.3000",
+         "35170358716523000119550010000000301000000300", "2017-03-16T15:50:02"},
+        {"nfe_xml/Brunomm__br_nfe__without_proc.xml", 1, "NFe35170410864846000204550050000609731202489540", 3.1, 60973,
+         "10864846000204", "PETSUPERMARKET COM PROD PARA ANIMAIS SA", 2, "6108", "73.9000", "195.8000", "19.5800",
+         "203.5100", "", nullptr},
         {"old_wrapper/SilverCard__DanfeSharp__v1.xml", 1, "NFe35120964542918000145551417486715461974911388", 1.1,
          748671546, "64542918000145", "Cyberdyne Systems Corp.", 1, "5116", "832.0000", "832.0000", "0.0000",
          "832.0000", "35120964542918000145551417486715461974911388", "2010-12-01T00:31:15"},
@@ -215,8 +207,7 @@ TEST_F(XmlSharedFixtures, FieldsMatchTheFiles)
     }
 }
 
-TEST_F(XmlSharedFixtures, SeveralNFeInOneLot)
-{
+TEST_F(XmlSharedFixtures, SeveralNFeInOneLot) {
     TNotasFiscais list;
     ASSERT_TRUE(list.LoadFromFile(kShared + QStringLiteral("/encodings/Unimake__Uninfe__NFe_Com_Todas_Tags.xml")));
     EXPECT_EQ(list.Count(), 3);

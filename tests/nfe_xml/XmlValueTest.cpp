@@ -1,5 +1,5 @@
-#include "NotasFiscais.h"
 #include "XmlValue.h"
+#include "NotasFiscais.h"
 
 #include <gtest/gtest.h>
 
@@ -7,34 +7,50 @@
 
 namespace {
 
-TEST(XmlValue, IntegerKeepsOnlyDigits)
-{
+TEST(XmlValue, IntegerKeepsOnlyDigits) {
     const struct {
         const char* text;
         std::int32_t value;
-    } cases[] = {{"", 0},           {"123", 123},          {"  12.3 ", 123},       {"-5", 5},
-                 {"abc", 0},        {"0001", 1},           {"2147483647", 2147483647},
-                 {"2147483648", 0}, {"99999999999999", 0}, {"1a2b3", 123}};
+    } cases[] = {{"", 0},
+                 {"123", 123},
+                 {"  12.3 ", 123},
+                 {"-5", 5},
+                 {"abc", 0},
+                 {"0001", 1},
+                 {"2147483647", 2147483647},
+                 {"2147483648", 0},
+                 {"99999999999999", 0},
+                 {"1a2b3", 123}};
     for (const auto& c : cases)
         EXPECT_EQ(xmlvalue::toInteger(c.text), c.value) << c.text;
 }
 
-TEST(XmlValue, DecimalSeparatorRule)
-{
+TEST(XmlValue, DecimalSeparatorRule) {
     const struct {
         const char* text;
         const char* amount; // toPlainString(4)
-    } cases[] = {{"1.234,56", "1234.5600"}, {"1,234.56", "1234.5600"}, {"12,5", "12.5000"},  {"1.000", "1.0000"},
-                 {"10,50", "10.5000"},      {"10.50", "10.5000"},      {"1.2.3", "12.3000"}, {"-3,5", "-3.5000"},
-                 {"1e2", "100.0000"},       {"1.23456", "1.2346"},     {"1.23455", "1.2346"}, {"1.23465", "1.2346"},
-                 {"", "0.0000"},            {"abc", "0.0000"},         {"12 34", "0.0000"},  {",5", "0.5000"},
+    } cases[] = {{"1.234,56", "1234.5600"},
+                 {"1,234.56", "1234.5600"},
+                 {"12,5", "12.5000"},
+                 {"1.000", "1.0000"},
+                 {"10,50", "10.5000"},
+                 {"10.50", "10.5000"},
+                 {"1.2.3", "12.3000"},
+                 {"-3,5", "-3.5000"},
+                 {"1e2", "100.0000"},
+                 {"1.23456", "1.2346"},
+                 {"1.23455", "1.2346"},
+                 {"1.23465", "1.2346"},
+                 {"", "0.0000"},
+                 {"abc", "0.0000"},
+                 {"12 34", "0.0000"},
+                 {",5", "0.5000"},
                  {"1,2,3,4", "123.4000"}};
     for (const auto& c : cases)
         EXPECT_EQ(xmlvalue::toAmount(c.text).toPlainString(4), QString::fromUtf8(c.amount)) << c.text;
 }
 
-TEST(XmlValue, RealIsStrict)
-{
+TEST(XmlValue, RealIsStrict) {
     EXPECT_DOUBLE_EQ(xmlvalue::toRealStrict("4.00"), 4.0);
     EXPECT_DOUBLE_EQ(xmlvalue::toRealStrict("3,10"), 3.1);
     EXPECT_DOUBLE_EQ(xmlvalue::toRealStrict("1.000,5"), 1000.5);
@@ -43,13 +59,13 @@ TEST(XmlValue, RealIsStrict)
             xmlvalue::toRealStrict(bad);
             ADD_FAILURE() << "no error for " << bad;
         } catch (const NFeError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid floating point value").arg(QString::fromUtf8(bad)));
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("'%1' is not a valid floating point value").arg(QString::fromUtf8(bad)));
         }
     }
 }
 
-TEST(XmlValue, DateTimeForms)
-{
+TEST(XmlValue, DateTimeForms) {
     const struct {
         const char* text;
         const char* iso; // nullptr: 0
@@ -81,8 +97,7 @@ TEST(XmlValue, DateTimeForms)
     }
 }
 
-TEST(XmlValue, DateTimeThatCannotBeConvertedFails)
-{
+TEST(XmlValue, DateTimeThatCannotBeConvertedFails) {
     for (const char* bad : {"ontem", "2024-13-10T10:00:00", "2024-05-10T25:00:00", "2024-02-30", "10/05/2024",
                             "2024-05-10T14:30:00-0300", "T14:30:00"}) {
         try {
