@@ -14,8 +14,17 @@ BUILD_DIR=${VEXILO_BUILD_DIR:-build}
 DEMO=$PWD/demo
 
 bash scripts/install-deps.sh </dev/null
+HAVE_DISPLAY=
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then HAVE_DISPLAY=1; fi
+
 cmake -S . -B "$BUILD_DIR"
-cmake --build "$BUILD_DIR" -j2
+# Only what the demo runs: the generator, and the program or the headless command.
+cmake --build "$BUILD_DIR" -j2 --target vexilo-demo
+if [ -n "$HAVE_DISPLAY" ]; then
+  cmake --build "$BUILD_DIR" -j2 --target vexilo
+else
+  cmake --build "$BUILD_DIR" -j2 --target vexilo-cli || echo "demo: the headless command did not build" >&2
+fi
 
 "$BUILD_DIR/tools/demo/vexilo-demo" --out "$DEMO" --sales "${VEXILO_DEMO_SALES:-3000}"
 
@@ -31,7 +40,7 @@ export VEXILO_HOME=$DEMO
 
 ini_value() { sed -n "s/^$1=//p" "$DEMO/Conf.ini" | tr -d '\r' | head -n1; }
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+if [ -n "$HAVE_DISPLAY" ]; then
   echo "demo: starting Vexilo on $DEMO"
   exec "$BUILD_DIR/app/vexilo"
 fi
