@@ -220,6 +220,7 @@ QTableView* TfrmPrincipal::makeGrid(const QString& name, TextGridModel* model, b
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->horizontalHeader()->setSectionResizeMode(resizableColumns ? QHeaderView::Interactive : QHeaderView::Fixed);
     view->setWordWrap(false);
+    view->setTextElideMode(Qt::ElideNone); // cells clip their text, as a text grid does
     return view;
 }
 
