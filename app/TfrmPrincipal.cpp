@@ -352,6 +352,13 @@ void TfrmPrincipal::buildGrids()
 
     StringGrid2 = makeGrid(QStringLiteral("StringGrid2"), m_grid2Model, true);
     StringGrid2->setItemDelegate(new ComparisonCellDelegate(StringGrid2));
+    const CellStyle fixed = StringGrid2DrawCell(0, QString(), CellState{true, false, false});
+    if (fixed.fillBrush) {
+        StringGrid2->horizontalHeader()->setStyleSheet(
+            QStringLiteral("QHeaderView::section { background-color: %1; border: 0px; border-right: 1px solid gray;"
+                           " border-bottom: 1px solid gray; padding-left: 2px; }")
+                .arg(QColor::fromRgb(fixed.brushRgb).name()));
+    }
     m_pageAnchors->add(StringGrid2, QRect(3, 348, 759, 122), L | T | R | B);
 }
 

@@ -267,3 +267,29 @@ TEST_F(MainWindowTest, UnconnectedShowReportsThroughTheGeneralErrorDisplayAndSti
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheComparisonGridPaintsCellsByThePagesColourRule)
+{
+    m_window->resize(1300, 670); // every column in view
+    TextGrid& cells = m_window->page().StringGrid2;
+    cells.SetRowCount(2);
+    cells.SetCell(17, 1, QStringLiteral("<- DIF"));
+    m_window->SyncFromPage();
+    QCoreApplication::processEvents();
+    QTableView* grid = m_window->StringGrid2;
+    grid->clearSelection();
+    grid->setCurrentIndex(QModelIndex());
+    const QImage image = grid->viewport()->grab().toImage();
+    for (int col : {0, 9, 17}) {
+        const QModelIndex index = grid->model()->index(0, col);
+        const CellStyle want = StringGrid2DrawCell(col, index.data().toString(), CellState{});
+        ASSERT_TRUE(want.fillBrush) << col;
+        const QRect cell = grid->visualRect(index);
+        ASSERT_TRUE(image.rect().contains(cell)) << col;
+        EXPECT_EQ(image.pixelColor(cell.right() - 3, cell.top() + 3), QColor::fromRgb(want.brushRgb)) << col;
+    }
+}
+
+} // namespace
