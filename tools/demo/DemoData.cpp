@@ -48,28 +48,30 @@ const Product kProducts[] = {
 constexpr int kProductCount = static_cast<int>(sizeof kProducts / sizeof kProducts[0]);
 
 const char* const kClientes[] = {
-    "Consumidor Final",      "João da Conceição",   "Maria José Gonçalves", "Antônio Araújo Lima",
-    "Luís Fernando Simões",  "Ângela Patrícia Brandão", "José Inácio Magalhães", "Beatriz Câmara Peçanha",
-    "Sebastião Guimarães",   "Lúcia Helena Brás",
+    "Consumidor Final",     "João da Conceição",       "Maria José Gonçalves",  "Antônio Araújo Lima",
+    "Luís Fernando Simões", "Ângela Patrícia Brandão", "José Inácio Magalhães", "Beatriz Câmara Peçanha",
+    "Sebastião Guimarães",  "Lúcia Helena Brás",
 };
 
 const char* const kUsuarios[] = {"Operadora Conceição", "Operador Estêvão", "Gerente Cláudio"};
 
-int rand(std::mt19937_64& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
-bool chance(std::mt19937_64& rng, double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+int rand(std::mt19937_64& rng, int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+bool chance(std::mt19937_64& rng, double p) {
+    return std::uniform_real_distribution<double>(0, 1)(rng) < p;
+}
 
 // trunc(quant * valor, 2), both with four decimals.
-Amount lineValue(Amount quant, Amount valor)
-{
+Amount lineValue(Amount quant, Amount valor) {
     const std::int64_t p = quant.raw() * valor.raw(); // eight decimals
     return Amount::fromRaw(p / 1000000 * 100);
 }
 
-Item makeItem(std::mt19937_64& rng, int numero)
-{
+Item makeItem(std::mt19937_64& rng, int numero) {
     // Cheap everyday goods come up more often than the rest.
-    const Product& p = kProducts[std::min(kProductCount - 1, static_cast<int>(std::abs(
-                                                                   std::normal_distribution<double>(0, 9)(rng))))];
+    const Product& p =
+        kProducts[std::min(kProductCount - 1, static_cast<int>(std::abs(std::normal_distribution<double>(0, 9)(rng))))];
     Item it;
     it.numero = numero;
     it.cProd = QString::fromLatin1(p.codigo);
@@ -78,7 +80,8 @@ Item makeItem(std::mt19937_64& rng, int numero)
     it.unidade = QString::fromLatin1(p.unidade);
     it.cfop = QString::fromLatin1(p.cfop);
     it.valor = Amount::fromRaw(p.preco);
-    it.quant = p.pesado ? Amount::fromRaw(rand(rng, 120, 2500) * 10) : Amount::fromUnits(rand(rng, 1, 100) <= 80 ? 1 : rand(rng, 2, 6));
+    it.quant = p.pesado ? Amount::fromRaw(rand(rng, 120, 2500) * 10)
+                        : Amount::fromUnits(rand(rng, 1, 100) <= 80 ? 1 : rand(rng, 2, 6));
     it.vProd = lineValue(it.quant, it.valor);
     if (chance(rng, 0.12)) // the item's own discount: up to 10%, in cents
         it.desconto = Amount::fromRaw(it.vProd.raw() * rand(rng, 1, 10) / 100 / 100 * 100);
@@ -87,8 +90,7 @@ Item makeItem(std::mt19937_64& rng, int numero)
 }
 
 // Shares the sale discount over the items in proportion to their values; the last one takes the rest.
-void apportion(Sale& s)
-{
+void apportion(Sale& s) {
     Amount base;
     for (const Item& it : s.itens)
         if (!it.cancelado)
@@ -108,8 +110,7 @@ void apportion(Sale& s)
     last->rateio += s.descontoVenda - given;
 }
 
-QString digits(std::mt19937_64& rng, int n)
-{
+QString digits(std::mt19937_64& rng, int n) {
     QString s;
     for (int i = 0; i < n; ++i)
         s += QChar(u'0' + rand(rng, 0, 9));
@@ -118,8 +119,7 @@ QString digits(std::mt19937_64& rng, int n)
 
 } // namespace
 
-Company company()
-{
+Company company() {
     Company c;
     c.nome = QStringLiteral("Supermercado São João Ltda");
     c.fantasia = QStringLiteral("Mercado São João");
@@ -131,8 +131,7 @@ Company company()
     return c;
 }
 
-std::vector<Cliente> clientes()
-{
+std::vector<Cliente> clientes() {
     std::vector<Cliente> out;
     int cod = 1;
     for (const char* nome : kClientes) {
@@ -143,16 +142,14 @@ std::vector<Cliente> clientes()
     return out;
 }
 
-std::vector<QString> usuarios()
-{
+std::vector<QString> usuarios() {
     std::vector<QString> out;
     for (const char* nome : kUsuarios)
         out.push_back(QString::fromUtf8(nome));
     return out;
 }
 
-QString accessKey(const Company& company, const QDate& issued, int serie, int nNF, int tpEmis, int cNF)
-{
+QString accessKey(const Company& company, const QDate& issued, int serie, int nNF, int tpEmis, int cNF) {
     QString key = QStringLiteral("%1%2%3%4%5%6%7%8")
                       .arg(company.cUF, 2, 10, QLatin1Char('0'))
                       .arg(issued.year() % 100, 2, 10, QLatin1Char('0'))
@@ -161,8 +158,8 @@ QString accessKey(const Company& company, const QDate& issued, int serie, int nN
                       .arg(65, 2, 10, QLatin1Char('0'))
                       .arg(serie, 3, 10, QLatin1Char('0'))
                       .arg(nNF, 9, 10, QLatin1Char('0'))
-                      .arg(tpEmis)
-        + QStringLiteral("%1").arg(cNF, 8, 10, QLatin1Char('0'));
+                      .arg(tpEmis) +
+                  QStringLiteral("%1").arg(cNF, 8, 10, QLatin1Char('0'));
     int weight = 2, sum = 0;
     for (qsizetype i = key.size() - 1; i >= 0; --i) {
         sum += (key[i].unicode() - u'0') * weight;
@@ -172,9 +169,8 @@ QString accessKey(const Company& company, const QDate& issued, int serie, int nN
     return key + QString::number(rest < 2 ? 0 : 11 - rest);
 }
 
-std::vector<Sale> generateSales(std::mt19937_64& rng, const Company& company, const Terminal& terminal,
-                                QDate month, int count, int firstCodVen)
-{
+std::vector<Sale> generateSales(std::mt19937_64& rng, const Company& company, const Terminal& terminal, QDate month,
+                                int count, int firstCodVen) {
     // Issue times spread over the month's opening hours, in order.
     std::vector<qint64> times;
     const int days = month.daysInMonth();

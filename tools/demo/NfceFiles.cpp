@@ -8,12 +8,17 @@ namespace demo {
 
 namespace {
 
-QString money(Amount a) { return a.toPlainString(2); }
-QString quant(Amount a) { return a.toPlainString(4); }
-QString unit(Amount a) { return a.toPlainString(4) + QStringLiteral("000000"); }
+QString money(Amount a) {
+    return a.toPlainString(2);
+}
+QString quant(Amount a) {
+    return a.toPlainString(4);
+}
+QString unit(Amount a) {
+    return a.toPlainString(4) + QStringLiteral("000000");
+}
 
-QString esc(const QString& s)
-{
+QString esc(const QString& s) {
     QString out = s;
     out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
     out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
@@ -21,14 +26,15 @@ QString esc(const QString& s)
     return out;
 }
 
-QString dateTime(const QDateTime& d) { return d.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral("-03:00"); }
+QString dateTime(const QDateTime& d) {
+    return d.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral("-03:00");
+}
 
 struct Totals {
     Amount vProd, vDesc;
 };
 
-Totals totals(const Sale& s)
-{
+Totals totals(const Sale& s) {
     Totals t;
     for (const Item& it : s.itens) {
         if (it.cancelado)
@@ -40,8 +46,7 @@ Totals totals(const Sale& s)
 }
 
 // Pseudo signature material: base64 of hashes of the key, so every file differs as real ones do.
-QString filler(const QString& seed, int blocks)
-{
+QString filler(const QString& seed, int blocks) {
     QByteArray bytes;
     QByteArray h = seed.toUtf8();
     for (int i = 0; i < blocks; ++i) {
@@ -51,14 +56,12 @@ QString filler(const QString& seed, int blocks)
     return QString::fromLatin1(bytes.toBase64());
 }
 
-QString tag(const char* name, const QString& value)
-{
+QString tag(const char* name, const QString& value) {
     return QLatin1Char('<') + QLatin1String(name) + QLatin1Char('>') + value + QStringLiteral("</") +
            QLatin1String(name) + QLatin1Char('>');
 }
 
-QString itemXml(const Item& it, int nItem)
-{
+QString itemXml(const Item& it, int nItem) {
     const QString cst = it.cfop == QLatin1String("5405") ? QStringLiteral("<ICMSSN500><orig>0</orig><CSOSN>500</CSOSN>"
                                                                           "<vBCSTRet>0.00</vBCSTRet><pST>0.0000</pST>"
                                                                           "<vICMSSubstituto>0.00</vICMSSubstituto>"
@@ -67,10 +70,10 @@ QString itemXml(const Item& it, int nItem)
                                                                           "</ICMSSN102>");
     const Amount vDesc = it.desconto + it.rateio;
     QString x = QStringLiteral("<det nItem=\"%1\"><prod>").arg(nItem);
-    x += tag("cProd", it.cProd) + tag("cEAN", it.cProd.startsWith(QLatin1Char('2')) ? QStringLiteral("SEM GTIN") : it.cProd);
-    x += tag("xProd", esc(it.xProd)) + tag("NCM", it.ncm) +
-         tag("CFOP", it.cfop) + tag("uCom", it.unidade) + tag("qCom", quant(it.quant)) +
-         tag("vUnCom", unit(it.valor)) + tag("vProd", money(it.vProd));
+    x += tag("cProd", it.cProd) +
+         tag("cEAN", it.cProd.startsWith(QLatin1Char('2')) ? QStringLiteral("SEM GTIN") : it.cProd);
+    x += tag("xProd", esc(it.xProd)) + tag("NCM", it.ncm) + tag("CFOP", it.cfop) + tag("uCom", it.unidade) +
+         tag("qCom", quant(it.quant)) + tag("vUnCom", unit(it.valor)) + tag("vProd", money(it.vProd));
     x += tag("cEANTrib", it.cProd.startsWith(QLatin1Char('2')) ? QStringLiteral("SEM GTIN") : it.cProd) +
          tag("uTrib", it.unidade) + tag("qTrib", quant(it.quant)) + tag("vUnTrib", unit(it.valor));
     if (!vDesc.isZero())
@@ -86,8 +89,7 @@ QString itemXml(const Item& it, int nItem)
 
 } // namespace
 
-QByteArray nfceXml(const Company& c, const Sale& s)
-{
+QByteArray nfceXml(const Company& c, const Sale& s) {
     const Totals t = totals(s);
     const Amount vNF = t.vProd - t.vDesc + s.xmlDiferenca;
     const QString cNF = s.chave.mid(35, 8);
@@ -100,18 +102,21 @@ QByteArray nfceXml(const Company& c, const Sale& s)
     x += tag("cUF", QString::number(c.cUF)) + tag("cNF", cNF) + tag("natOp", QStringLiteral("VENDA AO CONSUMIDOR")) +
          tag("mod", QStringLiteral("65")) + tag("serie", QString::number(s.serie)) +
          tag("nNF", QString::number(s.nfceNum)) + tag("dhEmi", dateTime(s.emissao)) + tag("tpNF", QStringLiteral("1")) +
-         tag("idDest", QStringLiteral("1")) + tag("cMunFG", QString::number(c.cMun)) + tag("tpImp", QStringLiteral("4")) +
-         tag("tpEmis", s.offline ? QStringLiteral("9") : QStringLiteral("1")) + tag("cDV", s.chave.right(1)) +
-         tag("tpAmb", QStringLiteral("1")) + tag("finNFe", QStringLiteral("1")) + tag("indFinal", QStringLiteral("1")) +
-         tag("indPres", QStringLiteral("1")) + tag("procEmi", QStringLiteral("0")) +
-         tag("verProc", QStringLiteral("PDV 4.2.17"));
+         tag("idDest", QStringLiteral("1")) + tag("cMunFG", QString::number(c.cMun)) +
+         tag("tpImp", QStringLiteral("4")) + tag("tpEmis", s.offline ? QStringLiteral("9") : QStringLiteral("1")) +
+         tag("cDV", s.chave.right(1)) + tag("tpAmb", QStringLiteral("1")) + tag("finNFe", QStringLiteral("1")) +
+         tag("indFinal", QStringLiteral("1")) + tag("indPres", QStringLiteral("1")) +
+         tag("procEmi", QStringLiteral("0")) + tag("verProc", QStringLiteral("PDV 4.2.17"));
     if (s.offline)
-        x += tag("dhCont", dateTime(s.emissao)) + tag("xJust", QStringLiteral("Sem comunicação com a SEFAZ no momento"));
-    x += QStringLiteral("</ide><emit>") + tag("CNPJ", c.cnpj) + tag("xNome", esc(c.nome)) + tag("xFant", esc(c.fantasia));
+        x +=
+            tag("dhCont", dateTime(s.emissao)) + tag("xJust", QStringLiteral("Sem comunicação com a SEFAZ no momento"));
+    x += QStringLiteral("</ide><emit>") + tag("CNPJ", c.cnpj) + tag("xNome", esc(c.nome)) +
+         tag("xFant", esc(c.fantasia));
     x += QStringLiteral("<enderEmit>") + tag("xLgr", esc(c.rua)) + tag("nro", QStringLiteral("1500")) +
          tag("xBairro", esc(c.bairro)) + tag("cMun", QString::number(c.cMun)) + tag("xMun", esc(c.cidade)) +
-         tag("UF", QStringLiteral("SP")) + tag("CEP", QStringLiteral("04567000")) + tag("cPais", QStringLiteral("1058")) +
-         tag("xPais", QStringLiteral("BRASIL")) + tag("fone", QStringLiteral("1135550000")) + QStringLiteral("</enderEmit>");
+         tag("UF", QStringLiteral("SP")) + tag("CEP", QStringLiteral("04567000")) +
+         tag("cPais", QStringLiteral("1058")) + tag("xPais", QStringLiteral("BRASIL")) +
+         tag("fone", QStringLiteral("1135550000")) + QStringLiteral("</enderEmit>");
     x += tag("IE", c.ie) + tag("CRT", QStringLiteral("1")) + QStringLiteral("</emit>");
     if (!s.clienteCpf.isEmpty())
         x += QStringLiteral("<dest>") + tag("CPF", s.clienteCpf) + tag("indIEDest", QStringLiteral("9")) +
@@ -137,7 +142,8 @@ QByteArray nfceXml(const Company& c, const Sale& s)
     x += QStringLiteral("<infNFeSupl>") +
          tag("qrCode", QStringLiteral("<![CDATA[https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=%1|2|1|1|%2]]>")
                            .arg(s.chave, filler(s.chave, 1).left(40))) +
-         tag("urlChave", QStringLiteral("https://www.nfce.fazenda.sp.gov.br/consulta")) + QStringLiteral("</infNFeSupl>");
+         tag("urlChave", QStringLiteral("https://www.nfce.fazenda.sp.gov.br/consulta")) +
+         QStringLiteral("</infNFeSupl>");
     const QString digest = filler(s.chave + QStringLiteral("d"), 1).left(28);
     x += QStringLiteral("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
                         "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
@@ -159,8 +165,7 @@ QByteArray nfceXml(const Company& c, const Sale& s)
     return x.toUtf8();
 }
 
-QByteArray nfceTxt(const Company& c, const Sale& s)
-{
+QByteArray nfceTxt(const Company& c, const Sale& s) {
     const Totals t = totals(s);
     const Amount vNF = t.vProd - t.vDesc + s.xmlDiferenca;
     QStringList l;
@@ -177,7 +182,10 @@ QByteArray nfceTxt(const Company& c, const Sale& s)
              .arg(s.chave.right(1));
     l << QStringLiteral("C|%1|%2|%3||||1|").arg(c.nome, c.fantasia, c.ie);
     l << QStringLiteral("C02|%1|").arg(c.cnpj);
-    l << QStringLiteral("C05|%1|1500||%2|%3|%4|SP|04567000|1058|BRASIL|1135550000|").arg(c.rua, c.bairro).arg(c.cMun).arg(c.cidade);
+    l << QStringLiteral("C05|%1|1500||%2|%3|%4|SP|04567000|1058|BRASIL|1135550000|")
+             .arg(c.rua, c.bairro)
+             .arg(c.cMun)
+             .arg(c.cidade);
     int n = 0;
     for (const Item& it : s.itens) {
         if (it.cancelado)
@@ -185,13 +193,14 @@ QByteArray nfceTxt(const Company& c, const Sale& s)
         const Amount vDesc = it.desconto + it.rateio;
         l << QStringLiteral("H|%1||").arg(++n);
         l << QStringLiteral("I|%1|SEM GTIN|%2|%3||%4|%5|%6|%7|%8|SEM GTIN|%5|%6|%7|||%9||1||||||")
-                 .arg(it.cProd, it.xProd, it.ncm, it.cfop, it.unidade, quant(it.quant), unit(it.valor),
-                      money(it.vProd), vDesc.isZero() ? QString() : money(vDesc));
+                 .arg(it.cProd, it.xProd, it.ncm, it.cfop, it.unidade, quant(it.quant), unit(it.valor), money(it.vProd),
+                      vDesc.isZero() ? QString() : money(vDesc));
         l << QStringLiteral("M|") << QStringLiteral("N|")
           << (it.cfop == QLatin1String("5405") ? QStringLiteral("N10d|0|500|") : QStringLiteral("N10d|0|102|"));
     }
     l << QStringLiteral("W|");
-    l << QStringLiteral("W02|0.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00|%1|0.00|0.00|%2|0.00|0.00|0.00|0.00|0.00|0.00|%3|0.00|")
+    l << QStringLiteral(
+             "W02|0.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00|%1|0.00|0.00|%2|0.00|0.00|0.00|0.00|0.00|0.00|%3|0.00|")
              .arg(money(t.vProd), money(t.vDesc), money(vNF));
     l << QStringLiteral("X|9|") << QStringLiteral("YA|0|01|%1|").arg(money(vNF))
       << QStringLiteral("Z||Obrigado pela preferência!|");

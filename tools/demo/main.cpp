@@ -28,8 +28,7 @@ using namespace demo;
 
 namespace {
 
-QTextStream& out()
-{
+QTextStream& out() {
     static QTextStream s(stdout);
     return s;
 }
@@ -96,42 +95,41 @@ create index ix_vendas_data_aut on vendas (NFCE_DATA_AUT);
 create index ix_itens_venda_cod_ven on itens_venda (cod_ven);
 )";
 
-db::FbAdmin::Options embedded()
-{
+db::FbAdmin::Options embedded() {
     db::FbAdmin::Options o;
     o.embeddedOnly = true;
     o.connectionCharset = db::FbAdmin::Charset::None; // text goes in as Windows-1252 bytes
     return o;
 }
 
-std::unique_ptr<db::FbAdmin> freshDatabase(const QString& path)
-{
+std::unique_ptr<db::FbAdmin> freshDatabase(const QString& path) {
     QFile::remove(path);
     return db::FbAdmin::create(path, db::FbAdmin::Charset::None, embedded(), 8192);
 }
 
-QVariant nullable(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+QVariant nullable(const QString& s) {
+    return s.isEmpty() ? QVariant() : QVariant(s);
+}
 
-void writeBackOffice(const QString& path, const Company& c, const std::vector<Terminal>& terminals, const QDir& dir)
-{
+void writeBackOffice(const QString& path, const Company& c, const std::vector<Terminal>& terminals, const QDir& dir) {
     auto admin = freshDatabase(path);
     admin->executeScript(QString::fromLatin1(kBackOfficeSchema));
     admin->execute(QStringLiteral("insert into EMPRESA values (1, ?, ?, ?, ?, ?, ?, ?, 'SP')"),
                    {c.nome, c.fantasia, c.cnpj, c.ie, QString(c.rua + QStringLiteral(", 1500")), c.bairro, c.cidade});
     for (const Terminal& t : terminals) {
-        const QString endereco = t.arquivo.isEmpty() ? QStringLiteral("C:\\KERU\\DADOS\\FRENTE03.FDB")
-                                                     : dir.absoluteFilePath(t.arquivo);
+        const QString endereco =
+            t.arquivo.isEmpty() ? QStringLiteral("C:\\KERU\\DADOS\\FRENTE03.FDB") : dir.absoluteFilePath(t.arquivo);
         if (endereco.size() > 80)
             throw db::FbError(QStringLiteral("The path %1 is longer than the 80 characters of TERMINAL.ENDERECO; "
-                                             "choose a shorter --out folder").arg(endereco));
+                                             "choose a shorter --out folder")
+                                  .arg(endereco));
         admin->execute(QStringLiteral("insert into TERMINAL values (?, ?, ?, ?)"),
                        {t.nreg, t.nome, endereco, t.nulo ? QVariant() : QVariant(t.desativar)});
     }
     admin->commit();
 }
 
-void writeFrente(const QString& path, const std::vector<Sale>& sales)
-{
+void writeFrente(const QString& path, const std::vector<Sale>& sales) {
     auto admin = freshDatabase(path);
     admin->executeScript(QString::fromLatin1(kFrenteSchema));
     for (const Cliente& cl : clientes())
@@ -164,8 +162,7 @@ void writeFrente(const QString& path, const std::vector<Sale>& sales)
 }
 
 // Plants the differences the demo is meant to show, on sales that have an authorised document.
-QStringList plant(std::vector<Sale>& sales)
-{
+QStringList plant(std::vector<Sale>& sales) {
     QStringList notes;
     std::vector<Sale*> valid;
     for (Sale& s : sales)
@@ -178,7 +175,9 @@ QStringList plant(std::vector<Sale>& sales)
     for (int i = 0; i < 3; ++i) {
         Sale& s = *valid[step * static_cast<size_t>(i + 1)];
         s.xmlDiferenca = diffs[i];
-        notes << QStringLiteral("NFC-e %1: document total differs from the sale by %2").arg(s.nfceNum).arg(diffs[i].toPlainString(2));
+        notes << QStringLiteral("NFC-e %1: document total differs from the sale by %2")
+                     .arg(s.nfceNum)
+                     .arg(diffs[i].toPlainString(2));
     }
     Sale& missing = *valid[step * 4];
     missing.semArquivo = true;
@@ -194,12 +193,15 @@ QStringList plant(std::vector<Sale>& sales)
         canceladas += s.cancelada ? 1 : 0;
     }
     notes << QStringLiteral("%1 sales without NFC-e, %2 not authorised (no protocol, no file), %3 offline, "
-                            "%4 cancelled").arg(semNfce).arg(semProtocolo).arg(offline).arg(canceladas);
+                            "%4 cancelled")
+                 .arg(semNfce)
+                 .arg(semProtocolo)
+                 .arg(offline)
+                 .arg(canceladas);
     return notes;
 }
 
-int writeDocuments(QDir folder, const Company& c, const std::vector<Sale>& sales)
-{
+int writeDocuments(QDir folder, const Company& c, const std::vector<Sale>& sales) {
     folder.mkpath(QStringLiteral("."));
     for (const QString& old : folder.entryList({QStringLiteral("*.xml")}, QDir::Files))
         folder.remove(old);
@@ -216,8 +218,7 @@ int writeDocuments(QDir folder, const Company& c, const std::vector<Sale>& sales
     return written;
 }
 
-QDate parseMonth(const QString& text)
-{
+QDate parseMonth(const QString& text) {
     if (text.isEmpty()) {
         const QDate today = QDate::currentDate();
         return QDate(today.year(), today.month(), 1).addMonths(-1);
@@ -227,8 +228,7 @@ QDate parseMonth(const QString& text)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes a demo installation of Vexilo."));
@@ -237,7 +237,8 @@ int main(int argc, char* argv[])
                       QStringLiteral("demo")});
     parser.addOption({QStringLiteral("sales"), QStringLiteral("Sales of the first terminal."), QStringLiteral("N"),
                       QStringLiteral("3000")});
-    parser.addOption({QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"), QStringLiteral("1")});
+    parser.addOption(
+        {QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("month"), QStringLiteral("Month of the sales (default: the previous one)."),
                       QStringLiteral("YYYY-MM")});
     parser.process(app);
@@ -278,7 +279,8 @@ int main(int argc, char* argv[])
             codVen += t.vendas;
             const QStringList notes = t.nreg == 1 ? plant(list) : QStringList();
             writeFrente(dir.filePath(t.arquivo), list);
-            const QString folder = t.nreg == 1 ? QStringLiteral("xml") : QStringLiteral("xml-caixa%1").arg(t.nreg, 2, 10, QLatin1Char('0'));
+            const QString folder = t.nreg == 1 ? QStringLiteral("xml")
+                                               : QStringLiteral("xml-caixa%1").arg(t.nreg, 2, 10, QLatin1Char('0'));
             files += writeDocuments(QDir(dir.filePath(folder)), c, list);
             sales += static_cast<int>(list.size());
             for (const QString& n : notes)
@@ -287,10 +289,13 @@ int main(int argc, char* argv[])
 
         regional::set(RegionalSettings::brazilianPortuguese());
         const IniFile ini(dir.filePath(QStringLiteral("Conf.ini")));
-        ini.WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"), dir.filePath(QStringLiteral("keru.fdb")));
-        ini.WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"), dir.filePath(QStringLiteral("xml")) + QLatin1Char('/'));
+        ini.WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"),
+                        dir.filePath(QStringLiteral("keru.fdb")));
+        ini.WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"),
+                        dir.filePath(QStringLiteral("xml")) + QLatin1Char('/'));
         ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), regional::formatDate(month));
-        ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_FIN"), regional::formatDate(month.addMonths(1).addDays(-1)));
+        ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_FIN"),
+                        regional::formatDate(month.addMonths(1).addDays(-1)));
         out() << "vexilo-demo: " << sales << " sales, " << files << " documents in " << dir.path() << " ("
               << timer.elapsed() << " ms); period " << month.toString(Qt::ISODate) << " to "
               << month.addMonths(1).addDays(-1).toString(Qt::ISODate) << '\n';
