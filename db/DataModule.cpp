@@ -4,30 +4,22 @@
 
 bool vExit = false;
 
-QString TerminalList::Terminal() const
-{
+QString TerminalList::Terminal() const {
     if (current < 0 || current >= static_cast<int>(rows.size()))
         return QString();
     return rows[static_cast<size_t>(current)].TERMINAL;
 }
 
-QString TerminalList::Endereco() const
-{
+QString TerminalList::Endereco() const {
     if (current < 0 || current >= static_cast<int>(rows.size()))
         return QString();
     return rows[static_cast<size_t>(current)].ENDERECO;
 }
 
 TDM::TDM()
-    : IbTransNFe(IbConexaoNFe),
-      IBTransaction1(IbConexaoNFe),
-      TransEmpresa(IbConexaoNFe),
-      TransfFrente(DB_FRENTE),
-      TBTerminal(IbConexaoNFe, IBTransaction1),
-      IBEmpresa(IbConexaoNFe, TransEmpresa),
-      QVenNFCe(DB_FRENTE, TransfFrente),
-      QVenNFCe_itens(DB_FRENTE, TransfFrente)
-{
+    : IbTransNFe(IbConexaoNFe), IBTransaction1(IbConexaoNFe), TransEmpresa(IbConexaoNFe), TransfFrente(DB_FRENTE),
+      TBTerminal(IbConexaoNFe, IBTransaction1), IBEmpresa(IbConexaoNFe, TransEmpresa),
+      QVenNFCe(DB_FRENTE, TransfFrente), QVenNFCe_itens(DB_FRENTE, TransfFrente) {
     TBTerminal.setSQL(statements::TerminalAtCreation);
     QVenNFCe.setSQL(statements::VendasAtCreation);
     QVenNFCe_itens.setSQL(statements::VendasAtCreation);
@@ -35,8 +27,7 @@ TDM::TDM()
 
 TDM::~TDM() = default;
 
-void TDM::OpenTerminalList()
-{
+void TDM::OpenTerminalList() {
     TBTerminal.close();
     TBTerminal.setSQL(statements::TerminalList);
     TBTerminal.open();
@@ -49,8 +40,7 @@ void TDM::OpenTerminalList()
     }
 }
 
-void TDM::ConnectFrente()
-{
+void TDM::ConnectFrente() {
     DB_FRENTE.close();
     DB_FRENTE.setDatabaseName(DSTerminal.Endereco());
     DB_FRENTE.open();

@@ -56,14 +56,11 @@ struct FbQuery::Impl {
 
 namespace {
 
-template <class T>
-void unregister(std::vector<T*>& list, T* item)
-{
+template <class T> void unregister(std::vector<T*>& list, T* item) {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-void endTransaction(FbTransaction::Impl& t)
-{
+void endTransaction(FbTransaction::Impl& t) {
     if (!t.transaction)
         return;
     if (t.connection) {
@@ -89,24 +86,23 @@ void endTransaction(FbTransaction::Impl& t)
 
 FbConnection::FbConnection() : m_impl(std::make_unique<Impl>()) {}
 
-FbConnection::~FbConnection()
-{
+FbConnection::~FbConnection() {
     close();
     for (FbTransaction::Impl* t : m_impl->transactions)
         t->connection = nullptr;
 }
 
-void FbConnection::setDatabaseName(const QString& name)
-{
+void FbConnection::setDatabaseName(const QString& name) {
     if (connected())
         throw FbError(QStringLiteral("Cannot change the database name of an open connection"));
     m_databaseName = name;
 }
 
-bool FbConnection::connected() const { return m_impl->attachment != nullptr; }
+bool FbConnection::connected() const {
+    return m_impl->attachment != nullptr;
+}
 
-void FbConnection::open()
-{
+void FbConnection::open() {
     if (connected())
         return;
     if (m_databaseName.isEmpty())
@@ -128,8 +124,7 @@ void FbConnection::open()
     dpb->dispose();
 }
 
-void FbConnection::close()
-{
+void FbConnection::close() {
     IAttachment* att = m_impl->attachment;
     if (!att)
         return;
@@ -150,23 +145,22 @@ void FbConnection::close()
 // ---------------------------------------------------------------------------------------------
 // FbTransaction
 
-FbTransaction::FbTransaction(FbConnection& connection) : m_connection(connection), m_impl(std::make_unique<Impl>())
-{
+FbTransaction::FbTransaction(FbConnection& connection) : m_connection(connection), m_impl(std::make_unique<Impl>()) {
     m_impl->connection = &connection.impl();
     m_impl->connection->transactions.push_back(m_impl.get());
 }
 
-FbTransaction::~FbTransaction()
-{
+FbTransaction::~FbTransaction() {
     end();
     if (m_impl->connection)
         unregister(m_impl->connection->transactions, m_impl.get());
 }
 
-bool FbTransaction::active() const { return m_impl->transaction != nullptr; }
+bool FbTransaction::active() const {
+    return m_impl->transaction != nullptr;
+}
 
-void FbTransaction::start()
-{
+void FbTransaction::start() {
     if (active())
         return;
     IAttachment* att = m_connection.impl().attachment;
@@ -175,13 +169,14 @@ void FbTransaction::start()
     m_impl->transaction = fbi::startReadCommitted(att);
 }
 
-void FbTransaction::end() { endTransaction(*m_impl); }
+void FbTransaction::end() {
+    endTransaction(*m_impl);
+}
 
 // ---------------------------------------------------------------------------------------------
 // FbQuery
 
-void FbQuery::Impl::closeCursor()
-{
+void FbQuery::Impl::closeCursor() {
     open = false;
     hasRow = false;
     eof = true;
@@ -198,8 +193,7 @@ void FbQuery::Impl::closeCursor()
         c->release();
 }
 
-void FbQuery::Impl::freeStatement()
-{
+void FbQuery::Impl::freeStatement() {
     closeCursor();
     input.clear();
     if (outMeta)
@@ -221,8 +215,7 @@ void FbQuery::Impl::freeStatement()
         s->release();
 }
 
-void FbQuery::Impl::prepare(const QString& sql)
-{
+void FbQuery::Impl::prepare(const QString& sql) {
     freeStatement();
     IAttachment* att = connection.impl().attachment;
     ITransaction* tra = transaction.impl().transaction;
@@ -251,8 +244,7 @@ void FbQuery::Impl::prepare(const QString& sql)
     preparedSql = sql;
 }
 
-bool FbQuery::Impl::fetch()
-{
+bool FbQuery::Impl::fetch() {
     const int rc = guarded([&](ThrowStatusWrapper* st) { return cursor->fetchNext(st, next.data()); });
     if (rc != IStatus::RESULT_OK)
         return false;
@@ -260,8 +252,7 @@ bool FbQuery::Impl::fetch()
     return true;
 }
 
-const fbi::Column& FbQuery::Impl::column(const QString& name) const
-{
+const fbi::Column& FbQuery::Impl::column(const QString& name) const {
     auto it = std::lower_bound(index.begin(), index.end(), name, [](const auto& entry, const QString& k) {
         return QString::compare(entry.first, k, Qt::CaseInsensitive) < 0;
     });
@@ -270,8 +261,7 @@ const fbi::Column& FbQuery::Impl::column(const QString& name) const
     return columns[it->second];
 }
 
-QByteArray FbQuery::Impl::readBlob(const ISC_QUAD& id) const
-{
+QByteArray FbQuery::Impl::readBlob(const ISC_QUAD& id) const {
     IAttachment* att = connection.impl().attachment;
     ITransaction* tra = transaction.impl().transaction;
     if (!att || !tra)
@@ -299,8 +289,7 @@ QByteArray FbQuery::Impl::readBlob(const ISC_QUAD& id) const
     });
 }
 
-ISC_QUAD FbQuery::Impl::writeBlob(const QByteArray& bytes) const
-{
+ISC_QUAD FbQuery::Impl::writeBlob(const QByteArray& bytes) const {
     IAttachment* att = connection.impl().attachment;
     ITransaction* tra = transaction.impl().transaction;
     return guarded([&](ThrowStatusWrapper* st) {
@@ -321,30 +310,30 @@ ISC_QUAD FbQuery::Impl::writeBlob(const QByteArray& bytes) const
 }
 
 FbQuery::FbQuery(FbConnection& connection, FbTransaction& transaction)
-    : m_impl(std::make_unique<Impl>(connection, transaction))
-{
+    : m_impl(std::make_unique<Impl>(connection, transaction)) {
     connection.impl().queries.push_back(m_impl.get());
 }
 
-FbQuery::~FbQuery()
-{
+FbQuery::~FbQuery() {
     if (m_impl->connection.connected())
         m_impl->freeStatement();
     unregister(m_impl->connection.impl().queries, m_impl.get());
 }
 
-void FbQuery::setSQL(const QString& sql)
-{
+void FbQuery::setSQL(const QString& sql) {
     close();
     m_sql = sql;
 }
 
-void FbQuery::clearParams() { m_impl->params.clear(); }
+void FbQuery::clearParams() {
+    m_impl->params.clear();
+}
 
-void FbQuery::addParam(const QVariant& value) { m_impl->params.push_back(value); }
+void FbQuery::addParam(const QVariant& value) {
+    m_impl->params.push_back(value);
+}
 
-void FbQuery::open()
-{
+void FbQuery::open() {
     Impl& d = *m_impl;
     close();
     if (!d.connection.connected())
@@ -379,14 +368,19 @@ void FbQuery::open()
     d.eof = !d.hasRow;
 }
 
-void FbQuery::close() { m_impl->closeCursor(); }
+void FbQuery::close() {
+    m_impl->closeCursor();
+}
 
-bool FbQuery::isOpen() const { return m_impl->open; }
+bool FbQuery::isOpen() const {
+    return m_impl->open;
+}
 
-bool FbQuery::eof() const { return m_impl->eof; }
+bool FbQuery::eof() const {
+    return m_impl->eof;
+}
 
-void FbQuery::next()
-{
+void FbQuery::next() {
     Impl& d = *m_impl;
     if (d.eof)
         return;
@@ -397,15 +391,13 @@ void FbQuery::next()
 namespace {
 
 // Fields of a query with no current row (empty result) read as null.
-const unsigned char* currentRow(const FbQuery::Impl& d)
-{
+const unsigned char* currentRow(const FbQuery::Impl& d) {
     return d.hasRow ? d.row.data() : nullptr;
 }
 
 } // namespace
 
-QString FbQuery::fieldAsString(const QString& name) const
-{
+QString FbQuery::fieldAsString(const QString& name) const {
     const auto& c = m_impl->column(name);
     const unsigned char* row = currentRow(*m_impl);
     if (!row)
@@ -413,8 +405,7 @@ QString FbQuery::fieldAsString(const QString& name) const
     return fbi::asText(c, row, [this](const ISC_QUAD& id) { return m_impl->readBlob(id); });
 }
 
-Amount FbQuery::fieldAsAmount(const QString& name) const
-{
+Amount FbQuery::fieldAsAmount(const QString& name) const {
     const auto& c = m_impl->column(name);
     const unsigned char* row = currentRow(*m_impl);
     if (!row)
@@ -422,8 +413,7 @@ Amount FbQuery::fieldAsAmount(const QString& name) const
     return fbi::asAmount(c, row, [this](const ISC_QUAD& id) { return m_impl->readBlob(id); });
 }
 
-qint64 FbQuery::fieldAsInteger(const QString& name) const
-{
+qint64 FbQuery::fieldAsInteger(const QString& name) const {
     const auto& c = m_impl->column(name);
     const unsigned char* row = currentRow(*m_impl);
     if (!row)
@@ -431,8 +421,7 @@ qint64 FbQuery::fieldAsInteger(const QString& name) const
     return fbi::asInteger(c, row, [this](const ISC_QUAD& id) { return m_impl->readBlob(id); });
 }
 
-TDateTime FbQuery::fieldAsDateTime(const QString& name) const
-{
+TDateTime FbQuery::fieldAsDateTime(const QString& name) const {
     const auto& c = m_impl->column(name);
     const unsigned char* row = currentRow(*m_impl);
     if (!row)
@@ -440,15 +429,13 @@ TDateTime FbQuery::fieldAsDateTime(const QString& name) const
     return fbi::asDateTime(c, row, [this](const ISC_QUAD& id) { return m_impl->readBlob(id); });
 }
 
-bool FbQuery::fieldIsNull(const QString& name) const
-{
+bool FbQuery::fieldIsNull(const QString& name) const {
     const auto& c = m_impl->column(name);
     const unsigned char* row = currentRow(*m_impl);
     return !row || fbi::isNull(c, row);
 }
 
-QStringList FbQuery::fieldNames() const
-{
+QStringList FbQuery::fieldNames() const {
     QStringList names;
     for (const auto& c : m_impl->columns)
         names << c.name;

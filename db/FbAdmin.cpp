@@ -16,20 +16,17 @@ struct FbAdmin::Impl {
     ITransaction* transaction = nullptr;
     Charset charset = Charset::Utf8;
 
-    QByteArray encode(const QString& sql) const
-    {
+    QByteArray encode(const QString& sql) const {
         return charset == Charset::None ? cp1252::encode(sql) : sql.toUtf8();
     }
 
-    ITransaction* current()
-    {
+    ITransaction* current() {
         if (!transaction)
             transaction = fbi::startReadCommitted(attachment);
         return transaction;
     }
 
-    void rollback()
-    {
+    void rollback() {
         if (!transaction)
             return;
         ITransaction* t = transaction;
@@ -52,8 +49,7 @@ struct FbAdmin::Statement::Impl {
 
 namespace {
 
-fbi::DpbOptions dpbOptions(const FbAdmin::Options& o)
-{
+fbi::DpbOptions dpbOptions(const FbAdmin::Options& o) {
     fbi::DpbOptions d;
     d.user = o.user;
     d.password = o.password;
@@ -62,8 +58,7 @@ fbi::DpbOptions dpbOptions(const FbAdmin::Options& o)
     return d;
 }
 
-IAttachment* connect(const QString& name, const fbi::DpbOptions& options, bool create)
-{
+IAttachment* connect(const QString& name, const fbi::DpbOptions& options, bool create) {
     IXpbBuilder* dpb = fbi::buildDpb(options, name);
     const QByteArray file = name.toUtf8();
     try {
@@ -81,8 +76,7 @@ IAttachment* connect(const QString& name, const fbi::DpbOptions& options, bool c
     }
 }
 
-bool keepsWorkOpen(const QString& statement)
-{
+bool keepsWorkOpen(const QString& statement) {
     const QString head = statement.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toUpper();
     return head == QLatin1String("INSERT") || head == QLatin1String("UPDATE") || head == QLatin1String("DELETE") ||
            head == QLatin1String("MERGE");
@@ -90,8 +84,7 @@ bool keepsWorkOpen(const QString& statement)
 
 } // namespace
 
-QStringList splitSqlScript(const QString& script)
-{
+QStringList splitSqlScript(const QString& script) {
     QStringList out;
     QString cur;
     const qsizetype n = script.size();
@@ -127,8 +120,7 @@ QStringList splitSqlScript(const QString& script)
 FbAdmin::FbAdmin(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 std::unique_ptr<FbAdmin> FbAdmin::create(const QString& name, Charset defaultCharset, const Options& options,
-                                         int pageSize)
-{
+                                         int pageSize) {
     fbi::DpbOptions d = dpbOptions(options);
     d.setDbCharset = defaultCharset == Charset::None ? "NONE" : "UTF8";
     d.pageSize = pageSize;
@@ -138,16 +130,14 @@ std::unique_ptr<FbAdmin> FbAdmin::create(const QString& name, Charset defaultCha
     return std::unique_ptr<FbAdmin>(new FbAdmin(std::move(impl)));
 }
 
-std::unique_ptr<FbAdmin> FbAdmin::attach(const QString& name, const Options& options)
-{
+std::unique_ptr<FbAdmin> FbAdmin::attach(const QString& name, const Options& options) {
     auto impl = std::make_unique<Impl>();
     impl->charset = options.connectionCharset;
     impl->attachment = connect(name, dpbOptions(options), false);
     return std::unique_ptr<FbAdmin>(new FbAdmin(std::move(impl)));
 }
 
-FbAdmin::~FbAdmin()
-{
+FbAdmin::~FbAdmin() {
     m_impl->rollback();
     if (IAttachment* att = m_impl->attachment) {
         m_impl->attachment = nullptr;
@@ -161,8 +151,7 @@ FbAdmin::~FbAdmin()
     }
 }
 
-void FbAdmin::executeScript(const QString& script)
-{
+void FbAdmin::executeScript(const QString& script) {
     for (const QString& statement : splitSqlScript(script)) {
         execute(statement);
         if (!keepsWorkOpen(statement))
@@ -171,8 +160,7 @@ void FbAdmin::executeScript(const QString& script)
     commit();
 }
 
-void FbAdmin::execute(const QString& sql, const QVariantList& params)
-{
+void FbAdmin::execute(const QString& sql, const QVariantList& params) {
     if (params.isEmpty()) {
         const QByteArray text = m_impl->encode(sql);
         ITransaction* tra = m_impl->current();
@@ -185,8 +173,7 @@ void FbAdmin::execute(const QString& sql, const QVariantList& params)
     prepare(sql).execute(params);
 }
 
-FbAdmin::Statement FbAdmin::prepare(const QString& sql)
-{
+FbAdmin::Statement FbAdmin::prepare(const QString& sql) {
     auto impl = std::make_unique<Statement::Impl>();
     impl->admin = m_impl.get();
     const QByteArray text = m_impl->encode(sql);
@@ -200,16 +187,14 @@ FbAdmin::Statement FbAdmin::prepare(const QString& sql)
     return Statement(std::move(impl));
 }
 
-void FbAdmin::commit()
-{
+void FbAdmin::commit() {
     if (!m_impl->transaction)
         return;
     guarded([&](ThrowStatusWrapper* st) { m_impl->transaction->commit(st); });
     m_impl->transaction = nullptr;
 }
 
-void FbAdmin::drop()
-{
+void FbAdmin::drop() {
     m_impl->rollback();
     IAttachment* att = m_impl->attachment;
     guarded([&](ThrowStatusWrapper* st) { att->dropDatabase(st); });
@@ -219,8 +204,7 @@ void FbAdmin::drop()
 FbAdmin::Statement::Statement(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 FbAdmin::Statement::Statement(Statement&&) noexcept = default;
 
-FbAdmin::Statement::~Statement()
-{
+FbAdmin::Statement::~Statement() {
     if (!m_impl || !m_impl->statement)
         return;
     IStatement* s = m_impl->statement;
@@ -234,8 +218,7 @@ FbAdmin::Statement::~Statement()
         s->release();
 }
 
-void FbAdmin::Statement::execute(const QVariantList& params)
-{
+void FbAdmin::Statement::execute(const QVariantList& params) {
     Impl& d = *m_impl;
     if (static_cast<unsigned>(params.size()) != d.input.count())
         throw FbError(

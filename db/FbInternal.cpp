@@ -31,16 +31,14 @@ constexpr std::int64_t kPow10[] = {1LL,
                                    100000000000000000LL,
                                    1000000000000000000LL};
 
-std::int64_t pow10(int n)
-{
+std::int64_t pow10(int n) {
     if (n < 0 || n > 18)
         throw db::FbError(QStringLiteral("Numeric scale out of range"));
     return kPow10[n];
 }
 
 // value / divisor rounded half away from zero (divisor > 0).
-std::int64_t divRound(std::int64_t value, std::int64_t divisor)
-{
+std::int64_t divRound(std::int64_t value, std::int64_t divisor) {
     std::int64_t q = value / divisor;
     const std::int64_t r = value % divisor;
     if (2 * (r < 0 ? -r : r) >= divisor)
@@ -48,45 +46,42 @@ std::int64_t divRound(std::int64_t value, std::int64_t divisor)
     return q;
 }
 
-template <class T>
-T load(const unsigned char* p)
-{
+template <class T> T load(const unsigned char* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <class T>
-void store(unsigned char* p, T v)
-{
+template <class T> void store(unsigned char* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-std::int64_t rawInteger(const db::fbi::Column& c, const unsigned char* buf)
-{
+std::int64_t rawInteger(const db::fbi::Column& c, const unsigned char* buf) {
     const unsigned char* p = buf + c.offset;
     switch (c.type) {
-    case SQL_SHORT: return load<std::int16_t>(p);
-    case SQL_LONG: return load<std::int32_t>(p);
-    case SQL_INT64: return load<std::int64_t>(p);
-    case SQL_BOOLEAN: return *p ? 1 : 0;
-    default: return 0;
+    case SQL_SHORT:
+        return load<std::int16_t>(p);
+    case SQL_LONG:
+        return load<std::int32_t>(p);
+    case SQL_INT64:
+        return load<std::int64_t>(p);
+    case SQL_BOOLEAN:
+        return *p ? 1 : 0;
+    default:
+        return 0;
     }
 }
 
-bool isIntegerType(unsigned type)
-{
+bool isIntegerType(unsigned type) {
     return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64;
 }
 
-double rawDouble(const db::fbi::Column& c, const unsigned char* buf)
-{
+double rawDouble(const db::fbi::Column& c, const unsigned char* buf) {
     const unsigned char* p = buf + c.offset;
     return c.type == SQL_FLOAT ? static_cast<double>(load<float>(p)) : load<double>(p);
 }
 
-QByteArray rawBytes(const db::fbi::Column& c, const unsigned char* buf)
-{
+QByteArray rawBytes(const db::fbi::Column& c, const unsigned char* buf) {
     const unsigned char* p = buf + c.offset;
     if (c.type == SQL_VARYING) {
         const auto len = load<std::uint16_t>(p);
@@ -95,18 +90,19 @@ QByteArray rawBytes(const db::fbi::Column& c, const unsigned char* buf)
     return QByteArray(reinterpret_cast<const char*>(p), static_cast<qsizetype>(c.length));
 }
 
-int bytesPerChar(unsigned charSet)
-{
+int bytesPerChar(unsigned charSet) {
     switch (charSet) {
-    case 3: return 3; // UNICODE_FSS
-    case 4: return 4; // UTF8
-    default: return 1;
+    case 3:
+        return 3; // UNICODE_FSS
+    case 4:
+        return 4; // UTF8
+    default:
+        return 1;
     }
 }
 
 // Integer value with scale as a decimal text with the regional separator, trailing zeros dropped.
-QString scaledText(std::int64_t value, int scale)
-{
+QString scaledText(std::int64_t value, int scale) {
     if (scale >= 0)
         return QString::number(value * pow10(scale));
     const std::int64_t div = pow10(-scale);
@@ -127,8 +123,7 @@ struct Parts {
     bool hasDate = false;
 };
 
-Parts dateParts(const db::fbi::Column& c, const unsigned char* buf)
-{
+Parts dateParts(const db::fbi::Column& c, const unsigned char* buf) {
     Parts d;
     const unsigned char* p = buf + c.offset;
     if (c.type == SQL_TYPE_DATE || c.type == SQL_TIMESTAMP) {
@@ -142,27 +137,23 @@ Parts dateParts(const db::fbi::Column& c, const unsigned char* buf)
     return d;
 }
 
-QDate dateOf(const Parts& d)
-{
+QDate dateOf(const Parts& d) {
     return QDate(static_cast<int>(d.year), static_cast<int>(d.month), static_cast<int>(d.day));
 }
 
-QString timeText(const Parts& d)
-{
+QString timeText(const Parts& d) {
     return QStringLiteral("%1:%2:%3")
         .arg(d.hour, 2, 10, QLatin1Char('0'))
         .arg(d.minute, 2, 10, QLatin1Char('0'))
         .arg(d.second, 2, 10, QLatin1Char('0'));
 }
 
-QString doubleText(double v)
-{
+QString doubleText(double v) {
     QString text = QString::number(v, 'g', 15);
     return text.replace(QLatin1Char('.'), regional::current().decimalSeparator);
 }
 
-db::FbError conversionError(const db::fbi::Column& c, const char* what)
-{
+db::FbError conversionError(const db::fbi::Column& c, const char* what) {
     return db::FbError(QStringLiteral("Field '%1' cannot be read as %2").arg(c.name, QLatin1String(what)));
 }
 
@@ -170,34 +161,29 @@ db::FbError conversionError(const db::fbi::Column& c, const char* what)
 
 namespace db::fbi {
 
-IMaster* master()
-{
+IMaster* master() {
     static IMaster* m = fb_get_master_interface();
     return m;
 }
 
-IUtil* util()
-{
+IUtil* util() {
     static IUtil* u = master()->getUtilInterface();
     return u;
 }
 
-IProvider* provider()
-{
+IProvider* provider() {
     static IProvider* p = master()->getDispatcher();
     return p;
 }
 
-QString statusText(IStatus* status)
-{
+QString statusText(IStatus* status) {
     char buffer[2048];
     util()->formatStatus(buffer, sizeof buffer, status);
     QString text = cp1252::decodeUtf8OrCp1252(QByteArrayView(buffer, qstrnlen(buffer, sizeof buffer)));
     return text.trimmed();
 }
 
-void quietly(const std::function<void(ThrowStatusWrapper*)>& f)
-{
+void quietly(const std::function<void(ThrowStatusWrapper*)>& f) {
     Status st;
     try {
         f(st.get());
@@ -205,8 +191,7 @@ void quietly(const std::function<void(ThrowStatusWrapper*)>& f)
     }
 }
 
-bool isLocalPath(const QString& name)
-{
+bool isLocalPath(const QString& name) {
     const qsizetype colon = name.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return true;
@@ -215,8 +200,7 @@ bool isLocalPath(const QString& name)
            (name.at(2) == QLatin1Char('\\') || name.at(2) == QLatin1Char('/'));
 }
 
-IXpbBuilder* buildDpb(const DpbOptions& o, const QString& databaseName)
-{
+IXpbBuilder* buildDpb(const DpbOptions& o, const QString& databaseName) {
     return guarded([&](ThrowStatusWrapper* st) {
         IXpbBuilder* dpb = util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
         try {
@@ -241,8 +225,7 @@ IXpbBuilder* buildDpb(const DpbOptions& o, const QString& databaseName)
     });
 }
 
-ITransaction* startReadCommitted(IAttachment* attachment)
-{
+ITransaction* startReadCommitted(IAttachment* attachment) {
     return guarded([&](ThrowStatusWrapper* st) {
         IXpbBuilder* tpb = util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
         ITransaction* tra = nullptr;
@@ -260,8 +243,7 @@ ITransaction* startReadCommitted(IAttachment* attachment)
     });
 }
 
-std::vector<Column> describe(IMessageMetadata* meta)
-{
+std::vector<Column> describe(IMessageMetadata* meta) {
     return guarded([&](ThrowStatusWrapper* st) {
         std::vector<Column> cols;
         const unsigned n = meta->getCount(st);
@@ -284,20 +266,17 @@ std::vector<Column> describe(IMessageMetadata* meta)
     });
 }
 
-QString decodeText(const QByteArray& bytes, unsigned charSet)
-{
+QString decodeText(const QByteArray& bytes, unsigned charSet) {
     if (charSet == 0 || charSet == 1)
         return cp1252::decodeUtf8OrCp1252(bytes);
     return QString::fromUtf8(bytes);
 }
 
-bool isNull(const Column& c, const unsigned char* buffer)
-{
+bool isNull(const Column& c, const unsigned char* buffer) {
     return load<std::int16_t>(buffer + c.nullOffset) != 0;
 }
 
-QString asText(const Column& c, const unsigned char* buf, const BlobReader& readBlob)
-{
+QString asText(const Column& c, const unsigned char* buf, const BlobReader& readBlob) {
     if (isNull(c, buf))
         return QString();
     switch (c.type) {
@@ -308,16 +287,22 @@ QString asText(const Column& c, const unsigned char* buf, const BlobReader& read
             text.truncate(static_cast<qsizetype>(c.length / static_cast<unsigned>(bpc)));
         return text;
     }
-    case SQL_VARYING: return decodeText(rawBytes(c, buf), c.charSet);
+    case SQL_VARYING:
+        return decodeText(rawBytes(c, buf), c.charSet);
     case SQL_SHORT:
     case SQL_LONG:
-    case SQL_INT64: return scaledText(rawInteger(c, buf), c.scale);
+    case SQL_INT64:
+        return scaledText(rawInteger(c, buf), c.scale);
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return doubleText(rawDouble(c, buf));
-    case SQL_BOOLEAN: return rawInteger(c, buf) ? QStringLiteral("True") : QStringLiteral("False");
-    case SQL_TYPE_DATE: return regional::formatDate(dateOf(dateParts(c, buf)));
-    case SQL_TYPE_TIME: return timeText(dateParts(c, buf));
+    case SQL_D_FLOAT:
+        return doubleText(rawDouble(c, buf));
+    case SQL_BOOLEAN:
+        return rawInteger(c, buf) ? QStringLiteral("True") : QStringLiteral("False");
+    case SQL_TYPE_DATE:
+        return regional::formatDate(dateOf(dateParts(c, buf)));
+    case SQL_TYPE_TIME:
+        return timeText(dateParts(c, buf));
     case SQL_TIMESTAMP: {
         const Parts d = dateParts(c, buf);
         QString text = regional::formatDate(dateOf(d));
@@ -325,13 +310,14 @@ QString asText(const Column& c, const unsigned char* buf, const BlobReader& read
             text += QLatin1Char(' ') + timeText(d);
         return text;
     }
-    case SQL_BLOB: return decodeText(readBlob(load<ISC_QUAD>(buf + c.offset)), c.subType == 1 ? c.charSet : 0);
-    default: throw conversionError(c, "text");
+    case SQL_BLOB:
+        return decodeText(readBlob(load<ISC_QUAD>(buf + c.offset)), c.subType == 1 ? c.charSet : 0);
+    default:
+        throw conversionError(c, "text");
     }
 }
 
-Amount asAmount(const Column& c, const unsigned char* buf, const BlobReader& readBlob)
-{
+Amount asAmount(const Column& c, const unsigned char* buf, const BlobReader& readBlob) {
     if (isNull(c, buf))
         return Amount();
     if (isIntegerType(c.type))
@@ -339,7 +325,8 @@ Amount asAmount(const Column& c, const unsigned char* buf, const BlobReader& rea
     switch (c.type) {
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return Amount::fromDouble(rawDouble(c, buf));
+    case SQL_D_FLOAT:
+        return Amount::fromDouble(rawDouble(c, buf));
     case SQL_TEXT:
     case SQL_VARYING:
     case SQL_BLOB: {
@@ -352,12 +339,12 @@ Amount asAmount(const Column& c, const unsigned char* buf, const BlobReader& rea
             return *a;
         throw FbError(QStringLiteral("'%1' is not a valid amount").arg(text));
     }
-    default: throw conversionError(c, "an amount");
+    default:
+        throw conversionError(c, "an amount");
     }
 }
 
-qint64 asInteger(const Column& c, const unsigned char* buf, const BlobReader& readBlob)
-{
+qint64 asInteger(const Column& c, const unsigned char* buf, const BlobReader& readBlob) {
     if (isNull(c, buf))
         return 0;
     if (isIntegerType(c.type) || c.type == SQL_BOOLEAN) {
@@ -369,7 +356,8 @@ qint64 asInteger(const Column& c, const unsigned char* buf, const BlobReader& re
     switch (c.type) {
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return std::llround(rawDouble(c, buf));
+    case SQL_D_FLOAT:
+        return std::llround(rawDouble(c, buf));
     case SQL_TEXT:
     case SQL_VARYING:
     case SQL_BLOB: {
@@ -380,12 +368,12 @@ qint64 asInteger(const Column& c, const unsigned char* buf, const BlobReader& re
             throw FbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
         return v;
     }
-    default: throw conversionError(c, "an integer");
+    default:
+        throw conversionError(c, "an integer");
     }
 }
 
-TDateTime asDateTime(const Column& c, const unsigned char* buf, const BlobReader& readBlob)
-{
+TDateTime asDateTime(const Column& c, const unsigned char* buf, const BlobReader& readBlob) {
     if (isNull(c, buf))
         return 0.0;
     switch (c.type) {
@@ -410,7 +398,8 @@ TDateTime asDateTime(const Column& c, const unsigned char* buf, const BlobReader
             return dt::fromQDateTime(iso);
         throw FbError(QStringLiteral("'%1' is not a valid date").arg(text));
     }
-    default: throw conversionError(c, "a date-time");
+    default:
+        throw conversionError(c, "a date-time");
     }
 }
 
@@ -419,8 +408,7 @@ TDateTime asDateTime(const Column& c, const unsigned char* buf, const BlobReader
 
 namespace {
 
-bool isIntegral(const QVariant& v)
-{
+bool isIntegral(const QVariant& v) {
     switch (v.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -433,18 +421,18 @@ bool isIntegral(const QVariant& v)
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::UChar:
-    case QMetaType::Bool: return true;
-    default: return false;
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool isFloating(const QVariant& v)
-{
+bool isFloating(const QVariant& v) {
     return v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float;
 }
 
-Amount amountOfText(const QString& text, unsigned index)
-{
+Amount amountOfText(const QString& text, unsigned index) {
     if (auto a = Amount::parse(text))
         return *a;
     if (auto a = regional::parseAmount(text))
@@ -453,8 +441,7 @@ Amount amountOfText(const QString& text, unsigned index)
 }
 
 // The value as an integer counting units of 10^scale.
-std::int64_t scaledParam(const QVariant& v, int scale, unsigned index)
-{
+std::int64_t scaledParam(const QVariant& v, int scale, unsigned index) {
     const int digits = -scale;
     Amount amount;
     if (v.metaType() == QMetaType::fromType<Amount>()) {
@@ -473,14 +460,18 @@ std::int64_t scaledParam(const QVariant& v, int scale, unsigned index)
     return divRound(amount.raw(), pow10(4 - digits));
 }
 
-QDateTime dateTimeParam(const QVariant& v, unsigned index)
-{
+QDateTime dateTimeParam(const QVariant& v, unsigned index) {
     switch (v.metaType().id()) {
-    case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
-    case QMetaType::QDateTime: return v.toDateTime();
-    case QMetaType::QTime: return QDateTime(QDate(1858, 11, 17), v.toTime());
-    case QMetaType::Double: return dt::toQDateTime(v.toDouble());
-    default: break;
+    case QMetaType::QDate:
+        return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime:
+        return v.toDateTime();
+    case QMetaType::QTime:
+        return QDateTime(QDate(1858, 11, 17), v.toTime());
+    case QMetaType::Double:
+        return dt::toQDateTime(v.toDouble());
+    default:
+        break;
     }
     const QString text = v.toString().trimmed();
     QDateTime d = QDateTime::fromString(text, Qt::ISODate);
@@ -493,8 +484,7 @@ QDateTime dateTimeParam(const QVariant& v, unsigned index)
     return d;
 }
 
-QByteArray textParam(const QVariant& v, unsigned charSet)
-{
+QByteArray textParam(const QVariant& v, unsigned charSet) {
     QString text;
     if (v.metaType() == QMetaType::fromType<Amount>())
         text = v.value<Amount>().toPlainString();
@@ -515,8 +505,7 @@ QByteArray textParam(const QVariant& v, unsigned charSet)
 
 } // namespace
 
-void ParamMessage::reset(IMessageMetadata* meta)
-{
+void ParamMessage::reset(IMessageMetadata* meta) {
     clear();
     if (!meta)
         return;
@@ -527,8 +516,7 @@ void ParamMessage::reset(IMessageMetadata* meta)
     m_buffer.assign(len, 0);
 }
 
-void ParamMessage::clear()
-{
+void ParamMessage::clear() {
     if (m_meta)
         m_meta->release();
     m_meta = nullptr;
@@ -536,8 +524,7 @@ void ParamMessage::clear()
     m_buffer.clear();
 }
 
-void ParamMessage::set(unsigned index, const QVariant& value, const BlobWriter& writeBlob)
-{
+void ParamMessage::set(unsigned index, const QVariant& value, const BlobWriter& writeBlob) {
     if (index >= m_columns.size())
         throw FbError(QStringLiteral("Parameter %1 is not in the statement").arg(index + 1));
     const Column& c = m_columns[index];
@@ -563,25 +550,30 @@ void ParamMessage::set(unsigned index, const QVariant& value, const BlobWriter& 
         store<std::int32_t>(p, static_cast<std::int32_t>(v));
         break;
     }
-    case SQL_INT64: store<std::int64_t>(p, scaledParam(value, c.scale, index)); break;
-    case SQL_FLOAT: store<float>(p, static_cast<float>(value.metaType() == QMetaType::fromType<Amount>()
-                                                            ? value.value<Amount>().toDouble()
-                                                            : value.toDouble()));
+    case SQL_INT64:
+        store<std::int64_t>(p, scaledParam(value, c.scale, index));
+        break;
+    case SQL_FLOAT:
+        store<float>(p, static_cast<float>(value.metaType() == QMetaType::fromType<Amount>()
+                                               ? value.value<Amount>().toDouble()
+                                               : value.toDouble()));
         break;
     case SQL_DOUBLE:
     case SQL_D_FLOAT:
         store<double>(p, value.metaType() == QMetaType::fromType<Amount>() ? value.value<Amount>().toDouble()
                                                                            : value.toDouble());
         break;
-    case SQL_BOOLEAN: *p = value.toBool() ? 1 : 0; break;
+    case SQL_BOOLEAN:
+        *p = value.toBool() ? 1 : 0;
+        break;
     case SQL_TYPE_DATE:
     case SQL_TIMESTAMP:
     case SQL_TYPE_TIME: {
         const QDateTime d = dateTimeParam(value, index);
         const QTime t = d.time();
-        const ISC_TIME time = util()->encodeTime(static_cast<unsigned>(t.hour()), static_cast<unsigned>(t.minute()),
-                                                 static_cast<unsigned>(t.second()),
-                                                 static_cast<unsigned>(t.msec()) * 10u);
+        const ISC_TIME time =
+            util()->encodeTime(static_cast<unsigned>(t.hour()), static_cast<unsigned>(t.minute()),
+                               static_cast<unsigned>(t.second()), static_cast<unsigned>(t.msec()) * 10u);
         const QDate dd = d.date();
         const ISC_DATE date = util()->encodeDate(static_cast<unsigned>(dd.year()), static_cast<unsigned>(dd.month()),
                                                  static_cast<unsigned>(dd.day()));
@@ -608,8 +600,11 @@ void ParamMessage::set(unsigned index, const QVariant& value, const BlobWriter& 
         }
         break;
     }
-    case SQL_BLOB: store<ISC_QUAD>(p, writeBlob(textParam(value, c.charSet))); break;
-    default: throw FbError(QStringLiteral("Parameter %1: unsupported type %2").arg(index + 1).arg(c.type));
+    case SQL_BLOB:
+        store<ISC_QUAD>(p, writeBlob(textParam(value, c.charSet)));
+        break;
+    default:
+        throw FbError(QStringLiteral("Parameter %1: unsupported type %2").arg(index + 1).arg(c.type));
     }
 }
 

@@ -40,9 +40,7 @@ private:
 };
 
 // Runs f(status) and turns the client's exception into FbError with the server's message.
-template <class F>
-auto guarded(F&& f) -> decltype(f(static_cast<Firebird::ThrowStatusWrapper*>(nullptr)))
-{
+template <class F> auto guarded(F&& f) -> decltype(f(static_cast<Firebird::ThrowStatusWrapper*>(nullptr))) {
     Status st;
     try {
         return f(st.get());

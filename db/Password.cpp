@@ -18,13 +18,11 @@
 
 namespace {
 
-QString passwordFilePath()
-{
+QString passwordFilePath() {
     return QFileInfo(paths::confIni()).dir().filePath(QStringLiteral("fbpassword"));
 }
 
-void checkOwnerOnly(const QFile& file)
-{
+void checkOwnerOnly(const QFile& file) {
 #ifndef Q_OS_WIN
     // POSIX permissions: the one place of this file that depends on the platform. On Windows the
     // file lives in a folder that only administrators may change and no bit check applies.
@@ -43,8 +41,7 @@ void checkOwnerOnly(const QFile& file)
 
 namespace db {
 
-QString installationPassword()
-{
+QString installationPassword() {
     if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
         return qEnvironmentVariable("ISC_PASSWORD");
     QFile file(passwordFilePath());

@@ -4,8 +4,7 @@
 #include "IniFile.h"
 #include "Paths.h"
 
-bool ConnectFromConfIni(TDM& dm)
-{
+bool ConnectFromConfIni(TDM& dm) {
     try {
         const IniFile ArqIni(paths::confIni());
         dm.IbConexaoNFe.close();

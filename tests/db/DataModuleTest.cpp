@@ -21,8 +21,7 @@ const QString kBackOffice = QStringLiteral(
 // Points VEXILO_HOME at a fresh folder for the life of the object.
 class Home {
 public:
-    Home()
-    {
+    Home() {
         m_old = qgetenv("VEXILO_HOME");
         qputenv("VEXILO_HOME", m_dir.path().toUtf8());
     }
@@ -36,8 +35,7 @@ private:
 
 } // namespace
 
-TEST(DataModule, TerminalListHoldsActiveRowsInRegistryOrder)
-{
+TEST(DataModule, TerminalListHoldsActiveRowsInRegistryOrder) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase keru(QStringLiteral("keru"), kBackOffice);
     FbTestDatabase frente(QStringLiteral("frente"), QStringLiteral("create table vendas (cod_ven integer);"
@@ -64,15 +62,13 @@ TEST(DataModule, TerminalListHoldsActiveRowsInRegistryOrder)
     EXPECT_EQ(dm.QVenNFCe.fieldAsInteger(QStringLiteral("cod_ven")), 10);
 }
 
-TEST(DataModule, EmptyTerminalListReadsEmptyText)
-{
+TEST(DataModule, EmptyTerminalListReadsEmptyText) {
     TerminalList list;
     EXPECT_EQ(list.Terminal(), QString());
     EXPECT_EQ(list.Endereco(), QString());
 }
 
-TEST(Startup, ConfIniBranch)
-{
+TEST(Startup, ConfIniBranch) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase keru(QStringLiteral("keru"), kBackOffice);
     Home home;

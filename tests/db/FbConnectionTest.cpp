@@ -1,7 +1,7 @@
 #include "FbTestDatabase.h"
 
-#include "FbAdmin.h"
 #include "Fb.h"
+#include "FbAdmin.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,7 @@ using testsupport::FbTestDatabase;
 
 namespace {
 
-QString openError(const QString& name, const QString& password)
-{
+QString openError(const QString& name, const QString& password) {
     db::FbConnection c;
     c.setDatabaseName(name);
     c.setPassword(password);
@@ -28,8 +27,7 @@ QString openError(const QString& name, const QString& password)
 
 } // namespace
 
-TEST(FbConnection, RefusedOpeningsCarryTheServersMessage)
-{
+TEST(FbConnection, RefusedOpeningsCarryTheServersMessage) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("login"), QStringLiteral("create table t (n integer)"));
     const QString missing = testsupport::fbHost() + QStringLiteral(":/nonexistent/folder/keru.fdb");
@@ -40,8 +38,7 @@ TEST(FbConnection, RefusedOpeningsCarryTheServersMessage)
         << openError(database.connectionName(), QStringLiteral("wrong-password")).toStdString();
 }
 
-TEST(FbConnection, ReadCommittedSeesRowsCommittedAfterOpenOnReopen)
-{
+TEST(FbConnection, ReadCommittedSeesRowsCommittedAfterOpenOnReopen) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("rc"), QStringLiteral("create table t (n integer);"
                                                                  "insert into t values (1);"));
@@ -61,8 +58,7 @@ TEST(FbConnection, ReadCommittedSeesRowsCommittedAfterOpenOnReopen)
     EXPECT_EQ(q.fieldAsInteger(QStringLiteral("n")), 2);
 }
 
-TEST(FbConnection, LockConflictFailsAtOnceWithoutWaiting)
-{
+TEST(FbConnection, LockConflictFailsAtOnceWithoutWaiting) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("nowait"), QStringLiteral("create table t (n integer);"
                                                                      "insert into t values (1);"));
@@ -86,8 +82,7 @@ TEST(FbConnection, LockConflictFailsAtOnceWithoutWaiting)
     }
 }
 
-TEST(FbConnection, ClosingWithOpenQueriesAndReopeningPreparesAgain)
-{
+TEST(FbConnection, ClosingWithOpenQueriesAndReopeningPreparesAgain) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("reopen"), QStringLiteral("create table t (n integer);"
                                                                      "insert into t values (7);"));
@@ -107,8 +102,7 @@ TEST(FbConnection, ClosingWithOpenQueriesAndReopeningPreparesAgain)
     EXPECT_EQ(q.fieldAsInteger(QStringLiteral("N")), 7);
 }
 
-TEST(FbConnection, EmbeddedEngineOpensALocalPathWithoutServer)
-{
+TEST(FbConnection, EmbeddedEngineOpensALocalPathWithoutServer) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = QDir(dir.path()).filePath(QStringLiteral("local.fdb"));

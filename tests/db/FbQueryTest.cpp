@@ -16,13 +16,11 @@ struct Reader {
     db::FbTransaction transaction{connection};
     db::FbQuery query{connection, transaction};
 
-    explicit Reader(const FbTestDatabase& database)
-    {
+    explicit Reader(const FbTestDatabase& database) {
         database.configure(connection);
         connection.open();
     }
-    void open(const QString& sql)
-    {
+    void open(const QString& sql) {
         query.setSQL(sql);
         query.open();
     }
@@ -30,8 +28,7 @@ struct Reader {
 
 } // namespace
 
-TEST(FbQuery, NumericColumnsReadExactly)
-{
+TEST(FbQuery, NumericColumnsReadExactly) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("numeric"),
                             QStringLiteral("create table t (id integer, a numeric(15,4), b numeric(18,8), "
@@ -48,10 +45,10 @@ TEST(FbQuery, NumericColumnsReadExactly)
         qint64 a, b, c, d; // raw ten-thousandths
     };
     const Row expected[] = {
-        {-12345678, 0, -123400, 1000},                  // b: -0.00000001 rounds to -0.0000
-        {0, 0, 0, 0},                                   // nulls read as zero
+        {-12345678, 0, -123400, 1000},                      // b: -0.00000001 rounds to -0.0000
+        {0, 0, 0, 0},                                       // nulls read as zero
         {999999999999999, 100000000000000, 999900, -25000}, // b rounds up to 10000000000
-        {1, 0, 0, 0},                                   // b: 0.00005 -> 0.0000 (half to even)
+        {1, 0, 0, 0},                                       // b: 0.00005 -> 0.0000 (half to even)
     };
     for (const Row& row : expected) {
         ASSERT_FALSE(r.query.eof());
@@ -64,8 +61,7 @@ TEST(FbQuery, NumericColumnsReadExactly)
     EXPECT_TRUE(r.query.eof());
 }
 
-TEST(FbQuery, SumOfItemValuesComesBackWithScaleEightAndStaysExact)
-{
+TEST(FbQuery, SumOfItemValuesComesBackWithScaleEightAndStaysExact) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("sums"),
                             QStringLiteral("create table i (quant numeric(15,4), valor numeric(15,4), "
@@ -83,8 +79,7 @@ TEST(FbQuery, SumOfItemValuesComesBackWithScaleEightAndStaysExact)
               QStringLiteral("1523456786") + regional::current().decimalSeparator + QStringLiteral("235"));
 }
 
-TEST(FbQuery, TextWithAccentsComesBackAsUnicode)
-{
+TEST(FbQuery, TextWithAccentsComesBackAsUnicode) {
     VEXILO_REQUIRE_FB_SERVER();
     const QString name = QStringLiteral("São João Ltda - Açúcar & Café");
     struct Case {
@@ -111,8 +106,7 @@ TEST(FbQuery, TextWithAccentsComesBackAsUnicode)
     }
 }
 
-TEST(FbQuery, ScriptTextOfANoneDatabaseIsStoredAsWindows1252)
-{
+TEST(FbQuery, ScriptTextOfANoneDatabaseIsStoredAsWindows1252) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("cp"), QStringLiteral("create table t (v varchar(10));"
                                                                  "insert into t values ('Mãe');"));
@@ -122,8 +116,7 @@ TEST(FbQuery, ScriptTextOfANoneDatabaseIsStoredAsWindows1252)
     EXPECT_EQ(r.query.fieldAsInteger(QStringLiteral("n")), 3);
 }
 
-TEST(FbQuery, ParameterisedStatementRunsManyTimes)
-{
+TEST(FbQuery, ParameterisedStatementRunsManyTimes) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("params"),
                             QStringLiteral("create table v (nfce_num integer, total numeric(15,4), d timestamp)"));
@@ -147,8 +140,7 @@ TEST(FbQuery, ParameterisedStatementRunsManyTimes)
     }
 }
 
-TEST(FbQuery, FieldsByNameIgnoreCaseAndUnknownNamesFail)
-{
+TEST(FbQuery, FieldsByNameIgnoreCaseAndUnknownNamesFail) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("names"), QStringLiteral("create table t (nfce_num integer);"
                                                                     "insert into t values (42);"));
@@ -165,8 +157,7 @@ TEST(FbQuery, FieldsByNameIgnoreCaseAndUnknownNamesFail)
     }
 }
 
-TEST(FbQuery, EmptyResultReadsAsNullAndLastRowStaysCurrentAtEnd)
-{
+TEST(FbQuery, EmptyResultReadsAsNullAndLastRowStaysCurrentAtEnd) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("eof"), QStringLiteral("create table t (n integer, s varchar(5));"
                                                                   "insert into t values (1, 'a');"

@@ -10,16 +10,14 @@ namespace {
 // Sets or unsets an environment variable for the life of the object.
 class EnvGuard {
 public:
-    EnvGuard(const char* name, const QByteArray* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
+    EnvGuard(const char* name, const QByteArray* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
         m_old = qgetenv(name);
         if (value)
             qputenv(name, *value);
         else
             qunsetenv(name);
     }
-    ~EnvGuard()
-    {
+    ~EnvGuard() {
         if (m_had)
             qputenv(m_name, m_old);
         else
@@ -32,8 +30,7 @@ private:
     QByteArray m_old;
 };
 
-void writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions perms)
-{
+void writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions perms) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(content);
@@ -43,8 +40,7 @@ void writeFile(const QString& path, const QByteArray& content, QFileDevice::Perm
 
 } // namespace
 
-TEST(InstallationPassword, EnvironmentFirstThenOwnerOnlyFile)
-{
+TEST(InstallationPassword, EnvironmentFirstThenOwnerOnlyFile) {
     QTemporaryDir home;
     const QByteArray homePath = home.path().toUtf8();
     EnvGuard homeGuard("VEXILO_HOME", &homePath);
@@ -65,8 +61,7 @@ TEST(InstallationPassword, EnvironmentFirstThenOwnerOnlyFile)
 }
 
 #ifndef Q_OS_WIN
-TEST(InstallationPassword, FileReadableByOthersIsRefused)
-{
+TEST(InstallationPassword, FileReadableByOthersIsRefused) {
     QTemporaryDir home;
     const QByteArray homePath = home.path().toUtf8();
     EnvGuard homeGuard("VEXILO_HOME", &homePath);

@@ -17,8 +17,7 @@ namespace {
 
 class DemoInstallation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
         QProcess p;
         p.start(QStringLiteral(VEXILO_DEMO_EXE),
@@ -28,8 +27,7 @@ protected:
         s_output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
         s_ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_dir;
         s_dir = nullptr;
     }
@@ -38,8 +36,7 @@ protected:
     static QString path(const QString& name) { return QDir(s_dir->path()).filePath(name); }
 
     // Opens the installation as the program does, embedded only.
-    static void connect(TDM& dm)
-    {
+    static void connect(TDM& dm) {
         const IniFile ini(path(QStringLiteral("Conf.ini")));
         dm.IbConexaoNFe.setEmbeddedOnly(true);
         dm.IbConexaoNFe.setPassword(QString());
@@ -62,8 +59,7 @@ bool DemoInstallation::s_ok = false;
 
 } // namespace
 
-TEST_F(DemoInstallation, ConfIniNamesTheDatabaseTheFolderAndTheMonth)
-{
+TEST_F(DemoInstallation, ConfIniNamesTheDatabaseTheFolderAndTheMonth) {
     const IniFile ini(path(QStringLiteral("Conf.ini")));
     EXPECT_EQ(ini.ReadString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados")),
               path(QStringLiteral("keru.fdb")));
@@ -73,8 +69,7 @@ TEST_F(DemoInstallation, ConfIniNamesTheDatabaseTheFolderAndTheMonth)
     EXPECT_EQ(ini.ReadString(QStringLiteral("NFE"), QStringLiteral("DATA_FIN")), QStringLiteral("28/02/2026"));
 }
 
-TEST_F(DemoInstallation, EmbeddedEngineOpensTheBackOfficeAndTheFirstTerminal)
-{
+TEST_F(DemoInstallation, EmbeddedEngineOpensTheBackOfficeAndTheFirstTerminal) {
     TDM dm;
     connect(dm);
     ASSERT_EQ(dm.DSTerminal.rows.size(), 2u); // CAIXA 03 is deactivated
@@ -98,8 +93,7 @@ TEST_F(DemoInstallation, EmbeddedEngineOpensTheBackOfficeAndTheFirstTerminal)
     EXPECT_GE(dm.QVenNFCe.fieldAsInteger(QStringLiteral("n")), 4);
 }
 
-TEST_F(DemoInstallation, DocumentsMatchTheirSalesExceptThePlantedOnes)
-{
+TEST_F(DemoInstallation, DocumentsMatchTheirSalesExceptThePlantedOnes) {
     TDM dm;
     connect(dm);
     dm.QVenNFCe.setSQL(QStringLiteral("select nfce_num, total_ven from vendas where NFCE_PROTOCOLO is not null"));

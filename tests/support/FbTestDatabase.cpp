@@ -7,14 +7,12 @@ namespace testsupport {
 
 namespace {
 
-QString tempBase()
-{
+QString tempBase() {
     const QString base = qEnvironmentVariable("VEXILO_TEST_TMP");
     return base.isEmpty() ? QDir::tempPath() : base;
 }
 
-db::FbAdmin::Options adminOptions(Charset charset)
-{
+db::FbAdmin::Options adminOptions(Charset charset) {
     db::FbAdmin::Options o;
     o.password = fbPassword();
     o.connectionCharset = charset == Charset::None ? db::FbAdmin::Charset::None : db::FbAdmin::Charset::Utf8;
@@ -23,19 +21,21 @@ db::FbAdmin::Options adminOptions(Charset charset)
 
 } // namespace
 
-QString fbHost()
-{
+QString fbHost() {
     const QString host = qEnvironmentVariable("VEXILO_TEST_FB_HOST");
     return host.isEmpty() ? QStringLiteral("127.0.0.1") : host;
 }
 
-QString fbPassword() { return qEnvironmentVariable("ISC_PASSWORD"); }
+QString fbPassword() {
+    return qEnvironmentVariable("ISC_PASSWORD");
+}
 
-bool haveFbServer() { return !fbPassword().isEmpty(); }
+bool haveFbServer() {
+    return !fbPassword().isEmpty();
+}
 
 FbTestDatabase::FbTestDatabase(const QString& name, const QString& script, Charset charset)
-    : m_dir(QDir(tempBase()).filePath(QStringLiteral("vexilo-fb-XXXXXX")))
-{
+    : m_dir(QDir(tempBase()).filePath(QStringLiteral("vexilo-fb-XXXXXX"))) {
     if (!m_dir.isValid())
         throw db::FbError(QStringLiteral("Cannot create a folder under %1").arg(tempBase()));
     // The server runs as its own user: it must be able to create the file here.
@@ -49,8 +49,7 @@ FbTestDatabase::FbTestDatabase(const QString& name, const QString& script, Chars
         m_admin->executeScript(script);
 }
 
-FbTestDatabase::~FbTestDatabase()
-{
+FbTestDatabase::~FbTestDatabase() {
     try {
         m_admin->drop();
     } catch (...) {
@@ -59,18 +58,20 @@ FbTestDatabase::~FbTestDatabase()
     m_admin.reset();
 }
 
-void FbTestDatabase::exec(const QString& script) { m_admin->executeScript(script); }
+void FbTestDatabase::exec(const QString& script) {
+    m_admin->executeScript(script);
+}
 
-void FbTestDatabase::exec(const QString& statement, const QVariantList& params)
-{
+void FbTestDatabase::exec(const QString& statement, const QVariantList& params) {
     m_admin->execute(statement, params);
     m_admin->commit();
 }
 
-QString FbTestDatabase::connectionName() const { return fbHost() + QLatin1Char(':') + m_path; }
+QString FbTestDatabase::connectionName() const {
+    return fbHost() + QLatin1Char(':') + m_path;
+}
 
-void FbTestDatabase::configure(db::FbConnection& connection) const
-{
+void FbTestDatabase::configure(db::FbConnection& connection) const {
     connection.setDatabaseName(connectionName());
     connection.setPassword(fbPassword());
 }

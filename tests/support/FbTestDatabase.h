@@ -71,8 +71,8 @@ private:
 
 } // namespace testsupport
 
-#define VEXILO_REQUIRE_FB_SERVER()                                                                                   \
-    do {                                                                                                             \
-        if (!testsupport::haveFbServer())                                                                            \
-            GTEST_SKIP() << "ISC_PASSWORD is not set: no Firebird test server (run scripts/test.sh)";                \
+#define VEXILO_REQUIRE_FB_SERVER()                                                                                     \
+    do {                                                                                                               \
+        if (!testsupport::haveFbServer())                                                                              \
+            GTEST_SKIP() << "ISC_PASSWORD is not set: no Firebird test server (run scripts/test.sh)";                  \
     } while (0)
