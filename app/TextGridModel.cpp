@@ -1,10 +1,11 @@
 #include "TextGridModel.h"
 
-#include <QMetaObject>
 
 TextGridModel::TextGridModel(TextGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid)
 {
     m_rows = gridDataRows();
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &TextGridModel::flush);
     m_grid.onRowCountChanged = [this] { markDirty(true, false); };
     m_grid.onCellChanged = [this](int, int row) { markDirty(false, row < m_grid.FixedRows); };
     m_grid.onCellsReset = [this] { markDirty(false, false); };
@@ -43,15 +44,16 @@ void TextGridModel::markDirty(bool rowsChanged, bool headerChanged)
     m_rowsChanged = m_rowsChanged || rowsChanged;
     m_headerChanged = m_headerChanged || headerChanged;
     m_cellsChanged = true;
-    if (!m_flushQueued) {
-        m_flushQueued = true;
-        QMetaObject::invokeMethod(this, &TextGridModel::flush, Qt::QueuedConnection);
+    if (!m_timer.isActive()) {
+        const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : MinInterval;
+        m_timer.start(static_cast<int>(qMax<qint64>(0, MinInterval - since)));
     }
 }
 
 void TextGridModel::flush()
 {
-    m_flushQueued = false;
+    m_timer.stop();
+    m_sinceFlush.restart();
     if (m_rowsChanged || gridDataRows() != m_rows) {
         beginResetModel();
         m_rows = gridDataRows();

@@ -3,12 +3,15 @@
 #include "TextGrid.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QTimer>
 
 // A table model over a text grid's cell data. The grid's row 0 (its one fixed row) is the view's
 // horizontal header; model row r is grid row r + 1. The grid's change callbacks only mark the model
-// dirty; the view learns of all changes at once in flush(), which runs when control returns to the
-// event loop (or the status window pumps it) or when the window calls it. So an operation that
-// writes 30 000 rows costs one reset, not one signal per cell.
+// dirty; the view learns of all changes at once in flush(), which the window calls at the end of
+// an operation and which otherwise runs from the event loop at most every MinInterval ms (the
+// status window pumps the loop once per sale of a long run). So an operation that writes 30 000
+// rows costs one reset, not one signal per cell, and a run repaints its grids a few times a second.
 class TextGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -22,6 +25,8 @@ public:
 
     TextGrid& grid() { return m_grid; }
 
+    static constexpr int MinInterval = 100;
+
 public slots:
     // Tells the view about every change since the last flush; nothing when there was none.
     void flush();
@@ -32,7 +37,8 @@ private:
 
     TextGrid& m_grid;
     int m_rows = 0; // the data row count the view knows
-    bool m_flushQueued = false;
+    QTimer m_timer;
+    QElapsedTimer m_sinceFlush;
     bool m_rowsChanged = false;
     bool m_cellsChanged = false;
     bool m_headerChanged = false;

@@ -494,11 +494,13 @@ QLabel* TfrmPrincipal::valueLabel(const QString& name) const
 
 // --- showing the page's state ---------------------------------------------------------------------
 
-void TfrmPrincipal::SyncFromPage()
+void TfrmPrincipal::SyncFromPage(bool gridsNow)
 {
     m_syncingInputs = true;
-    m_grid1Model->flush();
-    m_grid2Model->flush();
+    if (gridsNow) {
+        m_grid1Model->flush();
+        m_grid2Model->flush();
+    }
     applyColumnWidths(StringGrid1, m_page.StringGrid1, m_grid1Widths);
     applyColumnWidths(StringGrid2, m_page.StringGrid2, m_grid2Widths);
 
@@ -645,7 +647,7 @@ void TfrmPrincipal::ShowError(const QString& text)
 
 void TfrmPrincipal::Status(const QString& text)
 {
-    SyncFromPage();
+    SyncFromPage(false); // the grids follow from the event loop, a few times a second
     ::Status(text);
 }
 

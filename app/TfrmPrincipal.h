@@ -49,8 +49,9 @@ public:
     void Button2Click();
     void SpeedButton2Click();
 
-    // Shows the page's current state (labels, grids, log, inputs, status bar, buttons).
-    void SyncFromPage();
+    // Shows the page's current state (labels, grids, log, inputs, status bar, buttons); the grids
+    // only when gridsNow (else their models tell the views on their own, a few times a second).
+    void SyncFromPage(bool gridsNow = true);
 
     // --- PageHost --------------------------------------------------------------------------
     void ShowMessage(const QString& text) override;

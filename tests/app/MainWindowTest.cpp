@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -214,8 +215,11 @@ TEST_F(MainWindowTest, GridsShowThePageCellsWithTheirHeaderRow)
     for (int r = 1; r <= 30000; ++r)
         cells.SetCell(1, r, QString::number(r));
     EXPECT_EQ(grid->model()->rowCount(), 1) << "not yet told";
-    QCoreApplication::processEvents();
-    ASSERT_EQ(grid->model()->rowCount(), 30000);
+    QElapsedTimer waited;
+    waited.start();
+    while (grid->model()->rowCount() != 30000 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(grid->model()->rowCount(), 30000) << "told by the event loop";
     EXPECT_EQ(grid->model()->index(29999, 1).data().toString(), QStringLiteral("30000"));
 }
 
