@@ -26,6 +26,13 @@ else
   cmake --build "$BUILD_DIR" -j2 --target vexilo-cli || echo "demo: the headless command did not build" >&2
 fi
 
+# The embedded engine keeps its lock files in a folder of the server's user; another user gets one
+# of its own.
+if [ "$(id -u)" -ne 0 ]; then
+  export FIREBIRD_LOCK=$DEMO/.firebird-lock
+  mkdir -p "$FIREBIRD_LOCK"
+fi
+
 "$BUILD_DIR/tools/demo/vexilo-demo" --out "$DEMO" --sales "${VEXILO_DEMO_SALES:-3000}"
 
 # The files belong to the current user, who opens them with the embedded engine. As root, hand

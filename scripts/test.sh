@@ -51,6 +51,11 @@ export ISC_PASSWORD=$TEST_PASSWORD
 export VEXILO_TEST_FB_HOST=127.0.0.1
 export VEXILO_TEST_TMP=$TEST_TMP
 export QT_QPA_PLATFORM=offscreen
+# Tests that use the embedded engine need a lock folder of their own when not run as root.
+if [ "$(id -u)" -ne 0 ]; then
+  export FIREBIRD_LOCK=$TEST_TMP/firebird-lock
+  mkdir -p "$FIREBIRD_LOCK"
+fi
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600 </dev/null
 exit $?
