@@ -12,6 +12,9 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <functional>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using guitest::RecordingDialogs;
