@@ -2,19 +2,16 @@
 
 #include <QEvent>
 
-Anchors::Anchors(QWidget* parent, QSize designSize) : QObject(parent), m_parent(parent), m_designSize(designSize)
-{
+Anchors::Anchors(QWidget* parent, QSize designSize) : QObject(parent), m_parent(parent), m_designSize(designSize) {
     parent->installEventFilter(this);
 }
 
-void Anchors::add(QWidget* control, const QRect& design, int sides)
-{
+void Anchors::add(QWidget* control, const QRect& design, int sides) {
     m_entries.push_back({control, design, sides});
     control->setGeometry(design); // until the parent's first resize
 }
 
-QRect Anchors::placeFor(const Entry& entry, QSize parentSize) const
-{
+QRect Anchors::placeFor(const Entry& entry, QSize parentSize) const {
     const int dx = parentSize.width() - m_designSize.width();
     const int dy = parentSize.height() - m_designSize.height();
     QRect r = entry.design;
@@ -29,8 +26,7 @@ QRect Anchors::placeFor(const Entry& entry, QSize parentSize) const
     return r;
 }
 
-void Anchors::apply()
-{
+void Anchors::apply() {
     const QSize size = m_parent->size();
     for (const Entry& e : m_entries) {
         if (e.control)
@@ -38,8 +34,7 @@ void Anchors::apply()
     }
 }
 
-bool Anchors::eventFilter(QObject* watched, QEvent* event)
-{
+bool Anchors::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_parent && event->type() == QEvent::Resize)
         apply();
     return QObject::eventFilter(watched, event);

@@ -11,16 +11,14 @@
 
 namespace {
 
-WidgetDialogs& realDialogs()
-{
+WidgetDialogs& realDialogs() {
     static WidgetDialogs dialogs;
     return dialogs;
 }
 
 Dialogs* g_instance = nullptr;
 
-QMessageBox::Icon boxIcon(Dialogs::Icon icon)
-{
+QMessageBox::Icon boxIcon(Dialogs::Icon icon) {
     switch (icon) {
     case Dialogs::Icon::Error:
         return QMessageBox::Critical;
@@ -37,16 +35,14 @@ QMessageBox::Icon boxIcon(Dialogs::Icon icon)
 }
 
 // Message texts may break lines with carriage returns; the box shows them as line breaks.
-QString displayText(QString text)
-{
+QString displayText(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
 
 int runBox(QWidget* parent, const QString& text, const QString& caption, Dialogs::Icon icon,
-           QMessageBox::StandardButtons buttons)
-{
+           QMessageBox::StandardButtons buttons) {
     QMessageBox box(boxIcon(icon), caption, displayText(text), buttons, parent);
     box.setTextFormat(Qt::PlainText);
     return box.exec();
@@ -54,28 +50,28 @@ int runBox(QWidget* parent, const QString& text, const QString& caption, Dialogs
 
 } // namespace
 
-Dialogs& Dialogs::instance() { return g_instance ? *g_instance : realDialogs(); }
+Dialogs& Dialogs::instance() {
+    return g_instance ? *g_instance : realDialogs();
+}
 
-void Dialogs::setInstance(Dialogs* dialogs) { g_instance = dialogs; }
+void Dialogs::setInstance(Dialogs* dialogs) {
+    g_instance = dialogs;
+}
 
-void WidgetDialogs::Message(QWidget* parent, const QString& text, const QString& caption, Icon icon)
-{
+void WidgetDialogs::Message(QWidget* parent, const QString& text, const QString& caption, Icon icon) {
     runBox(parent, text, caption, icon, QMessageBox::Ok);
 }
 
-bool WidgetDialogs::Confirm(QWidget* parent, const QString& text, const QString& caption, Icon icon)
-{
+bool WidgetDialogs::Confirm(QWidget* parent, const QString& text, const QString& caption, Icon icon) {
     return runBox(parent, text, caption, icon, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void WidgetDialogs::Error(QWidget* parent, const QString& text)
-{
+void WidgetDialogs::Error(QWidget* parent, const QString& text) {
     runBox(parent, text, ApplicationTitle(), Icon::Error, QMessageBox::Ok);
 }
 
 QString WidgetDialogs::OpenFile(QWidget* parent, const QString& title, const QString& initialDir,
-                                const QString& defaultSuffix)
-{
+                                const QString& defaultSuffix) {
     QFileDialog dialog(parent, title, initialDir);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -86,22 +82,28 @@ QString WidgetDialogs::OpenFile(QWidget* parent, const QString& title, const QSt
     return dialog.selectedFiles().constFirst();
 }
 
-int WidgetDialogs::ExecModal(QDialog& dialog) { return dialog.exec(); }
+int WidgetDialogs::ExecModal(QDialog& dialog) {
+    return dialog.exec();
+}
 
-void WidgetDialogs::ExitProcess(int code)
-{
+void WidgetDialogs::ExitProcess(int code) {
     // At once: no window opens afterwards and no further start-up step runs.
     std::_Exit(code);
 }
 
-QString ApplicationTitle() { return QStringLiteral("Vexilo KERU NFC-e"); }
+QString ApplicationTitle() {
+    return QStringLiteral("Vexilo KERU NFC-e");
+}
 
-void ShowApplicationError(const QString& text) { Dialogs::instance().Error(QApplication::activeWindow(), text); }
+void ShowApplicationError(const QString& text) {
+    Dialogs::instance().Error(QApplication::activeWindow(), text);
+}
 
-void ShowApplicationError(const std::exception& e) { ShowApplicationError(errorText(e)); }
+void ShowApplicationError(const std::exception& e) {
+    ShowApplicationError(errorText(e));
+}
 
-void Guarded(const std::function<void()>& action)
-{
+void Guarded(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& e) {

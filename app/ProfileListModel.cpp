@@ -1,19 +1,17 @@
 #include "ProfileListModel.h"
 
 ProfileListModel::ProfileListModel(const std::vector<db::EmpresaRow>& rows, QObject* parent)
-    : QAbstractTableModel(parent), m_rows(rows)
-{
-}
+    : QAbstractTableModel(parent), m_rows(rows) {}
 
-int ProfileListModel::rowCount(const QModelIndex& parent) const
-{
+int ProfileListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int ProfileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int ProfileListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
 
-QVariant ProfileListModel::data(const QModelIndex& index, int role) const
-{
+QVariant ProfileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= static_cast<int>(m_rows.size()))
         return QVariant();
     const db::EmpresaRow& row = m_rows[static_cast<std::size_t>(index.row())];
@@ -22,15 +20,13 @@ QVariant ProfileListModel::data(const QModelIndex& index, int role) const
     return row.razao;
 }
 
-QVariant ProfileListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant ProfileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
     return section == 0 ? QStringLiteral("#") : QStringLiteral("RAZÃO SOCIAL");
 }
 
-void ProfileListModel::reload()
-{
+void ProfileListModel::reload() {
     beginResetModel();
     endResetModel();
 }

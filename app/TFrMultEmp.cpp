@@ -32,16 +32,14 @@ const QString ErrorCaption = QStringLiteral("Erro");
 const QColor Navy(0, 0, 128);
 const QColor Red(255, 0, 0);
 
-QFont tahoma(int pixels, bool bold = false)
-{
+QFont tahoma(int pixels, bool bold = false) {
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
 }
 
-void setTextColour(QWidget* w, const QColor& colour)
-{
+void setTextColour(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, colour);
     pal.setColor(QPalette::ButtonText, colour);
@@ -52,23 +50,22 @@ void setTextColour(QWidget* w, const QColor& colour)
 class UpperCaseValidator : public QValidator {
 public:
     using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
+    State validate(QString& input, int&) const override {
         input = input.toUpper();
         return Acceptable;
     }
 };
 
 // A box's text as a column value: an empty box writes NULL.
-QString columnValue(const QLineEdit* box) { return box->text().isEmpty() ? QString() : box->text(); }
+QString columnValue(const QLineEdit* box) {
+    return box->text().isEmpty() ? QString() : box->text();
+}
 
-QString keruDataFolder()
-{
+QString keruDataFolder() {
     return QFileInfo(paths::profileDb()).absolutePath() + QStringLiteral("/dados/");
 }
 
-QString frenteDataFolder()
-{
+QString frenteDataFolder() {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\KERUFRENTE\\Database\\");
 #else
@@ -76,13 +73,14 @@ QString frenteDataFolder()
 #endif
 }
 
-bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool isEnterKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 } // namespace
 
 TFrMultEmp::TFrMultEmp(TDM& dm, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dm(dm)
-{
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dm(dm) {
     setObjectName(QStringLiteral("FrMultEmp"));
     setWindowTitle(ApplicationTitle());
     setFont(tahoma(11));
@@ -108,10 +106,11 @@ TFrMultEmp::TFrMultEmp(TDM& dm, QWidget* parent)
     qApp->installEventFilter(this); // the form sees every key before its controls do
 }
 
-TFrMultEmp::~TFrMultEmp() { qApp->removeEventFilter(this); }
+TFrMultEmp::~TFrMultEmp() {
+    qApp->removeEventFilter(this);
+}
 
-void TFrMultEmp::buildConnectionPage()
-{
+void TFrMultEmp::buildConnectionPage() {
     DBGrid1 = new QTableView(TabConexao);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(m_model);
@@ -161,8 +160,7 @@ void TFrMultEmp::buildConnectionPage()
     Label4 = makeWaitLabel(QStringLiteral("Label4"), QStringLiteral("Conectando ao banco de dados"), QPoint(156, 258));
 }
 
-void TFrMultEmp::buildConfigurationPage()
-{
+void TFrMultEmp::buildConfigurationPage() {
     Label5 = new QLabel(QStringLiteral("Senha:"), TabConfigurar);
     Label5->setObjectName(QStringLiteral("Label5"));
     Label5->move(27, 29);
@@ -191,8 +189,7 @@ void TFrMultEmp::buildConfigurationPage()
     connect(Button6, &QPushButton::clicked, this, [this] { Guarded([this] { Button6Click(); }); });
 }
 
-void TFrMultEmp::buildEditingPanel()
-{
+void TFrMultEmp::buildEditingPanel() {
     Panel1 = new QFrame(TabConfigurar);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::StyledPanel);
@@ -254,18 +251,18 @@ void TFrMultEmp::buildEditingPanel()
 
 // --- pages and state --------------------------------------------------------------------------------
 
-void TFrMultEmp::showPage(QWidget* page)
-{
+void TFrMultEmp::showPage(QWidget* page) {
     QWidget* other = page == TabConexao ? TabConfigurar : TabConexao;
     PageControl1->setTabVisible(PageControl1->indexOf(page), true);
     PageControl1->setCurrentWidget(page);
     PageControl1->setTabVisible(PageControl1->indexOf(other), false);
 }
 
-bool TFrMultEmp::connectionPageShown() const { return PageControl1->currentWidget() == TabConexao; }
+bool TFrMultEmp::connectionPageShown() const {
+    return PageControl1->currentWidget() == TabConexao;
+}
 
-void TFrMultEmp::selectRow(int row)
-{
+void TFrMultEmp::selectRow(int row) {
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return;
     m_current = row;
@@ -273,15 +270,13 @@ void TFrMultEmp::selectRow(int row)
     loadBoxes();
 }
 
-db::EmpresaRow TFrMultEmp::selected() const
-{
+db::EmpresaRow TFrMultEmp::selected() const {
     if (m_current < 0 || m_current >= static_cast<int>(m_rows.size()))
         return db::EmpresaRow(); // id 0: no profile
     return m_rows[static_cast<std::size_t>(m_current)];
 }
 
-void TFrMultEmp::loadBoxes()
-{
+void TFrMultEmp::loadBoxes() {
     const db::EmpresaRow row = selected();
     DBEdit1->setText(row.razao);
     DBEdit4->setText(row.keru_ip);
@@ -290,8 +285,7 @@ void TFrMultEmp::loadBoxes()
     DBEdit3->setText(row.frente_db);
 }
 
-db::EmpresaRow TFrMultEmp::rowFromBoxes() const
-{
+db::EmpresaRow TFrMultEmp::rowFromBoxes() const {
     db::EmpresaRow row = selected();
     row.razao = columnValue(DBEdit1);
     row.keru_ip = columnValue(DBEdit4);
@@ -301,8 +295,7 @@ db::EmpresaRow TFrMultEmp::rowFromBoxes() const
     return row;
 }
 
-void TFrMultEmp::setEditingButtons(bool editing)
-{
+void TFrMultEmp::setEditingButtons(bool editing) {
     Panel1->setEnabled(editing);
     for (QPushButton* b : {Button3, Button4, Button5, Button6})
         b->setEnabled(!editing);
@@ -312,15 +305,13 @@ void TFrMultEmp::setEditingButtons(bool editing)
         box->setReadOnly(!editing);
 }
 
-void TFrMultEmp::errorDialog(const QString& text)
-{
+void TFrMultEmp::errorDialog(const QString& text) {
     Dialogs::instance().Message(this, text, ErrorCaption, Dialogs::Icon::Error);
 }
 
 // --- handlers ---------------------------------------------------------------------------------------
 
-void TFrMultEmp::showEvent(QShowEvent* event)
-{
+void TFrMultEmp::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
@@ -328,8 +319,7 @@ void TFrMultEmp::showEvent(QShowEvent* event)
     }
 }
 
-void TFrMultEmp::FormShow()
-{
+void TFrMultEmp::FormShow() {
     showPage(TabConexao);
     m_profiles.open(paths::profileDb());
     m_rows = m_profiles.list();
@@ -338,8 +328,7 @@ void TFrMultEmp::FormShow()
     selectRow(0);
 }
 
-void TFrMultEmp::BTConectarClick()
-{
+void TFrMultEmp::BTConectarClick() {
     const db::EmpresaRow row = selected();
     if (row.id < 1) {
         Label3->setText(QStringLiteral("Caminho inválido"));
@@ -350,8 +339,8 @@ void TFrMultEmp::BTConectarClick()
     if (row.keru_db.isEmpty())
         return errorDialog(QStringLiteral("Banco de dados do KERU não informado! Verifique as configurações!"));
     if (row.frente_ip == Loopback && !QFileInfo::exists(row.frente_db))
-        return errorDialog(QStringLiteral(
-            "Banco de dados do NFC-e não encontrado! Verifique o caminho do arquivo e se ele existe!"));
+        return errorDialog(
+            QStringLiteral("Banco de dados do NFC-e não encontrado! Verifique o caminho do arquivo e se ele existe!"));
     if (row.keru_ip == Loopback && !QFileInfo::exists(row.keru_db))
         return errorDialog(
             QStringLiteral("Banco de dados do KERU não encontrado! Verifique o caminho do arquivo e se ele existe!"));
@@ -379,10 +368,11 @@ void TFrMultEmp::BTConectarClick()
     accept();
 }
 
-void TFrMultEmp::BTCancelarMEmpClick() { Dialogs::instance().ExitProcess(0); }
+void TFrMultEmp::BTCancelarMEmpClick() {
+    Dialogs::instance().ExitProcess(0);
+}
 
-void TFrMultEmp::Button2Click()
-{
+void TFrMultEmp::Button2Click() {
     showPage(TabConfigurar);
     if (!Edit3->isHidden()) {
         Edit3->clear();
@@ -392,10 +382,11 @@ void TFrMultEmp::Button2Click()
     }
 }
 
-void TFrMultEmp::Button6Click() { showPage(TabConexao); }
+void TFrMultEmp::Button6Click() {
+    showPage(TabConexao);
+}
 
-void TFrMultEmp::Edit3KeyDown(int key)
-{
+void TFrMultEmp::Edit3KeyDown(int key) {
     if (!isEnterKey(key) || PageControl1->currentWidget() != TabConfigurar)
         return;
     if (!AccessCode::Matches(Edit3->text()))
@@ -408,8 +399,7 @@ void TFrMultEmp::Edit3KeyDown(int key)
     Button4->setFocus();
 }
 
-void TFrMultEmp::Button3Click()
-{
+void TFrMultEmp::Button3Click() {
     setEditingButtons(true);
     m_rows.push_back(db::EmpresaRow());
     m_model->reload();
@@ -418,8 +408,7 @@ void TFrMultEmp::Button3Click()
     DBEdit1->setFocus();
 }
 
-void TFrMultEmp::Button4Click()
-{
+void TFrMultEmp::Button4Click() {
     if (m_state == EditState::Browse) {
         if (m_current < 0)
             throw std::runtime_error("Cannot perform this operation on an empty dataset");
@@ -430,8 +419,7 @@ void TFrMultEmp::Button4Click()
     DBEdit1->setFocus();
 }
 
-void TFrMultEmp::Button7Click()
-{
+void TFrMultEmp::Button7Click() {
     if (DBEdit1->text().isEmpty()) {
         errorDialog(QStringLiteral("O campo Razão Social e obrigatório!"));
         DBEdit1->setFocus();
@@ -451,8 +439,7 @@ void TFrMultEmp::Button7Click()
     selectRow(m_current);
 }
 
-void TFrMultEmp::Button8Click()
-{
+void TFrMultEmp::Button8Click() {
     setEditingButtons(false);
     Panel1->setEnabled(false);
     if (m_state == EditState::Insert && m_current >= 0) {
@@ -469,8 +456,7 @@ void TFrMultEmp::Button8Click()
     loadBoxes();
 }
 
-void TFrMultEmp::Button5Click()
-{
+void TFrMultEmp::Button5Click() {
     if (!Dialogs::instance().Confirm(this, QStringLiteral("Confirma a exclusão?"), QStringLiteral("Informação"),
                                      Dialogs::Icon::Information))
         return;
@@ -489,8 +475,7 @@ void TFrMultEmp::Button5Click()
         loadBoxes();
 }
 
-void TFrMultEmp::locate(QLineEdit* pathBox, QLineEdit* addressBox, const QString& title, const QString& folder)
-{
+void TFrMultEmp::locate(QLineEdit* pathBox, QLineEdit* addressBox, const QString& title, const QString& folder) {
     const QString path = Dialogs::instance().OpenFile(this, title, folder, QStringLiteral("FDB"));
     if (path.isEmpty())
         return; // cancelled: nothing changes
@@ -499,18 +484,15 @@ void TFrMultEmp::locate(QLineEdit* pathBox, QLineEdit* addressBox, const QString
         addressBox->setText(Loopback);
 }
 
-void TFrMultEmp::sSpeedButton4Click()
-{
+void TFrMultEmp::sSpeedButton4Click() {
     locate(DBEdit2, DBEdit4, QStringLiteral("Localize o banco de dados do KERU"), keruDataFolder());
 }
 
-void TFrMultEmp::sSpeedButton1Click()
-{
+void TFrMultEmp::sSpeedButton1Click() {
     locate(DBEdit3, DBEdit5, QStringLiteral("Localize o banco de dados do KERU NFC-e"), frenteDataFolder());
 }
 
-bool TFrMultEmp::FormKeyDown(int key)
-{
+bool TFrMultEmp::FormKeyDown(int key) {
     if (!connectionPageShown())
         return key == Qt::Key_Escape; // Esc does nothing on the configuration page
     if (isEnterKey(key)) {
@@ -524,8 +506,7 @@ bool TFrMultEmp::FormKeyDown(int key)
     return false;
 }
 
-bool TFrMultEmp::eventFilter(QObject* watched, QEvent* event)
-{
+bool TFrMultEmp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -541,8 +522,7 @@ bool TFrMultEmp::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TFrMultEmp::keyPressEvent(QKeyEvent* event)
-{
+void TFrMultEmp::keyPressEvent(QKeyEvent* event) {
     // Enter and Esc do only what the form's own handlers do: no default button, no closing.
     if (isEnterKey(event->key()) || event->key() == Qt::Key_Escape) {
         event->accept();

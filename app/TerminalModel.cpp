@@ -1,39 +1,36 @@
 #include "TerminalModel.h"
 
-TerminalModel::TerminalModel(TerminalList& list, QObject* parent) : QAbstractTableModel(parent), m_list(list)
-{
+TerminalModel::TerminalModel(TerminalList& list, QObject* parent) : QAbstractTableModel(parent), m_list(list) {
     refresh();
 }
 
-int TerminalModel::rowCount(const QModelIndex& parent) const
-{
+int TerminalModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
 }
 
-int TerminalModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int TerminalModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
 
-QVariant TerminalModel::data(const QModelIndex& index, int role) const
-{
+QVariant TerminalModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= static_cast<int>(m_shown.size()))
         return QVariant();
     const TerminalRow& row = m_shown[static_cast<std::size_t>(index.row())];
     return index.column() == 0 ? row.TERMINAL : row.ENDERECO;
 }
 
-QVariant TerminalModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant TerminalModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
     return section == 0 ? QStringLiteral("TERMINAL") : QStringLiteral("ENDERECO");
 }
 
-void TerminalModel::refresh()
-{
-    const bool same = m_shown.size() == m_list.rows.size() &&
-                      std::equal(m_shown.begin(), m_shown.end(), m_list.rows.begin(),
-                                 [](const TerminalRow& a, const TerminalRow& b) {
-                                     return a.TERMINAL == b.TERMINAL && a.ENDERECO == b.ENDERECO;
-                                 });
+void TerminalModel::refresh() {
+    const bool same =
+        m_shown.size() == m_list.rows.size() &&
+        std::equal(m_shown.begin(), m_shown.end(), m_list.rows.begin(), [](const TerminalRow& a, const TerminalRow& b) {
+            return a.TERMINAL == b.TERMINAL && a.ENDERECO == b.ENDERECO;
+        });
     if (same)
         return;
     beginResetModel();

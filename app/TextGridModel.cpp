@@ -1,8 +1,6 @@
 #include "TextGridModel.h"
 
-
-TextGridModel::TextGridModel(TextGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid)
-{
+TextGridModel::TextGridModel(TextGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {
     m_rows = gridDataRows();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &TextGridModel::flush);
@@ -11,36 +9,38 @@ TextGridModel::TextGridModel(TextGrid& grid, QObject* parent) : QAbstractTableMo
     m_grid.onCellsReset = [this] { markDirty(false, false); };
 }
 
-TextGridModel::~TextGridModel()
-{
+TextGridModel::~TextGridModel() {
     m_grid.onRowCountChanged = nullptr;
     m_grid.onCellChanged = nullptr;
     m_grid.onCellsReset = nullptr;
 }
 
-int TextGridModel::gridDataRows() const { return qMax(0, m_grid.RowCount() - m_grid.FixedRows); }
+int TextGridModel::gridDataRows() const {
+    return qMax(0, m_grid.RowCount() - m_grid.FixedRows);
+}
 
-int TextGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int TextGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
 
-int TextGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_grid.ColCount(); }
+int TextGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_grid.ColCount();
+}
 
-QVariant TextGridModel::data(const QModelIndex& index, int role) const
-{
+QVariant TextGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole)
         return QVariant();
     // Cells outside the grid read as empty, so a view that is one flush behind is harmless.
     return m_grid.Cells(index.column(), index.row() + m_grid.FixedRows);
 }
 
-QVariant TextGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant TextGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
     return m_grid.Cells(section, 0);
 }
 
-void TextGridModel::markDirty(bool rowsChanged, bool headerChanged)
-{
+void TextGridModel::markDirty(bool rowsChanged, bool headerChanged) {
     m_rowsChanged = m_rowsChanged || rowsChanged;
     m_headerChanged = m_headerChanged || headerChanged;
     m_cellsChanged = true;
@@ -50,8 +50,7 @@ void TextGridModel::markDirty(bool rowsChanged, bool headerChanged)
     }
 }
 
-void TextGridModel::flush()
-{
+void TextGridModel::flush() {
     m_timer.stop();
     m_sinceFlush.restart();
     if (m_rowsChanged || gridDataRows() != m_rows) {

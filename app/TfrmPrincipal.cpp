@@ -50,16 +50,14 @@ const QColor MenuColour(240, 240, 240);
 const QColor InfoBackground(255, 255, 225);
 const QColor Panel2Colour(160, 207, 236);
 
-QFont makeFont(const QString& family, int pixels, bool bold = false)
-{
+QFont makeFont(const QString& family, int pixels, bool bold = false) {
     QFont f(family);
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
 }
 
-void setTextColour(QWidget* w, const QColor& colour)
-{
+void setTextColour(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, colour);
     pal.setColor(QPalette::ButtonText, colour);
@@ -67,8 +65,7 @@ void setTextColour(QWidget* w, const QColor& colour)
     w->setPalette(pal);
 }
 
-void setBaseColour(QWidget* w, const QColor& colour)
-{
+void setBaseColour(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Base, colour);
     w->setPalette(pal);
@@ -79,8 +76,7 @@ class ComparisonCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
         CellState state;
@@ -106,8 +102,7 @@ public:
 
 } // namespace
 
-TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm), m_page(dm, *this)
-{
+TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm), m_page(dm, *this) {
     setObjectName(QStringLiteral("frmPrincipal"));
     setFont(makeFont(QStringLiteral("Segoe UI"), 11));
     resize(DesignWidth, DesignHeight);
@@ -140,8 +135,7 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_
     frmPrincipal = this;
 }
 
-TfrmPrincipal::~TfrmPrincipal()
-{
+TfrmPrincipal::~TfrmPrincipal() {
     if (frmPrincipal == this)
         frmPrincipal = nullptr;
     // The views and models go before the page whose cells they show.
@@ -154,9 +148,8 @@ TfrmPrincipal::~TfrmPrincipal()
 
 // --- construction -------------------------------------------------------------------------------
 
-QLabel* TfrmPrincipal::addLabel(QWidget* parent, Anchors* anchors, const QString& name, const QString& text,
-                                QPoint at, int sides, int pixels)
-{
+QLabel* TfrmPrincipal::addLabel(QWidget* parent, Anchors* anchors, const QString& name, const QString& text, QPoint at,
+                                int sides, int pixels) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setFont(makeFont(QStringLiteral("Arial"), pixels));
@@ -170,8 +163,7 @@ QLabel* TfrmPrincipal::addLabel(QWidget* parent, Anchors* anchors, const QString
 }
 
 QLabel* TfrmPrincipal::addValueLabel(QWidget* parent, Anchors* anchors, const QString& name, QPoint at, int sides,
-                                     int rightEdge, int pixels)
-{
+                                     int rightEdge, int pixels) {
     // A right-aligned label: its right edge stays where the initial text ends; it grows leftwards.
     QString initial;
     for (auto& [n, l] : m_page.Labels()) {
@@ -194,8 +186,7 @@ QLabel* TfrmPrincipal::addValueLabel(QWidget* parent, Anchors* anchors, const QS
     return label;
 }
 
-void TfrmPrincipal::applyColumnWidths(QTableView* view, const TextGrid& grid, std::vector<int>& applied)
-{
+void TfrmPrincipal::applyColumnWidths(QTableView* view, const TextGrid& grid, std::vector<int>& applied) {
     // Only when the page changed the widths: the user may resize columns in between.
     if (applied == grid.ColWidths)
         return;
@@ -204,8 +195,7 @@ void TfrmPrincipal::applyColumnWidths(QTableView* view, const TextGrid& grid, st
     applied = grid.ColWidths;
 }
 
-QTableView* TfrmPrincipal::makeGrid(const QString& name, TextGridModel* model, bool resizableColumns)
-{
+QTableView* TfrmPrincipal::makeGrid(const QString& name, TextGridModel* model, bool resizableColumns) {
     auto* view = new QTableView(TabSheet2);
     view->setObjectName(name);
     view->setModel(model);
@@ -224,8 +214,7 @@ QTableView* TfrmPrincipal::makeGrid(const QString& name, TextGridModel* model, b
     return view;
 }
 
-void TfrmPrincipal::buildPage()
-{
+void TfrmPrincipal::buildPage() {
     buildTopRow();
     buildFolderRow();
     buildGrids();
@@ -233,8 +222,7 @@ void TfrmPrincipal::buildPage()
     buildCounters();
 }
 
-void TfrmPrincipal::buildTopRow()
-{
+void TfrmPrincipal::buildTopRow() {
     addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label12"), QStringLiteral("Terminal:"), QPoint(3, 1));
 
     DBGrid1 = new QTableView(TabSheet2);
@@ -283,8 +271,7 @@ void TfrmPrincipal::buildTopRow()
     DTf = makeDate(QStringLiteral("DTf"), QRect(128, 25, 98, 21));
 }
 
-void TfrmPrincipal::buildFolderRow()
-{
+void TfrmPrincipal::buildFolderRow() {
     addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label2"), QStringLiteral("Pasta dos XMLs:"), QPoint(3, 81));
 
     Edit1 = new QLineEdit(TabSheet2);
@@ -319,8 +306,7 @@ void TfrmPrincipal::buildFolderRow()
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmPrincipal::BitBtn2Click);
 }
 
-void TfrmPrincipal::buildGrids()
-{
+void TfrmPrincipal::buildGrids() {
     addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label20"), QStringLiteral("XML  x  LIVRO SAÍDA:"),
              QPoint(3, 123));
     StringGrid1 = makeGrid(QStringLiteral("StringGrid1"), m_grid1Model, false);
@@ -328,11 +314,9 @@ void TfrmPrincipal::buildGrids()
 
     addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label27"), QStringLiteral("Desconto:"), QPoint(163, 293));
     addValueLabel(TabSheet2, m_pageAnchors, QStringLiteral("Lbdesc"), QPoint(260, 293), L | T);
-    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label25"), QStringLiteral("Vr. 5405:"), QPoint(469, 293),
-             T | R);
+    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label25"), QStringLiteral("Vr. 5405:"), QPoint(469, 293), T | R);
     addValueLabel(TabSheet2, m_pageAnchors, QStringLiteral("LBTot_5405"), QPoint(559, 293), T | R);
-    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label26"), QStringLiteral("Vr. 5102:"), QPoint(634, 293),
-             T | R);
+    addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label26"), QStringLiteral("Vr. 5102:"), QPoint(634, 293), T | R);
     addValueLabel(TabSheet2, m_pageAnchors, QStringLiteral("LBTot_5102"), QPoint(724, 293), T | R);
 
     const auto makeHeading = [this](const QString& name, const QString& text, const QRect& r, int sides) {
@@ -347,8 +331,8 @@ void TfrmPrincipal::buildGrids()
     };
     SpeedButton3 = makeHeading(QStringLiteral("SpeedButton3"), QStringLiteral("LIVRO - Banco de Dados"),
                                QRect(3, 325, 430, 25), L | T);
-    SpeedButton4 = makeHeading(QStringLiteral("SpeedButton4"), QStringLiteral("XML"), QRect(474, 325, 288, 25),
-                               L | T | R);
+    SpeedButton4 =
+        makeHeading(QStringLiteral("SpeedButton4"), QStringLiteral("XML"), QRect(474, 325, 288, 25), L | T | R);
 
     StringGrid2 = makeGrid(QStringLiteral("StringGrid2"), m_grid2Model, true);
     StringGrid2->setItemDelegate(new ComparisonCellDelegate(StringGrid2));
@@ -362,8 +346,7 @@ void TfrmPrincipal::buildGrids()
     m_pageAnchors->add(StringGrid2, QRect(3, 348, 759, 122), L | T | R | B);
 }
 
-void TfrmPrincipal::buildBottom()
-{
+void TfrmPrincipal::buildBottom() {
     addValueLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label3"), QPoint(321, 473), L | B);
     addValueLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label22"), QPoint(381, 473), L | B);
     addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label8"), QStringLiteral("Relação de XMLs:"), QPoint(3, 476),
@@ -393,8 +376,7 @@ void TfrmPrincipal::buildBottom()
     m_pageAnchors->add(Memo1, QRect(384, 495, 346, 127), L | R | B);
 }
 
-void TfrmPrincipal::buildCounters()
-{
+void TfrmPrincipal::buildCounters() {
     GroupBox2 = new QGroupBox(TabSheet2);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     m_pageAnchors->add(GroupBox2, QRect(772, 87, 236, 402), T | R | B);
@@ -418,8 +400,8 @@ void TfrmPrincipal::buildCounters()
     };
     for (const Counter& c : counters) {
         const QString name = QString::fromLatin1(c.name);
-        QLabel* caption = addLabel(GroupBox2, nullptr, name + QStringLiteral("Caption"),
-                                   QString::fromUtf16(c.caption), QPoint(c.left, c.top));
+        QLabel* caption = addLabel(GroupBox2, nullptr, name + QStringLiteral("Caption"), QString::fromUtf16(c.caption),
+                                   QPoint(c.left, c.top));
         QLabel* value = addValueLabel(GroupBox2, nullptr, name, QPoint(c.left, c.top), 3, 222);
         if (c.red) {
             setTextColour(caption, Red);
@@ -430,8 +412,7 @@ void TfrmPrincipal::buildCounters()
     addValueLabel(GroupBox2, nullptr, QStringLiteral("LBTotalNFCeBD"), QPoint(15, 290), 3, 222);
 }
 
-void TfrmPrincipal::buildSummaryPanel()
-{
+void TfrmPrincipal::buildSummaryPanel() {
     Panel2 = new QFrame(centralWidget());
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setFrameShape(QFrame::Panel);
@@ -460,8 +441,8 @@ void TfrmPrincipal::buildSummaryPanel()
         const QString captionName = QString::fromLatin1(r.captionName);
         QLabel* caption =
             addLabel(Panel2, nullptr, captionName, QString::fromUtf16(r.caption), QPoint(8, r.top), L | T, 16);
-        QLabel* value = addValueLabel(Panel2, nullptr, QString::fromLatin1(r.valueName), QPoint(8, r.top), L | T,
-                                      262, 16);
+        QLabel* value =
+            addValueLabel(Panel2, nullptr, QString::fromLatin1(r.valueName), QPoint(8, r.top), L | T, 262, 16);
         setTextColour(value, r.red ? Red : Black);
         if (r.red) {
             setTextColour(caption, Red);
@@ -470,8 +451,7 @@ void TfrmPrincipal::buildSummaryPanel()
     }
 }
 
-void TfrmPrincipal::buildStatusBar()
-{
+void TfrmPrincipal::buildStatusBar() {
     sStatusBar1 = new QStatusBar(this);
     sStatusBar1->setObjectName(QStringLiteral("sStatusBar1"));
     sStatusBar1->setFixedHeight(StatusBarHeight);
@@ -486,16 +466,14 @@ void TfrmPrincipal::buildStatusBar()
     setStatusBar(sStatusBar1);
 }
 
-QLabel* TfrmPrincipal::valueLabel(const QString& name) const
-{
+QLabel* TfrmPrincipal::valueLabel(const QString& name) const {
     const auto it = m_valueLabels.find(name);
     return it == m_valueLabels.end() ? nullptr : it->second;
 }
 
 // --- showing the page's state ---------------------------------------------------------------------
 
-void TfrmPrincipal::SyncFromPage(bool gridsNow)
-{
+void TfrmPrincipal::SyncFromPage(bool gridsNow) {
     m_syncingInputs = true;
     if (gridsNow) {
         m_grid1Model->flush();
@@ -535,11 +513,10 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow)
     m_syncingInputs = false;
 }
 
-void TfrmPrincipal::syncMemo()
-{
+void TfrmPrincipal::syncMemo() {
     const QStringList& lines = m_page.Memo1;
-    const bool appended = lines.size() >= m_memoLines &&
-                          (m_memoLines == 0 || lines.at(m_memoLines - 1) == m_memoLastLine);
+    const bool appended =
+        lines.size() >= m_memoLines && (m_memoLines == 0 || lines.at(m_memoLines - 1) == m_memoLastLine);
     if (!appended) {
         Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     } else {
@@ -550,14 +527,12 @@ void TfrmPrincipal::syncMemo()
     m_memoLastLine = lines.isEmpty() ? QString() : lines.constLast();
 }
 
-void TfrmPrincipal::setRunButtonsEnabled(bool enabled)
-{
+void TfrmPrincipal::setRunButtonsEnabled(bool enabled) {
     for (QPushButton* b : {Button3, SpeedButton1, Button2, SpeedButton2})
         b->setEnabled(enabled);
 }
 
-void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)())
-{
+void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
     setRunButtonsEnabled(false);
     Guarded([&] { (m_page.*operation)(); });
     SyncFromPage();
@@ -565,8 +540,7 @@ void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)())
 
 // --- handlers -------------------------------------------------------------------------------------
 
-void TfrmPrincipal::showEvent(QShowEvent* event)
-{
+void TfrmPrincipal::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_shown)
         return;
@@ -577,8 +551,7 @@ void TfrmPrincipal::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TfrmPrincipal::FormShow()
-{
+void TfrmPrincipal::FormShow() {
     vBuildApp = dottedBuildDigits(vBuildApp);
     setWindowTitle(QStringLiteral("KERU VEXILO v ") + vBuildApp);
     PageControl1->setCurrentWidget(TabSheet2);
@@ -586,41 +559,42 @@ void TfrmPrincipal::FormShow()
     SyncFromPage();
 }
 
-void TfrmPrincipal::BitBtn2Click()
-{
+void TfrmPrincipal::BitBtn2Click() {
     vExit = true;
     close();
 }
 
-void TfrmPrincipal::closeEvent(QCloseEvent* event)
-{
+void TfrmPrincipal::closeEvent(QCloseEvent* event) {
     if (frmStatus)
         frmStatus->hide();
     event->accept();
 }
 
-void TfrmPrincipal::Button3Click() { runPageOperation(&NfcePage::Button3Click); }
+void TfrmPrincipal::Button3Click() {
+    runPageOperation(&NfcePage::Button3Click);
+}
 
-void TfrmPrincipal::SpeedButton1Click()
-{
+void TfrmPrincipal::SpeedButton1Click() {
     runPageOperation(&NfcePage::SpeedButton1Click);
     DTi->setFocus();
 }
 
-void TfrmPrincipal::Button2Click() { runPageOperation(&NfcePage::Button2Click); }
+void TfrmPrincipal::Button2Click() {
+    runPageOperation(&NfcePage::Button2Click);
+}
 
-void TfrmPrincipal::SpeedButton2Click() { runPageOperation(&NfcePage::SpeedButton2Click); }
+void TfrmPrincipal::SpeedButton2Click() {
+    runPageOperation(&NfcePage::SpeedButton2Click);
+}
 
 // --- PageHost -------------------------------------------------------------------------------------
 
-void TfrmPrincipal::ShowMessage(const QString& text)
-{
+void TfrmPrincipal::ShowMessage(const QString& text) {
     SyncFromPage();
     Dialogs::instance().Message(this, text, ApplicationTitle(), Dialogs::Icon::None);
 }
 
-void TfrmPrincipal::MessageBox(const QString& text, const QString& caption, Icon icon)
-{
+void TfrmPrincipal::MessageBox(const QString& text, const QString& caption, Icon icon) {
     SyncFromPage();
     Dialogs::Icon i = Dialogs::Icon::None;
     switch (icon) {
@@ -639,20 +613,17 @@ void TfrmPrincipal::MessageBox(const QString& text, const QString& caption, Icon
     Dialogs::instance().Message(this, text, caption, i);
 }
 
-void TfrmPrincipal::ShowError(const QString& text)
-{
+void TfrmPrincipal::ShowError(const QString& text) {
     SyncFromPage();
     ShowApplicationError(text);
 }
 
-void TfrmPrincipal::Status(const QString& text)
-{
+void TfrmPrincipal::Status(const QString& text) {
     SyncFromPage(false); // the grids follow from the event loop, a few times a second
     ::Status(text);
 }
 
-bool TfrmPrincipal::OpenFile(const QString& initialDir, QString* chosenPath)
-{
+bool TfrmPrincipal::OpenFile(const QString& initialDir, QString* chosenPath) {
     const QString path = Dialogs::instance().OpenFile(this, QString(), initialDir, QString());
     if (path.isEmpty())
         return false;
@@ -661,8 +632,7 @@ bool TfrmPrincipal::OpenFile(const QString& initialDir, QString* chosenPath)
     return true;
 }
 
-void TfrmPrincipal::Repaint()
-{
+void TfrmPrincipal::Repaint() {
     SyncFromPage();
     repaint();
 }

@@ -9,8 +9,7 @@ TfrmStatus* frmStatus = nullptr;
 
 namespace {
 
-QFont tahoma(int pixels, bool bold)
-{
+QFont tahoma(int pixels, bool bold) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(pixels);
     font.setBold(bold);
@@ -19,8 +18,7 @@ QFont tahoma(int pixels, bool bold)
 
 } // namespace
 
-TfrmStatus::TfrmStatus(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
-{
+TfrmStatus::TfrmStatus(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmStatus"));
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(439, 55);
@@ -56,8 +54,7 @@ TfrmStatus::TfrmStatus(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Framele
     lblStatus->setPalette(textPal);
 }
 
-void TfrmStatus::CenterOver(QWidget* over)
-{
+void TfrmStatus::CenterOver(QWidget* over) {
     QRect area;
     if (over && over->isVisible())
         area = over->frameGeometry();
@@ -67,8 +64,7 @@ void TfrmStatus::CenterOver(QWidget* over)
         move(area.center() - rect().center());
 }
 
-void Status(const QString& Texto)
-{
+void Status(const QString& Texto) {
     try {
         if (Texto.isEmpty()) {
             if (frmStatus)

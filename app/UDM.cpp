@@ -13,8 +13,7 @@
 TDM* DM = nullptr;
 QString vBuildApp;
 
-bool DataModuleCreate(TDM& Sender)
-{
+bool DataModuleCreate(TDM& Sender) {
     vBuildApp = GetVersion(QCoreApplication::applicationFilePath());
     if (QFileInfo::exists(paths::profileDb())) {
         // The company-profile branch: the form opens the connection; Conf.ini is not read and the

@@ -5,14 +5,12 @@
 #include "TfrmPrincipal.h"
 #include "UDM.h"
 
-VexiloApp::VexiloApp(int& argc, char** argv) : QApplication(argc, argv)
-{
+VexiloApp::VexiloApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(ApplicationTitle());
     setQuitOnLastWindowClosed(true);
 }
 
-bool VexiloApp::notify(QObject* receiver, QEvent* event)
-{
+bool VexiloApp::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
@@ -23,16 +21,14 @@ bool VexiloApp::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-std::unique_ptr<TfrmPrincipal> VexiloApp::StartUp(TDM& dm)
-{
+std::unique_ptr<TfrmPrincipal> VexiloApp::StartUp(TDM& dm) {
     DM = &dm;
     if (!DataModuleCreate(dm))
         return nullptr;
     return std::make_unique<TfrmPrincipal>(dm);
 }
 
-int VexiloApp::Run()
-{
+int VexiloApp::Run() {
     TDM dm;
     std::unique_ptr<TfrmPrincipal> window = StartUp(dm);
     if (!window)

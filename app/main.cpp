@@ -1,7 +1,6 @@
 #include "VexiloApp.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     VexiloApp app(argc, argv);
     return app.Run();
 }

@@ -22,8 +22,7 @@ constexpr int BlockSize = 64;
 // HMAC-SHA256 with the key's pads prepared once, for the many rounds of PBKDF2.
 class HmacSha256 {
 public:
-    explicit HmacSha256(QByteArray key)
-    {
+    explicit HmacSha256(QByteArray key) {
         if (key.size() > BlockSize)
             key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
         key = key.leftJustified(BlockSize, '\0');
@@ -34,8 +33,7 @@ public:
             m_outer[i] = static_cast<char>(key[i] ^ 0x5c);
         }
     }
-    QByteArray mac(const QByteArray& message)
-    {
+    QByteArray mac(const QByteArray& message) {
         m_hash.reset();
         m_hash.addData(m_inner);
         m_hash.addData(message);
@@ -51,8 +49,7 @@ private:
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
 };
 
-bool equalInConstantTime(const QByteArray& a, const QByteArray& b)
-{
+bool equalInConstantTime(const QByteArray& a, const QByteArray& b) {
     if (a.size() != b.size())
         return false;
     unsigned char diff = 0;
@@ -61,16 +58,14 @@ bool equalInConstantTime(const QByteArray& a, const QByteArray& b)
     return diff == 0;
 }
 
-QString hashText(int iterations, const QByteArray& salt, const QByteArray& hash)
-{
+QString hashText(int iterations, const QByteArray& salt, const QByteArray& hash) {
     return Scheme + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$') +
            QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
 }
 
 } // namespace
 
-QByteArray AccessCode::Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length)
-{
+QByteArray AccessCode::Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length) {
     HmacSha256 hmac(password);
     QByteArray out;
     for (quint32 block = 1; out.size() < length; ++block) {
@@ -91,8 +86,7 @@ QByteArray AccessCode::Pbkdf2Sha256(const QByteArray& password, const QByteArray
     return out.left(length);
 }
 
-QString AccessCode::TrimBlanks(const QString& text)
-{
+QString AccessCode::TrimBlanks(const QString& text) {
     qsizetype first = 0;
     qsizetype last = text.size() - 1;
     while (first <= last && text.at(first).unicode() <= 32)
@@ -102,20 +96,17 @@ QString AccessCode::TrimBlanks(const QString& text)
     return text.mid(first, last - first + 1);
 }
 
-QString AccessCode::FactoryHash()
-{
+QString AccessCode::FactoryHash() {
     // The hash of the factory code, made once with a random salt.
     return QStringLiteral("pbkdf2-sha256$100000$RcE4N761YLIK5KCTmCOaQw==$bzwInp146ZzG5WRdKv85WDqHiLLf0mTNSo0Rfu7TbZ8=");
 }
 
-QString AccessCode::StoredHash()
-{
+QString AccessCode::StoredHash() {
     const QString stored = IniFile(paths::confIni()).ReadString(Section, Key).trimmed();
     return stored.isEmpty() ? FactoryHash() : stored;
 }
 
-QString AccessCode::HashOf(const QString& code, int iterations)
-{
+QString AccessCode::HashOf(const QString& code, int iterations) {
     QByteArray salt(SaltLength, '\0');
     auto* generator = QRandomGenerator::system();
     for (auto& byte : salt)
@@ -123,8 +114,7 @@ QString AccessCode::HashOf(const QString& code, int iterations)
     return hashText(iterations, salt, Pbkdf2Sha256(code.toUtf8(), salt, iterations, HashLength));
 }
 
-bool AccessCode::Verify(const QString& stored, const QString& code)
-{
+bool AccessCode::Verify(const QString& stored, const QString& code) {
     const QStringList parts = stored.split(QLatin1Char('$'));
     if (parts.size() != 4 || parts[0] != Scheme)
         return false;
@@ -140,11 +130,14 @@ bool AccessCode::Verify(const QString& stored, const QString& code)
                                expected);
 }
 
-bool AccessCode::Matches(const QString& typed) { return Verify(StoredHash(), TrimBlanks(typed)); }
+bool AccessCode::Matches(const QString& typed) {
+    return Verify(StoredHash(), TrimBlanks(typed));
+}
 
-void AccessCode::Store(const QString& newCode)
-{
+void AccessCode::Store(const QString& newCode) {
     IniFile(paths::confIni()).WriteString(Section, Key, HashOf(TrimBlanks(newCode)));
 }
 
-void AccessCode::ResetToFactory() { IniFile(paths::confIni()).WriteString(Section, Key, QString()); }
+void AccessCode::ResetToFactory() {
+    IniFile(paths::confIni()).WriteString(Section, Key, QString());
+}

@@ -23,8 +23,7 @@ const char* const DeleteSql = "DELETE FROM EMPRESAS WHERE id = ?";
 // A prepared statement that is finalized on every path.
 class Statement {
 public:
-    Statement(sqlite3* db, const QByteArray& sql)
-    {
+    Statement(sqlite3* db, const QByteArray& sql) {
         if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
             throw ProfileError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
@@ -37,8 +36,7 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-QString columnText(sqlite3_stmt* stmt, int col)
-{
+QString columnText(sqlite3_stmt* stmt, int col) {
     if (sqlite3_column_type(stmt, col) == SQLITE_NULL)
         return QString();
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
@@ -49,8 +47,7 @@ QString columnText(sqlite3_stmt* stmt, int col)
     return value.left(MaxTextLength);
 }
 
-EmpresaRow readRow(sqlite3_stmt* stmt)
-{
+EmpresaRow readRow(sqlite3_stmt* stmt) {
     EmpresaRow row;
     const int n = sqlite3_column_count(stmt);
     for (int c = 0; c < n; ++c) {
@@ -75,8 +72,7 @@ EmpresaRow readRow(sqlite3_stmt* stmt)
     return row;
 }
 
-void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const QString& value)
-{
+void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const QString& value) {
     int rc = SQLITE_OK;
     if (value.isNull()) {
         rc = sqlite3_bind_null(stmt, index);
@@ -89,8 +85,7 @@ void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const QString& value)
 }
 
 // Binds the seven text columns to parameters 1 to 7.
-void bindColumns(sqlite3* db, sqlite3_stmt* stmt, const EmpresaRow& row)
-{
+void bindColumns(sqlite3* db, sqlite3_stmt* stmt, const EmpresaRow& row) {
     const std::array<const QString*, 7> values = {&row.cnpj,    &row.razao,     &row.fantasia, &row.keru_ip,
                                                   &row.keru_db, &row.frente_ip, &row.frente_db};
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -99,18 +94,18 @@ void bindColumns(sqlite3* db, sqlite3_stmt* stmt, const EmpresaRow& row)
 
 } // namespace
 
-Profiles::~Profiles() { close(); }
+Profiles::~Profiles() {
+    close();
+}
 
-void Profiles::check(int rc, const char* what) const
-{
+void Profiles::check(int rc, const char* what) const {
     if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
         return;
     const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     throw ProfileError(text.isEmpty() ? QString::fromUtf8(what) : text);
 }
 
-void Profiles::open(const QString& path)
-{
+void Profiles::open(const QString& path) {
     close();
     if (!QFileInfo::exists(path))
         throw ProfileError(QStringLiteral("unable to open database file: ") + path);
@@ -125,16 +120,14 @@ void Profiles::open(const QString& path)
     check(sqlite3_exec(m_db, "PRAGMA locking_mode = NORMAL", nullptr, nullptr, nullptr), "locking_mode");
 }
 
-void Profiles::close()
-{
+void Profiles::close() {
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
 }
 
-std::vector<EmpresaRow> Profiles::list() const
-{
+std::vector<EmpresaRow> Profiles::list() const {
     if (!m_db)
         throw ProfileError(QStringLiteral("Profile file is not open"));
     Statement stmt(m_db, ListSql.toUtf8());
@@ -146,8 +139,7 @@ std::vector<EmpresaRow> Profiles::list() const
     return rows;
 }
 
-qint64 Profiles::insert(const EmpresaRow& row)
-{
+qint64 Profiles::insert(const EmpresaRow& row) {
     if (!m_db)
         throw ProfileError(QStringLiteral("Profile file is not open"));
     Statement stmt(m_db, QByteArray(InsertSql));
@@ -156,8 +148,7 @@ qint64 Profiles::insert(const EmpresaRow& row)
     return sqlite3_last_insert_rowid(m_db);
 }
 
-void Profiles::update(const EmpresaRow& row)
-{
+void Profiles::update(const EmpresaRow& row) {
     if (!m_db)
         throw ProfileError(QStringLiteral("Profile file is not open"));
     Statement stmt(m_db, QByteArray(UpdateSql));
@@ -166,8 +157,7 @@ void Profiles::update(const EmpresaRow& row)
     check(sqlite3_step(stmt.get()), "update");
 }
 
-void Profiles::remove(qint64 id)
-{
+void Profiles::remove(qint64 id) {
     if (!m_db)
         throw ProfileError(QStringLiteral("Profile file is not open"));
     Statement stmt(m_db, QByteArray(DeleteSql));

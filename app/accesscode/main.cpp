@@ -14,17 +14,14 @@
 
 namespace {
 
-int usage()
-{
+int usage() {
     QTextStream(stderr) << "usage: vexilo-access-code set | reset\n";
     return 2;
 }
 
-
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2)

@@ -35,8 +35,7 @@ struct Company {
     const char* frente;
 };
 
-bool insert(sqlite3* db, const Company& c, const QString& folder)
-{
+bool insert(sqlite3* db, const Company& c, const QString& folder) {
     sqlite3_stmt* stmt = nullptr;
     const char* sql = "INSERT INTO EMPRESAS (cnpj, razao, fantasia, keru_ip, keru_db, frente_ip, frente_db) "
                       "VALUES (?, ?, ?, '127.0.0.1', ?, '127.0.0.1', ?)";
@@ -56,8 +55,7 @@ bool insert(sqlite3* db, const Company& c, const QString& folder)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);

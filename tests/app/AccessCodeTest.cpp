@@ -11,15 +11,13 @@ namespace {
 
 class AccessCodeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_oldHome = qgetenv("VEXILO_HOME");
         qputenv("VEXILO_HOME", m_dir.path().toUtf8());
     }
     void TearDown() override { qputenv("VEXILO_HOME", m_oldHome); }
-    QString confText() const
-    {
+    QString confText() const {
         QFile f(paths::confIni());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
@@ -27,37 +25,33 @@ protected:
     QByteArray m_oldHome;
 };
 
-TEST(Pbkdf2, MatchesThePublishedTestVector)
-{
+TEST(Pbkdf2, MatchesThePublishedTestVector) {
     // PBKDF2-HMAC-SHA256, password "passwd", salt "salt", 1 iteration, 64 bytes.
     const QByteArray dk = AccessCode::Pbkdf2Sha256("passwd", "salt", 1, 64);
     EXPECT_EQ(dk.toHex(), QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
                                      "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
 }
 
-TEST(TrimBlanks, RemovesSpacesAndControlCharactersAtBothEndsOnly)
-{
+TEST(TrimBlanks, RemovesSpacesAndControlCharactersAtBothEndsOnly) {
     EXPECT_EQ(AccessCode::TrimBlanks(QStringLiteral(" \t a b\r\n\x01")), QStringLiteral("a b"));
     EXPECT_EQ(AccessCode::TrimBlanks(QStringLiteral("   ")), QString());
 }
 
-TEST_F(AccessCodeTest, FactoryCodeAppliesWhileNothingIsStored)
-{
+TEST_F(AccessCodeTest, FactoryCodeAppliesWhileNothingIsStored) {
     struct Case {
         const char* typed;
         bool accepted;
     };
     const Case cases[] = {
-        {"ptlw2840", true},   {"ptlw2840 ", true}, {"\tptlw2840\r", true}, {"PTLW2840", false},
-        {"Ptlw2840", false},  {"ptlw284", false},  {"ptlw2840x", false},   {"", false},
-        {"ptl w2840", false},
+        {"ptlw2840", true},   {"ptlw2840 ", true}, {"\tptlw2840\r", true},
+        {"PTLW2840", false},  {"Ptlw2840", false}, {"ptlw284", false},
+        {"ptlw2840x", false}, {"", false},         {"ptl w2840", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AccessCode::Matches(QString::fromUtf8(c.typed)), c.accepted) << c.typed;
 }
 
-TEST_F(AccessCodeTest, AStoredCodeReplacesTheFactoryCodeAndIsNeverWrittenInClear)
-{
+TEST_F(AccessCodeTest, AStoredCodeReplacesTheFactoryCodeAndIsNeverWrittenInClear) {
     AccessCode::Store(QStringLiteral("Nova#Senha9"));
     const QString first = IniFile(paths::confIni()).ReadString(AccessCode::Section, AccessCode::Key);
     EXPECT_TRUE(first.startsWith(QStringLiteral("pbkdf2-sha256$")));
@@ -74,8 +68,7 @@ TEST_F(AccessCodeTest, AStoredCodeReplacesTheFactoryCodeAndIsNeverWrittenInClear
     EXPECT_FALSE(AccessCode::Matches(QStringLiteral("Nova#Senha9")));
 }
 
-TEST_F(AccessCodeTest, ADamagedStoredHashAcceptsNothing)
-{
+TEST_F(AccessCodeTest, ADamagedStoredHashAcceptsNothing) {
     IniFile(paths::confIni()).WriteString(AccessCode::Section, AccessCode::Key, QStringLiteral("ptlw2840"));
     EXPECT_FALSE(AccessCode::Matches(QStringLiteral("ptlw2840")));
 }

@@ -8,8 +8,7 @@
 
 namespace guitest {
 
-void ensureApplication()
-{
+void ensureApplication() {
     if (QCoreApplication::instance())
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -19,17 +18,19 @@ void ensureApplication()
     new VexiloApp(argc, argv); // lives until the test process ends
 }
 
-RecordingDialogs::RecordingDialogs() { Dialogs::setInstance(this); }
+RecordingDialogs::RecordingDialogs() {
+    Dialogs::setInstance(this);
+}
 
-RecordingDialogs::~RecordingDialogs() { Dialogs::setInstance(nullptr); }
+RecordingDialogs::~RecordingDialogs() {
+    Dialogs::setInstance(nullptr);
+}
 
-void RecordingDialogs::Message(QWidget*, const QString& text, const QString& caption, Icon icon)
-{
+void RecordingDialogs::Message(QWidget*, const QString& text, const QString& caption, Icon icon) {
     shown.push_back({QStringLiteral("message"), text, caption, icon});
 }
 
-bool RecordingDialogs::Confirm(QWidget*, const QString& text, const QString& caption, Icon icon)
-{
+bool RecordingDialogs::Confirm(QWidget*, const QString& text, const QString& caption, Icon icon) {
     shown.push_back({QStringLiteral("confirm"), text, caption, icon});
     if (confirmAnswers.empty())
         return false;
@@ -38,22 +39,19 @@ bool RecordingDialogs::Confirm(QWidget*, const QString& text, const QString& cap
     return answer;
 }
 
-void RecordingDialogs::Error(QWidget*, const QString& text)
-{
+void RecordingDialogs::Error(QWidget*, const QString& text) {
     shown.push_back({QStringLiteral("error"), text, QString(), Icon::Error});
 }
 
 QString RecordingDialogs::OpenFile(QWidget*, const QString& title, const QString& initialDir,
-                                   const QString& defaultSuffix)
-{
+                                   const QString& defaultSuffix) {
     fileRequests.push_back({title, initialDir, defaultSuffix});
     const QString chosen = nextFile;
     nextFile.clear();
     return chosen;
 }
 
-int RecordingDialogs::ExecModal(QDialog& dialog)
-{
+int RecordingDialogs::ExecModal(QDialog& dialog) {
     modalForms.push_back(dialog.objectName());
     dialog.show();
     if (onModal)
@@ -62,10 +60,11 @@ int RecordingDialogs::ExecModal(QDialog& dialog)
     return dialog.result();
 }
 
-void RecordingDialogs::ExitProcess(int code) { exitCodes.push_back(code); }
+void RecordingDialogs::ExitProcess(int code) {
+    exitCodes.push_back(code);
+}
 
-std::vector<RecordingDialogs::Shown> RecordingDialogs::ofKind(const QString& kind) const
-{
+std::vector<RecordingDialogs::Shown> RecordingDialogs::ofKind(const QString& kind) const {
     std::vector<Shown> out;
     for (const Shown& s : shown) {
         if (s.kind == kind)
@@ -74,31 +73,27 @@ std::vector<RecordingDialogs::Shown> RecordingDialogs::ofKind(const QString& kin
     return out;
 }
 
-TempHome::TempHome()
-{
+TempHome::TempHome() {
     m_hadOld = qEnvironmentVariableIsSet("VEXILO_HOME");
     m_old = qgetenv("VEXILO_HOME");
     qputenv("VEXILO_HOME", m_dir.path().toUtf8());
 }
 
-TempHome::~TempHome()
-{
+TempHome::~TempHome() {
     if (m_hadOld)
         qputenv("VEXILO_HOME", m_old);
     else
         qunsetenv("VEXILO_HOME");
 }
 
-void TempHome::writeConf(const QByteArray& text) const
-{
+void TempHome::writeConf(const QByteArray& text) const {
     QFile f(file(QStringLiteral("Conf.ini")));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write Conf.ini");
     f.write(text);
 }
 
-QString backOfficeScript(const QString& companyName)
-{
+QString backOfficeScript(const QString& companyName) {
     return QStringLiteral("create table TERMINAL (NREG integer, TERMINAL varchar(10), ENDERECO varchar(80), "
                           "DESATIVAR varchar(3));"
                           "create table EMPRESA (CODIGO integer not null primary key, NOME varchar(40), "
@@ -110,8 +105,7 @@ QString backOfficeScript(const QString& companyName)
            companyName + QStringLiteral("', '12345678000195');");
 }
 
-void pressKey(QWidget* widget, int key)
-{
+void pressKey(QWidget* widget, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);

@@ -62,12 +62,14 @@ const Placed PageControls[] = {
 
 // Value labels with their first text; the page's labels keep these names.
 const std::pair<const char*, const char16_t*> ValueLabels[] = {
-    {"Lbdesc", u"0,00"},          {"LBTot_5405", u"0,00"},        {"LBTot_5102", u"0,00"},
-    {"Label3", u"0,00"},          {"Label22", u"0,00"},           {"LBContBD", u"0"},
-    {"LBContXML", u"0"},          {"LBContDif", u"0"},            {"LBTotNFCe", u"0,00"},
-    {"LBTotalLivroSaida", u"0,00"}, {"LBDifXMLxLivro", u"0,00"},  {"LBQtde", u"0"},
-    {"LBToltalNFCe", u"0,00"},    {"LBNomeTerminal", u"TERMINAL"}, {"Label15", u"0,00"},
-    {"Label18", u"0,00"},
+    {"Lbdesc", u"0,00"},         {"LBTot_5405", u"0,00"},
+    {"LBTot_5102", u"0,00"},     {"Label3", u"0,00"},
+    {"Label22", u"0,00"},        {"LBContBD", u"0"},
+    {"LBContXML", u"0"},         {"LBContDif", u"0"},
+    {"LBTotNFCe", u"0,00"},      {"LBTotalLivroSaida", u"0,00"},
+    {"LBDifXMLxLivro", u"0,00"}, {"LBQtde", u"0"},
+    {"LBToltalNFCe", u"0,00"},   {"LBNomeTerminal", u"TERMINAL"},
+    {"Label15", u"0,00"},        {"Label18", u"0,00"},
 };
 
 // Captions of the counters and of the summary panel.
@@ -77,8 +79,7 @@ const char16_t* const Captions[] = {
     u"SEM DIFERENÇA:",      u"LIVRO SAÍDA:",        u"TOTAL  XML:",
 };
 
-QString textOf(QWidget* w)
-{
+QString textOf(QWidget* w) {
     if (auto* l = qobject_cast<QLabel*>(w))
         return l->text();
     if (auto* b = qobject_cast<QAbstractButton*>(w))
@@ -88,8 +89,7 @@ QString textOf(QWidget* w)
     return QString();
 }
 
-QRect expectedPlace(const Placed& c, QSize page)
-{
+QRect expectedPlace(const Placed& c, QSize page) {
     const int dx = page.width() - PageWidth;
     const int dy = page.height() - PageHeight;
     QRect r = c.design;
@@ -106,8 +106,7 @@ QRect expectedPlace(const Placed& c, QSize page)
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         guitest::ensureApplication();
         m_window = std::make_unique<TfrmPrincipal>(m_dm);
         m_window->show(); // not connected: the page's show part reports one error, the window opens
@@ -115,13 +114,8 @@ protected:
     }
     void TearDown() override { m_window.reset(); }
 
-    template <class W>
-    W* find(const char* name)
-    {
-        return m_window->findChild<W*>(QString::fromLatin1(name));
-    }
-    void expectPlaces()
-    {
+    template <class W> W* find(const char* name) { return m_window->findChild<W*>(QString::fromLatin1(name)); }
+    void expectPlaces() {
         const QSize page = m_window->TabSheet2->size();
         for (const Placed& c : PageControls) {
             QWidget* w = find<QWidget>(c.name);
@@ -140,8 +134,7 @@ protected:
     std::unique_ptr<TfrmPrincipal> m_window;
 };
 
-TEST_F(MainWindowTest, ShowsEveryNamedControlWithItsText)
-{
+TEST_F(MainWindowTest, ShowsEveryNamedControlWithItsText) {
     EXPECT_EQ(m_window->objectName(), QStringLiteral("frmPrincipal"));
     EXPECT_EQ(m_window->size(), QSize(1020, 670));
     EXPECT_EQ(m_window->PageControl1->tabText(0), QStringLiteral("NFC-e"));
@@ -178,8 +171,7 @@ TEST_F(MainWindowTest, ShowsEveryNamedControlWithItsText)
     EXPECT_EQ(m_window->BitBtn2->shortcut(), QKeySequence(QStringLiteral("Alt+S")));
 }
 
-TEST_F(MainWindowTest, ControlsSitWhereDesignedAndFollowTheirAnchors)
-{
+TEST_F(MainWindowTest, ControlsSitWhereDesignedAndFollowTheirAnchors) {
     expectPlaces();
     EXPECT_EQ(m_window->Panel2->geometry(), QRect(740, 519, 272, 127));
     EXPECT_EQ(m_window->Panel2->palette().color(QPalette::Window), QColor(160, 207, 236));
@@ -189,16 +181,14 @@ TEST_F(MainWindowTest, ControlsSitWhereDesignedAndFollowTheirAnchors)
     EXPECT_EQ(m_window->Panel2->geometry(), QRect(940, 619, 272, 127)) << "anchored right and bottom";
 }
 
-TEST_F(MainWindowTest, StatusBarHasTwoPanels)
-{
+TEST_F(MainWindowTest, StatusBarHasTwoPanels) {
     EXPECT_EQ(m_window->sStatusBar1->objectName(), QStringLiteral("sStatusBar1"));
     EXPECT_EQ(m_window->sStatusBar1->height(), 19);
     EXPECT_EQ(m_window->StatusPanel0->width(), 500);
     EXPECT_GE(m_window->StatusPanel1->width(), 50);
 }
 
-TEST_F(MainWindowTest, GridsShowThePageCellsWithTheirHeaderRow)
-{
+TEST_F(MainWindowTest, GridsShowThePageCellsWithTheirHeaderRow) {
     QTableView* grid = m_window->StringGrid1;
     EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("  NFCe"));
     EXPECT_EQ(grid->model()->headerData(9, Qt::Horizontal).toString(), QStringLiteral("     5102"));
@@ -223,8 +213,7 @@ TEST_F(MainWindowTest, GridsShowThePageCellsWithTheirHeaderRow)
     EXPECT_EQ(grid->model()->index(29999, 1).data().toString(), QStringLiteral("30000"));
 }
 
-TEST_F(MainWindowTest, TheRunsButtonsAreDisabledWhileARunIsInProgress)
-{
+TEST_F(MainWindowTest, TheRunsButtonsAreDisabledWhileARunIsInProgress) {
     m_window->page().Running = true;
     m_window->SyncFromPage();
     for (QPushButton* b : {m_window->Button3, m_window->SpeedButton1, m_window->Button2, m_window->SpeedButton2})
@@ -235,8 +224,7 @@ TEST_F(MainWindowTest, TheRunsButtonsAreDisabledWhileARunIsInProgress)
     EXPECT_TRUE(m_window->Button3->isEnabled());
 }
 
-TEST_F(MainWindowTest, PageLabelsAndLogAreShown)
-{
+TEST_F(MainWindowTest, PageLabelsAndLogAreShown) {
     NfcePage& page = m_window->page();
     page.LBContXML.Caption = QStringLiteral("12");
     page.Label21.Visible = true;
@@ -255,8 +243,7 @@ TEST_F(MainWindowTest, PageLabelsAndLogAreShown)
     EXPECT_EQ(m_window->Memo1->toPlainText(), QStringLiteral("nova"));
 }
 
-TEST_F(MainWindowTest, SairSetsTheExitFlagAndClosesTheWindow)
-{
+TEST_F(MainWindowTest, SairSetsTheExitFlagAndClosesTheWindow) {
     vExit = false;
     m_window->BitBtn2->click();
     EXPECT_TRUE(vExit);
@@ -264,8 +251,7 @@ TEST_F(MainWindowTest, SairSetsTheExitFlagAndClosesTheWindow)
     vExit = false;
 }
 
-TEST_F(MainWindowTest, UnconnectedShowReportsThroughTheGeneralErrorDisplayAndStillOpens)
-{
+TEST_F(MainWindowTest, UnconnectedShowReportsThroughTheGeneralErrorDisplayAndStillOpens) {
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_EQ(m_dialogs.ofKind(QStringLiteral("error")).size(), 1u);
 }
@@ -274,8 +260,7 @@ TEST_F(MainWindowTest, UnconnectedShowReportsThroughTheGeneralErrorDisplayAndSti
 
 namespace {
 
-TEST_F(MainWindowTest, TheComparisonGridPaintsCellsByThePagesColourRule)
-{
+TEST_F(MainWindowTest, TheComparisonGridPaintsCellsByThePagesColourRule) {
     m_window->resize(1300, 670); // every column in view
     TextGrid& cells = m_window->page().StringGrid2;
     cells.SetRowCount(2);

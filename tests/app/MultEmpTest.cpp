@@ -30,8 +30,7 @@ const QString KeruNaoEncontrado =
 
 class MultEmpTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         guitest::ensureApplication();
         m_profiles = m_home.file(QStringLiteral("multiemp.db"));
         testprofile::create(m_profiles);
@@ -39,19 +38,16 @@ protected:
         testprofile::create(m_existing); // any file that exists
         vConexaoKeruOk = false;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_form.reset();
         m_dm.IbConexaoNFe.close();
     }
-    TFrMultEmp& open()
-    {
+    TFrMultEmp& open() {
         m_form = std::make_unique<TFrMultEmp>(m_dm);
         m_form->show();
         return *m_form;
     }
-    TFrMultEmp& openUnlocked()
-    {
+    TFrMultEmp& openUnlocked() {
         TFrMultEmp& form = open();
         form.Button2->click();
         form.Edit3->setText(QStringLiteral("ptlw2840"));
@@ -59,8 +55,7 @@ protected:
         return form;
     }
     std::vector<RecordingDialogs::Shown> messages() const { return m_dialogs.ofKind(QStringLiteral("message")); }
-    static void expectEnabled(const std::vector<QWidget*>& widgets, bool enabled)
-    {
+    static void expectEnabled(const std::vector<QWidget*>& widgets, bool enabled) {
         for (QWidget* w : widgets)
             EXPECT_EQ(w->isEnabled(), enabled) << w->objectName().toStdString();
     }
@@ -73,8 +68,7 @@ protected:
     std::unique_ptr<TFrMultEmp> m_form;
 };
 
-TEST_F(MultEmpTest, OpensOnTheConnectionPageWithEveryControl)
-{
+TEST_F(MultEmpTest, OpensOnTheConnectionPageWithEveryControl) {
     testprofile::addRow(m_profiles, QStringLiteral("ALFA"), QStringLiteral("h"), QStringLiteral("/a"),
                         QStringLiteral("h"), QStringLiteral("/b"));
     TFrMultEmp& form = open();
@@ -88,14 +82,10 @@ TEST_F(MultEmpTest, OpensOnTheConnectionPageWithEveryControl)
     EXPECT_EQ(form.PageControl1->tabText(1), QStringLiteral("Configurar"));
 
     const std::tuple<QAbstractButton*, const char*, QRect> buttons[] = {
-        {form.Button2, "C&onfigurar", {7, 239, 75, 32}},
-        {form.BTCancelarMEmp, "&Cancelar", {418, 239, 72, 32}},
-        {form.BTConectar, "Co&nectar >>", {499, 239, 87, 32}},
-        {form.Button3, "Incluir", {112, 244, 75, 25}},
-        {form.Button4, "Altera", {192, 244, 75, 25}},
-        {form.Button5, "Excluir", {272, 244, 75, 25}},
-        {form.Button6, "Voltar", {352, 244, 75, 25}},
-        {form.Button7, "Ok", {365, 136, 75, 25}},
+        {form.Button2, "C&onfigurar", {7, 239, 75, 32}},       {form.BTCancelarMEmp, "&Cancelar", {418, 239, 72, 32}},
+        {form.BTConectar, "Co&nectar >>", {499, 239, 87, 32}}, {form.Button3, "Incluir", {112, 244, 75, 25}},
+        {form.Button4, "Altera", {192, 244, 75, 25}},          {form.Button5, "Excluir", {272, 244, 75, 25}},
+        {form.Button6, "Voltar", {352, 244, 75, 25}},          {form.Button7, "Ok", {365, 136, 75, 25}},
         {form.Button8, "Cancelar", {446, 136, 75, 25}},
     };
     for (const auto& [button, text, place] : buttons) {
@@ -126,8 +116,7 @@ TEST_F(MultEmpTest, OpensOnTheConnectionPageWithEveryControl)
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label6"))->text(), QStringLiteral("Caminho NFC-e"));
 }
 
-TEST_F(MultEmpTest, AnEmptyListOnlySaysCaminhoInvalido)
-{
+TEST_F(MultEmpTest, AnEmptyListOnlySaysCaminhoInvalido) {
     TFrMultEmp& form = open();
     form.BTConectar->click();
     EXPECT_EQ(form.Label3->text(), QStringLiteral("Caminho inválido"));
@@ -136,8 +125,7 @@ TEST_F(MultEmpTest, AnEmptyListOnlySaysCaminhoInvalido)
     EXPECT_TRUE(m_dm.IbConexaoNFe.databaseName().isEmpty());
 }
 
-TEST_F(MultEmpTest, ChecksTheProfileInOrderBeforeConnecting)
-{
+TEST_F(MultEmpTest, ChecksTheProfileInOrderBeforeConnecting) {
     struct Case {
         const char* what;
         QString keruIp, keruDb, frenteIp, frenteDb;
@@ -169,8 +157,7 @@ TEST_F(MultEmpTest, ChecksTheProfileInOrderBeforeConnecting)
     }
 }
 
-TEST_F(MultEmpTest, ARefusedConnectionSaysSoAndTheFormStays)
-{
+TEST_F(MultEmpTest, ARefusedConnectionSaysSoAndTheFormStays) {
     // Remote addresses: no file is checked on this machine, the server is asked and refuses.
     testprofile::addRow(m_profiles, QStringLiteral("REMOTA"), QStringLiteral("localhost"),
                         QStringLiteral("/nao/existe/keru.fdb"), QStringLiteral("192.0.2.7"),
@@ -193,8 +180,7 @@ TEST_F(MultEmpTest, ARefusedConnectionSaysSoAndTheFormStays)
     EXPECT_NE(form.result(), QDialog::Accepted);
 }
 
-TEST_F(MultEmpTest, AGoodProfileConnectsByClickEnterOrDoubleClick)
-{
+TEST_F(MultEmpTest, AGoodProfileConnectsByClickEnterOrDoubleClick) {
     VEXILO_REQUIRE_FB_SERVER();
     testsupport::FbTestDatabase keru(QStringLiteral("keru"), guitest::backOfficeScript(QStringLiteral("LOJA")));
     testprofile::addRow(m_profiles, QStringLiteral("OUTRA"), QStringLiteral("192.0.2.1"), QStringLiteral("/o.fdb"),
@@ -221,8 +207,7 @@ TEST_F(MultEmpTest, AGoodProfileConnectsByClickEnterOrDoubleClick)
     }
 }
 
-TEST_F(MultEmpTest, CancelAndEscEndTheProgramFromTheConnectionPageOnly)
-{
+TEST_F(MultEmpTest, CancelAndEscEndTheProgramFromTheConnectionPageOnly) {
     TFrMultEmp& form = open();
     form.BTCancelarMEmp->click();
     EXPECT_EQ(m_dialogs.exitCodes, std::vector<int>{0});
@@ -237,8 +222,7 @@ TEST_F(MultEmpTest, CancelAndEscEndTheProgramFromTheConnectionPageOnly)
     EXPECT_TRUE(m_dialogs.shown.empty());
 }
 
-TEST_F(MultEmpTest, TheAccessCodeUnlocksTheConfigurationPage)
-{
+TEST_F(MultEmpTest, TheAccessCodeUnlocksTheConfigurationPage) {
     TFrMultEmp& form = open();
     form.Button2->click();
     EXPECT_FALSE(form.connectionPageShown());
@@ -269,8 +253,7 @@ TEST_F(MultEmpTest, TheAccessCodeUnlocksTheConfigurationPage)
     EXPECT_TRUE(form.Panel1->isEnabled());
 }
 
-TEST_F(MultEmpTest, IncluirOkWritesARowThatASecondConnectionReads)
-{
+TEST_F(MultEmpTest, IncluirOkWritesARowThatASecondConnectionReads) {
     TFrMultEmp& form = openUnlocked();
     form.Button3->click();
     expectEnabled({form.Button3, form.Button4, form.Button5, form.Button6}, false);
@@ -300,8 +283,7 @@ TEST_F(MultEmpTest, IncluirOkWritesARowThatASecondConnectionReads)
     EXPECT_EQ(testprofile::column(m_profiles, id, QStringLiteral("cnpj")), QStringLiteral("<null>"));
 }
 
-TEST_F(MultEmpTest, OkWithoutACompanyNameIsRefused)
-{
+TEST_F(MultEmpTest, OkWithoutACompanyNameIsRefused) {
     TFrMultEmp& form = openUnlocked();
     form.Button3->click();
     form.Button7->click();
@@ -312,8 +294,7 @@ TEST_F(MultEmpTest, OkWithoutACompanyNameIsRefused)
     EXPECT_EQ(testprofile::rowCount(m_profiles), 0);
 }
 
-TEST_F(MultEmpTest, AlteraOkUpdatesAndCancelarDiscards)
-{
+TEST_F(MultEmpTest, AlteraOkUpdatesAndCancelarDiscards) {
     testprofile::addRow(m_profiles, QStringLiteral("ALFA"), QStringLiteral("h"), QStringLiteral("/a.fdb"),
                         QStringLiteral("h"), QStringLiteral("/b.fdb"));
     TFrMultEmp& form = openUnlocked();
@@ -339,8 +320,7 @@ TEST_F(MultEmpTest, AlteraOkUpdatesAndCancelarDiscards)
     EXPECT_EQ(testprofile::rowCount(m_profiles), 1);
 }
 
-TEST_F(MultEmpTest, ARowTheFileRefusesStaysInEditingUntilFixed)
-{
+TEST_F(MultEmpTest, ARowTheFileRefusesStaysInEditingUntilFixed) {
     TFrMultEmp& form = openUnlocked();
     form.Button3->click();
     form.DBEdit1->setText(QStringLiteral("SEM IP"));
@@ -360,8 +340,7 @@ TEST_F(MultEmpTest, ARowTheFileRefusesStaysInEditingUntilFixed)
     EXPECT_EQ(form.editState(), TFrMultEmp::EditState::Browse);
 }
 
-TEST_F(MultEmpTest, ExcluirAsksAndDeletesOnYes)
-{
+TEST_F(MultEmpTest, ExcluirAsksAndDeletesOnYes) {
     testprofile::addRow(m_profiles, QStringLiteral("ALFA"), QStringLiteral("h"), QStringLiteral("/a"),
                         QStringLiteral("h"), QString());
     testprofile::addRow(m_profiles, QStringLiteral("BETA"), QStringLiteral("h"), QStringLiteral("/b"),
@@ -391,8 +370,7 @@ TEST_F(MultEmpTest, ExcluirAsksAndDeletesOnYes)
     ASSERT_EQ(m_dialogs.ofKind(QStringLiteral("error")).size(), 1u);
 }
 
-TEST_F(MultEmpTest, LocatingADatabaseFillsThePathAndDefaultsTheAddress)
-{
+TEST_F(MultEmpTest, LocatingADatabaseFillsThePathAndDefaultsTheAddress) {
     TFrMultEmp& form = openUnlocked();
     form.Button3->click();
     m_dialogs.nextFile = QStringLiteral("/srv/keru/DADOS.FDB");

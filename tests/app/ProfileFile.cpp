@@ -11,8 +11,7 @@ namespace testprofile {
 namespace {
 
 struct Db {
-    explicit Db(const QString& path, int flags)
-    {
+    explicit Db(const QString& path, int flags) {
         if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open test profile file");
     }
@@ -20,16 +19,14 @@ struct Db {
     sqlite3* db = nullptr;
 };
 
-QString schema()
-{
+QString schema() {
     QFile f(QStringLiteral(VEXILO_TEST_FIXTURES "/app/multiemp.sql"));
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("multiemp.sql not found");
     return QString::fromUtf8(f.readAll());
 }
 
-void run(sqlite3* db, const QString& sql)
-{
+void run(sqlite3* db, const QString& sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string text = err ? err : "sqlite error";
@@ -38,8 +35,7 @@ void run(sqlite3* db, const QString& sql)
     }
 }
 
-QString quoted(const QString& v)
-{
+QString quoted(const QString& v) {
     if (v.isNull())
         return QStringLiteral("NULL");
     QString s = v;
@@ -49,29 +45,25 @@ QString quoted(const QString& v)
 
 } // namespace
 
-void create(const QString& path)
-{
+void create(const QString& path) {
     QFile::remove(path);
     Db db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     run(db.db, schema());
 }
 
-void exec(const QString& path, const QString& sql)
-{
+void exec(const QString& path, const QString& sql) {
     Db db(path, SQLITE_OPEN_READWRITE);
     run(db.db, sql);
 }
 
 void addRow(const QString& path, const QString& razao, const QString& keruIp, const QString& keruDb,
-            const QString& frenteIp, const QString& frenteDb)
-{
+            const QString& frenteIp, const QString& frenteDb) {
     exec(path, QStringLiteral("INSERT INTO EMPRESAS (razao, keru_ip, keru_db, frente_ip, frente_db) VALUES (") +
                    quoted(razao) + QLatin1Char(',') + quoted(keruIp) + QLatin1Char(',') + quoted(keruDb) +
                    QLatin1Char(',') + quoted(frenteIp) + QLatin1Char(',') + quoted(frenteDb) + QLatin1Char(')'));
 }
 
-QString column(const QString& path, qint64 id, const QString& name)
-{
+QString column(const QString& path, qint64 id, const QString& name) {
     Db db(path, SQLITE_OPEN_READONLY);
     sqlite3_stmt* stmt = nullptr;
     const QByteArray sql = (QStringLiteral("SELECT ") + name + QStringLiteral(" FROM EMPRESAS WHERE id = ?")).toUtf8();
@@ -88,8 +80,7 @@ QString column(const QString& path, qint64 id, const QString& name)
     return out;
 }
 
-int rowCount(const QString& path)
-{
+int rowCount(const QString& path) {
     Db db(path, SQLITE_OPEN_READONLY);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db.db, "SELECT count(*) FROM EMPRESAS", -1, &stmt, nullptr);

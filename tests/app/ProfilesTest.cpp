@@ -1,5 +1,5 @@
-#include "ProfileFile.h"
 #include "Profiles.h"
+#include "ProfileFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,14 +14,12 @@ namespace {
 
 class ProfilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("multiemp.db"));
         testprofile::create(m_path);
     }
-    EmpresaRow sample(const QString& razao) const
-    {
+    EmpresaRow sample(const QString& razao) const {
         EmpresaRow row;
         row.razao = razao;
         row.keru_ip = QStringLiteral("10.0.0.5");
@@ -34,21 +32,18 @@ protected:
     QString m_path;
 };
 
-TEST_F(ProfilesTest, ListStatementIsTheTwoLines)
-{
+TEST_F(ProfilesTest, ListStatementIsTheTwoLines) {
     EXPECT_EQ(Profiles::ListSql, QStringLiteral("SELECT *\n  FROM EMPRESAS"));
 }
 
-TEST_F(ProfilesTest, OpeningAMissingFileFailsAndCreatesNothing)
-{
+TEST_F(ProfilesTest, OpeningAMissingFileFailsAndCreatesNothing) {
     const QString missing = m_dir.filePath(QStringLiteral("none.db"));
     Profiles profiles;
     EXPECT_THROW(profiles.open(missing), ProfileError);
     EXPECT_FALSE(QFile::exists(missing));
 }
 
-TEST_F(ProfilesTest, AFileWithoutTheTableFailsOnListAndGetsNoTable)
-{
+TEST_F(ProfilesTest, AFileWithoutTheTableFailsOnListAndGetsNoTable) {
     const QString empty = m_dir.filePath(QStringLiteral("empty.db"));
     testprofile::create(empty);
     testprofile::exec(empty, QStringLiteral("DROP TABLE EMPRESAS"));
@@ -63,8 +58,7 @@ TEST_F(ProfilesTest, AFileWithoutTheTableFailsOnListAndGetsNoTable)
     EXPECT_EQ(testprofile::rowCount(empty), -1); // still no table
 }
 
-TEST_F(ProfilesTest, ListsRowsInFileOrderWithNulls)
-{
+TEST_F(ProfilesTest, ListsRowsInFileOrderWithNulls) {
     testprofile::addRow(m_path, QStringLiteral("ALFA LTDA"), QStringLiteral("127.0.0.1"), QStringLiteral("/a.fdb"),
                         QStringLiteral("127.0.0.1"), QString());
     testprofile::addRow(m_path, QStringLiteral("BETA ÇÃO"), QStringLiteral("srv"), QStringLiteral("/b.fdb"),
@@ -83,8 +77,7 @@ TEST_F(ProfilesTest, ListsRowsInFileOrderWithNulls)
     EXPECT_EQ(rows[1].frente_db, QStringLiteral("/c.fdb"));
 }
 
-TEST_F(ProfilesTest, InsertUpdateDeleteReachTheFileAtOnce)
-{
+TEST_F(ProfilesTest, InsertUpdateDeleteReachTheFileAtOnce) {
     Profiles profiles;
     profiles.open(m_path);
     EmpresaRow row = sample(QStringLiteral("O'BRIEN; DROP TABLE EMPRESAS;--"));
@@ -106,8 +99,7 @@ TEST_F(ProfilesTest, InsertUpdateDeleteReachTheFileAtOnce)
     EXPECT_EQ(testprofile::column(m_path, row.id, QStringLiteral("razao")), QStringLiteral("<none>"));
 }
 
-TEST_F(ProfilesTest, ARowWithoutARequiredColumnIsRefusedByTheDatabase)
-{
+TEST_F(ProfilesTest, ARowWithoutARequiredColumnIsRefusedByTheDatabase) {
     Profiles profiles;
     profiles.open(m_path);
     EmpresaRow row = sample(QStringLiteral("GAMA"));
@@ -121,8 +113,7 @@ TEST_F(ProfilesTest, ARowWithoutARequiredColumnIsRefusedByTheDatabase)
     EXPECT_EQ(testprofile::rowCount(m_path), 0);
 }
 
-TEST_F(ProfilesTest, TheFileIsNotLockedBetweenOperations)
-{
+TEST_F(ProfilesTest, TheFileIsNotLockedBetweenOperations) {
     Profiles profiles;
     profiles.open(m_path);
     profiles.list();

@@ -24,8 +24,7 @@ protected:
     void SetUp() override { guitest::ensureApplication(); }
 
     // Start-up failed: exactly one "::: ERRO 001 :::" and no main window.
-    void expectFailedStartUp(TDM& dm)
-    {
+    void expectFailedStartUp(TDM& dm) {
         std::unique_ptr<TfrmPrincipal> window = VexiloApp::StartUp(dm);
         EXPECT_EQ(window, nullptr);
         EXPECT_EQ(frmPrincipal, nullptr);
@@ -43,30 +42,26 @@ protected:
     RecordingDialogs m_dialogs;
 };
 
-TEST_F(StartupTest, WithoutConfIniStartUpEndsWithOneMessage)
-{
+TEST_F(StartupTest, WithoutConfIniStartUpEndsWithOneMessage) {
     TDM dm;
     expectFailedStartUp(dm);
 }
 
-TEST_F(StartupTest, AnEmptyCaminhoDadosIsNotTriedAndEndsWithOneMessage)
-{
+TEST_F(StartupTest, AnEmptyCaminhoDadosIsNotTriedAndEndsWithOneMessage) {
     m_home.writeConf("[DADOS]\r\nCaminho_Dados=\r\n");
     TDM dm;
     expectFailedStartUp(dm);
     EXPECT_TRUE(dm.IbConexaoNFe.databaseName().isEmpty()) << "no connection attempted";
 }
 
-TEST_F(StartupTest, ADatabaseTheServerRefusesEndsWithOneMessage)
-{
+TEST_F(StartupTest, ADatabaseTheServerRefusesEndsWithOneMessage) {
     m_home.writeConf("[DADOS]\r\nCaminho_Dados=" + testsupport::fbHost().toUtf8() +
                      ":/nonexistent/folder/keru.fdb\r\n");
     TDM dm;
     expectFailedStartUp(dm);
 }
 
-TEST_F(StartupTest, AGoodCaminhoDadosOpensTheWindow)
-{
+TEST_F(StartupTest, AGoodCaminhoDadosOpensTheWindow) {
     VEXILO_REQUIRE_FB_SERVER();
     testsupport::FbTestDatabase keru(QStringLiteral("keru"), guitest::backOfficeScript(QStringLiteral("LOJA TESTE")));
     m_home.writeConf("[DADOS]\r\nCaminho_Dados=" + keru.connectionName().toUtf8() + "\r\n");
@@ -96,8 +91,7 @@ TEST_F(StartupTest, AGoodCaminhoDadosOpensTheWindow)
     dm.IbConexaoNFe.close();
 }
 
-TEST_F(StartupTest, AProfileFileShowsTheProfileFormAndConfIniIsNotRead)
-{
+TEST_F(StartupTest, AProfileFileShowsTheProfileFormAndConfIniIsNotRead) {
     VEXILO_REQUIRE_FB_SERVER();
     testsupport::FbTestDatabase keru(QStringLiteral("keru"), guitest::backOfficeScript(QStringLiteral("LOJA")));
     m_home.writeConf("[DADOS]\r\nCaminho_Dados=" + keru.connectionName().toUtf8() + "\r\n");
@@ -115,8 +109,7 @@ TEST_F(StartupTest, AProfileFileShowsTheProfileFormAndConfIniIsNotRead)
     }
 }
 
-TEST_F(StartupTest, AProfileConnectionContinuesStartUpOnThatCompanysDatabase)
-{
+TEST_F(StartupTest, AProfileConnectionContinuesStartUpOnThatCompanysDatabase) {
     VEXILO_REQUIRE_FB_SERVER();
     testsupport::FbTestDatabase keru(QStringLiteral("keru"), guitest::backOfficeScript(QStringLiteral("FILIAL")));
     testsupport::FbTestDatabase other(QStringLiteral("other"), guitest::backOfficeScript(QStringLiteral("OUTRA")));
@@ -140,8 +133,7 @@ TEST_F(StartupTest, AProfileConnectionContinuesStartUpOnThatCompanysDatabase)
     dm.IbConexaoNFe.close();
 }
 
-TEST_F(StartupTest, TheCaptionShowsTheDottedBuildDigits)
-{
+TEST_F(StartupTest, TheCaptionShowsTheDottedBuildDigits) {
     const std::pair<const char*, const char*> cases[] = {
         {"1013", "KERU VEXILO v 1.0.1.3"},
         {"1000", "KERU VEXILO v 1.0.0.0"},
@@ -157,11 +149,9 @@ TEST_F(StartupTest, TheCaptionShowsTheDottedBuildDigits)
     }
 }
 
-TEST_F(StartupTest, AnErrorInAnEventHandlerReachesTheGeneralErrorDisplay)
-{
+TEST_F(StartupTest, AnErrorInAnEventHandlerReachesTheGeneralErrorDisplay) {
     struct Failing : QObject {
-        bool event(QEvent* e) override
-        {
+        bool event(QEvent* e) override {
             if (e->type() == QEvent::User)
                 throw std::runtime_error("falha no teste");
             return QObject::event(e);

@@ -9,8 +9,7 @@
 namespace {
 
 // One test: the status window exists once per process, and this checks its whole life in order.
-TEST(StatusWindow, IsCreatedOnFirstUseHiddenByEmptyTextAndKeptForTheRun)
-{
+TEST(StatusWindow, IsCreatedOnFirstUseHiddenByEmptyTextAndKeptForTheRun) {
     guitest::ensureApplication();
     guitest::RecordingDialogs dialogs;
 
@@ -23,7 +22,8 @@ TEST(StatusWindow, IsCreatedOnFirstUseHiddenByEmptyTextAndKeptForTheRun)
     // The first non-empty call creates and shows it, and handles input that was waiting.
     bool pendingHandled = false;
     QObject context;
-    QMetaObject::invokeMethod(&context, [&] { pendingHandled = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { pendingHandled = true; }, Qt::QueuedConnection);
     Status(QStringLiteral("Aguarde, alimentando tabela"));
     ASSERT_NE(frmStatus, nullptr);
     TfrmStatus* const first = frmStatus;
