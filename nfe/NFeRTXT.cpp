@@ -89,14 +89,15 @@ PreparedLayout prepareLayout(const char* versao) {
 
 // The prepared layouts of the four versions, built once (thread-safe) and never changed.
 const PreparedLayout& preparedLayout(const QString& versao) {
-    static const std::array<PreparedLayout, 4> tables{prepareLayout("1.10"), prepareLayout("2.00"),
-                                                      prepareLayout("3.10"), prepareLayout("4.00")};
-    static const PreparedLayout none;
+    // Built once and never destroyed (see TxtLayouts::Rows).
+    static const auto* const tables = new std::array<PreparedLayout, 4>{
+        prepareLayout("1.10"), prepareLayout("2.00"), prepareLayout("3.10"), prepareLayout("4.00")};
+    static const auto* const none = new PreparedLayout;
     static constexpr std::array<QStringView, 4> names{u"1.10", u"2.00", u"3.10", u"4.00"};
     for (std::size_t t = 0; t < names.size(); ++t)
         if (versao == names[t])
-            return tables[t];
-    return none;
+            return (*tables)[t];
+    return *none;
 }
 
 // The text after the n-th "|" of a record up to the next "|"; for n = 0 the text before the

@@ -102,12 +102,15 @@ QStringList buildTable(int table) {
 namespace TxtLayouts {
 
 const QStringList& Rows(const QString& versao) {
-    static const std::array<QStringList, 4> tables{buildTable(0), buildTable(1), buildTable(2), buildTable(3)};
-    static const QStringList none;
+    // Built once and never destroyed: a reader still running on another thread while the process
+    // exits must not see the tables go away.
+    static const auto* const tables =
+        new std::array<QStringList, 4>{buildTable(0), buildTable(1), buildTable(2), buildTable(3)};
+    static const auto* const none = new QStringList;
     for (int t = 0; t < 4; ++t)
         if (versao == QLatin1String(kIds[t].versao))
-            return tables[t];
-    return none;
+            return (*tables)[t];
+    return *none;
 }
 
 } // namespace TxtLayouts
