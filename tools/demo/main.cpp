@@ -2,11 +2,14 @@
 // active terminal, the NFC-e files of the sales and a Conf.ini pointing at them — using the
 // embedded engine (no server).
 //
-//   vexilo-demo [--out DIR] [--sales N] [--seed S] [--month YYYY-MM]
+//   vexilo-demo [--out DIR] [--sales N] [--seed S] [--month YYYY-MM] [--server HOST] [--differences P]
 //
 // DIR (default ./demo) receives keru.fdb, frente01.fdb, frente02.fdb, xml/ (documents of the first
 // terminal), xml-caixa02/ (those of the second) and Conf.ini. Existing files of those names are
-// replaced. The databases have the default character set NONE and hold Windows-1252 text, as the
+// replaced. With --server the databases are created through the Firebird server at HOST (DIR must
+// be writable by the server's user; the password is the installation's, e.g. ISC_PASSWORD) and
+// Conf.ini and TERMINAL.ENDERECO name them as HOST:path. --differences P plants document totals that
+// differ from their sale in about P percent of the first terminal's documents (default: a few). The databases have the default character set NONE and hold Windows-1252 text, as the
 // point-of-sale programs write it. Planted differences are listed on standard output.
 
 #include "DemoData.h"
@@ -95,16 +98,26 @@ create index ix_vendas_data_aut on vendas (NFCE_DATA_AUT);
 create index ix_itens_venda_cod_ven on itens_venda (cod_ven);
 )";
 
-db::FbAdmin::Options embedded() {
+// Where the databases are created: the embedded engine (no server) or the server at `host`.
+QString g_server;
+
+// The name a database file goes by: its path, or HOST:path through the server.
+QString databaseName(const QString& path) {
+    return g_server.isEmpty() ? path : g_server + QLatin1Char(':') + path;
+}
+
+db::FbAdmin::Options adminOptions() {
     db::FbAdmin::Options o;
-    o.embeddedOnly = true;
+    o.embeddedOnly = g_server.isEmpty();
+    if (!g_server.isEmpty())
+        o.password = db::installationPassword();
     o.connectionCharset = db::FbAdmin::Charset::None; // text goes in as Windows-1252 bytes
     return o;
 }
 
 std::unique_ptr<db::FbAdmin> freshDatabase(const QString& path) {
     QFile::remove(path);
-    return db::FbAdmin::create(path, db::FbAdmin::Charset::None, embedded(), 8192);
+    return db::FbAdmin::create(databaseName(path), db::FbAdmin::Charset::None, adminOptions(), 8192);
 }
 
 QVariant nullable(const QString& s) {
@@ -117,8 +130,8 @@ void writeBackOffice(const QString& path, const Company& c, const std::vector<Te
     admin->execute(QStringLiteral("insert into EMPRESA values (1, ?, ?, ?, ?, ?, ?, ?, 'SP')"),
                    {c.nome, c.fantasia, c.cnpj, c.ie, QString(c.rua + QStringLiteral(", 1500")), c.bairro, c.cidade});
     for (const Terminal& t : terminals) {
-        const QString endereco =
-            t.arquivo.isEmpty() ? QStringLiteral("C:\\KERU\\DADOS\\FRENTE03.FDB") : dir.absoluteFilePath(t.arquivo);
+        const QString endereco = t.arquivo.isEmpty() ? QStringLiteral("C:\\KERU\\DADOS\\FRENTE03.FDB")
+                                                     : databaseName(dir.absoluteFilePath(t.arquivo));
         if (endereco.size() > 80)
             throw db::FbError(QStringLiteral("The path %1 is longer than the 80 characters of TERMINAL.ENDERECO; "
                                              "choose a shorter --out folder")
@@ -161,8 +174,9 @@ void writeFrente(const QString& path, const std::vector<Sale>& sales) {
     admin->executeScript(QString::fromLatin1(kFrenteIndexes));
 }
 
-// Plants the differences the demo is meant to show, on sales that have an authorised document.
-QStringList plant(std::vector<Sale>& sales) {
+// Plants the differences the demo is meant to show, on sales that have an authorised document;
+// with `percent` > 0 also that share of further document totals that differ from their sale.
+QStringList plant(std::vector<Sale>& sales, double percent) {
     QStringList notes;
     std::vector<Sale*> valid;
     for (Sale& s : sales)
@@ -185,6 +199,19 @@ QStringList plant(std::vector<Sale>& sales) {
     Sale& txt = *valid[step * 5];
     txt.comoTxt = true;
     notes << QStringLiteral("NFC-e %1: document in the TXT layout").arg(txt.nfceNum);
+    if (percent > 0) {
+        // Every n-th further document gets a total a few centavos to a few reais off.
+        const auto every = static_cast<size_t>(std::max(1.0, 100.0 / percent));
+        int planted = 0;
+        for (size_t i = every / 2; i < valid.size(); i += every) {
+            Sale& s = *valid[i];
+            if (!s.xmlDiferenca.isZero() || s.semArquivo || s.comoTxt)
+                continue;
+            s.xmlDiferenca = Amount::fromRaw(static_cast<qint64>((i % 7) + 1) * (i % 2 ? 500 : -300));
+            ++planted;
+        }
+        notes << QStringLiteral("%1 further document totals differ from their sale").arg(planted);
+    }
     int semNfce = 0, semProtocolo = 0, offline = 0, canceladas = 0;
     for (const Sale& s : sales) {
         semNfce += s.chave.isEmpty() ? 1 : 0;
@@ -241,13 +268,22 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("month"), QStringLiteral("Month of the sales (default: the previous one)."),
                       QStringLiteral("YYYY-MM")});
+    parser.addOption({QStringLiteral("server"),
+                      QStringLiteral("Create the databases through the Firebird server at HOST and name them HOST:path."),
+                      QStringLiteral("HOST")});
+    parser.addOption({QStringLiteral("differences"),
+                      QStringLiteral("Percent of the first terminal's documents whose total differs from the sale."),
+                      QStringLiteral("P"), QStringLiteral("0")});
     parser.process(app);
+    g_server = parser.value(QStringLiteral("server"));
 
     bool ok = false;
     const int count = parser.value(QStringLiteral("sales")).toInt(&ok);
     const QDate month = parseMonth(parser.value(QStringLiteral("month")));
-    if (!ok || count < 1 || !month.isValid()) {
-        std::fprintf(stderr, "vexilo-demo: bad --sales or --month\n");
+    bool percentOk = false;
+    const double percent = parser.value(QStringLiteral("differences")).toDouble(&percentOk);
+    if (!ok || count < 1 || !month.isValid() || !percentOk || percent < 0 || percent > 50) {
+        std::fprintf(stderr, "vexilo-demo: bad --sales, --month or --differences\n");
         return 2;
     }
     QDir dir(parser.value(QStringLiteral("out")));
@@ -277,7 +313,7 @@ int main(int argc, char* argv[]) {
                 continue;
             std::vector<Sale> list = generateSales(rng, c, t, month, t.vendas, codVen);
             codVen += t.vendas;
-            const QStringList notes = t.nreg == 1 ? plant(list) : QStringList();
+            const QStringList notes = t.nreg == 1 ? plant(list, percent) : QStringList();
             writeFrente(dir.filePath(t.arquivo), list);
             const QString folder = t.nreg == 1 ? QStringLiteral("xml")
                                                : QStringLiteral("xml-caixa%1").arg(t.nreg, 2, 10, QLatin1Char('0'));
@@ -290,7 +326,7 @@ int main(int argc, char* argv[]) {
         regional::set(RegionalSettings::brazilianPortuguese());
         const IniFile ini(dir.filePath(QStringLiteral("Conf.ini")));
         ini.WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"),
-                        dir.filePath(QStringLiteral("keru.fdb")));
+                        databaseName(dir.filePath(QStringLiteral("keru.fdb"))));
         ini.WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"),
                         dir.filePath(QStringLiteral("xml")) + QLatin1Char('/'));
         ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), regional::formatDate(month));
