@@ -1,0 +1,190 @@
+// A month of sales written by the demo generator (fixed seed and month, databases on the Firebird
+// test server), scanned and reconciled by vexilo-cli; every output must equal the committed one in
+// tests/fixtures/month byte for byte: grid rows, log lines, labels, messages and both grid files.
+//
+// To write the expected files again (only with a program whose outputs are known to be right):
+//   VEXILO_MONTH_WRITE_EXPECTED=1 ctest -R MonthRun
+#include "FbAdmin.h"
+#include "FbTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString kExpected = QStringLiteral(VEXILO_TEST_FIXTURES "/month");
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+CliRun run(const QString& program, const QStringList& args, const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEXILO_HOME"), home);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(300000);
+    CliRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+bool writeExpected() { return qEnvironmentVariableIsSet("VEXILO_MONTH_WRITE_EXPECTED"); }
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Compares `actual` with the expected file line by line (or writes it when asked to).
+void expectSame(const QByteArray& actual, const QString& name)
+{
+    const QString path = QDir(kExpected).filePath(name);
+    if (writeExpected()) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(actual);
+        return;
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray expected = f.readAll();
+    if (actual == expected)
+        return;
+    const QList<QByteArray> a = actual.split('\n'), e = expected.split('\n');
+    for (qsizetype i = 0; i < std::min(a.size(), e.size()); ++i)
+        ASSERT_EQ(a[i].toStdString(), e[i].toStdString()) << name.toStdString() << ", line " << i + 1;
+    FAIL() << name.toStdString() << ": " << a.size() << " lines, expected " << e.size();
+}
+
+class MonthRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!testsupport::haveFbServer())
+            return;
+        const QString base = qEnvironmentVariable("VEXILO_TEST_TMP", QDir::tempPath());
+        s_dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("vexilo-month-XXXXXX")));
+        // The server's user creates the databases here.
+        QFile::setPermissions(s_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                 QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther);
+        const CliRun demo = run(QStringLiteral(VEXILO_DEMO_EXE),
+                             {QStringLiteral("--out"), s_dir->path(), QStringLiteral("--sales"), QStringLiteral("400"),
+                              QStringLiteral("--seed"), QStringLiteral("9"), QStringLiteral("--month"),
+                              QStringLiteral("2026-03"), QStringLiteral("--server"), testsupport::fbHost(),
+                              QStringLiteral("--differences"), QStringLiteral("3")},
+                             s_dir->path());
+        s_ready = demo.exitCode == 0;
+        s_demoOutput = demo.out + demo.err;
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_ready) {
+            db::FbAdmin::Options o;
+            o.password = testsupport::fbPassword();
+            for (const char* name : {"keru.fdb", "frente01.fdb", "frente02.fdb"}) {
+                try {
+                    db::FbAdmin::attach(server(path(QString::fromLatin1(name))), o)->drop();
+                } catch (...) {
+                    // The folder's removal takes the file away.
+                }
+            }
+        }
+        s_dir.reset();
+    }
+    void SetUp() override
+    {
+        VEXILO_REQUIRE_FB_SERVER();
+        ASSERT_TRUE(s_ready) << s_demoOutput.toStdString();
+    }
+
+    static QString path(const QString& name) { return QDir(s_dir->path()).filePath(name); }
+    static QString server(const QString& file) { return testsupport::fbHost() + QLatin1Char(':') + file; }
+
+    // Reconciles one terminal over a period and compares everything it prints and writes.
+    static void reconcile(const QString& caseName, const QStringList& args)
+    {
+        const QString out = path(QStringLiteral("out-") + caseName);
+        ASSERT_TRUE(QDir().mkpath(out));
+        const CliRun r = run(QStringLiteral(VEXILO_CLI),
+                          QStringList{QStringLiteral("reconcile")} + args + QStringList{QStringLiteral("--out"), out},
+                          s_dir->path());
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        expectSame(r.out, caseName + QStringLiteral(".out"));
+        expectSame(r.err, caseName + QStringLiteral(".err"));
+        expectSame(readFile(QDir(out).filePath(QStringLiteral("xml-grid.csv"))), caseName + QStringLiteral("-xml-grid.csv"));
+        expectSame(readFile(QDir(out).filePath(QStringLiteral("comparison-grid.csv"))),
+                   caseName + QStringLiteral("-comparison-grid.csv"));
+    }
+
+    static std::unique_ptr<QTemporaryDir> s_dir;
+    static bool s_ready;
+    static QByteArray s_demoOutput;
+};
+
+std::unique_ptr<QTemporaryDir> MonthRun::s_dir;
+bool MonthRun::s_ready = false;
+QByteArray MonthRun::s_demoOutput;
+
+} // namespace
+
+// The expected outputs belong to this very month: the generator must still write the same files.
+TEST_F(MonthRun, GeneratorWritesTheSameDocuments)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& folder : {QStringLiteral("xml"), QStringLiteral("xml-caixa02")}) {
+        const QDir dir(path(folder));
+        for (const QString& name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+            hash.addData(name.toUtf8());
+            hash.addData(readFile(dir.filePath(name)));
+        }
+    }
+    expectSame(hash.result().toHex() + '\n', QStringLiteral("documents.sha256"));
+}
+
+TEST_F(MonthRun, FolderScanPrintsTheSameGridAndLabels)
+{
+    const CliRun r = run(QStringLiteral(VEXILO_CLI), {QStringLiteral("scan"), path(QStringLiteral("xml"))}, s_dir->path());
+    EXPECT_EQ(r.exitCode, 0);
+    expectSame(r.out, QStringLiteral("scan.out"));
+    EXPECT_EQ(r.err, QByteArray());
+}
+
+TEST_F(MonthRun, WholeMonthOfTheFirstTerminal)
+{
+    reconcile(QStringLiteral("caixa01-month"),
+              {QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"), QStringLiteral("--from"),
+               QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026")});
+}
+
+TEST_F(MonthRun, PartOfTheMonthOfTheFirstTerminal)
+{
+    reconcile(QStringLiteral("caixa01-part"),
+              {QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"), QStringLiteral("--from"),
+               QStringLiteral("10/03/2026"), QStringLiteral("--to"), QStringLiteral("20/03/2026")});
+}
+
+TEST_F(MonthRun, SecondTerminalWithItsOwnFolder)
+{
+    reconcile(QStringLiteral("caixa02-month"),
+              {QStringLiteral("--terminal"), QStringLiteral("CAIXA 02"), QStringLiteral("--from"),
+               QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026"),
+               QStringLiteral("--folder"), path(QStringLiteral("xml-caixa02"))});
+}
