@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,15 +22,20 @@ bool matchesMask(const QString& name, const QString& mask)
     return re.match(name).hasMatch();
 }
 
+// A name with its lower-case fold, made once per name rather than once per comparison.
+struct SortKey {
+    QString folded;
+    QString name;
+};
+
 // Names folded to lower case, compared by UTF-16 code unit; equal folded names keep the order of
 // their original spelling.
-bool nameLess(const QString& a, const QString& b)
+bool nameLess(const SortKey& a, const SortKey& b)
 {
-    const QString la = a.toLower(), lb = b.toLower();
-    const int c = QString::compare(la, lb, Qt::CaseSensitive);
+    const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive);
     if (c != 0)
         return c < 0;
-    return QString::compare(a, b, Qt::CaseSensitive) < 0;
+    return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
 }
 
 } // namespace
@@ -43,7 +50,7 @@ void FileList::SetDirectory(const QString& folder)
 
 void FileList::Update()
 {
-    QStringList items;
+    std::vector<SortKey> keys;
     if (!m_directory.isEmpty()) {
         QDirIterator it(m_directory, QDir::Files | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
@@ -51,10 +58,14 @@ void FileList::Update()
             const QString name = it.fileName();
             if (name.startsWith(QLatin1Char('.')) || !matchesMask(name, Mask))
                 continue;
-            items.append(name);
+            keys.push_back({name.toLower(), name});
         }
     }
-    std::sort(items.begin(), items.end(), nameLess);
+    std::sort(keys.begin(), keys.end(), nameLess);
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(keys.size()));
+    for (SortKey& k : keys)
+        items.append(std::move(k.name));
     m_items = items;
     ItemIndex = m_items.isEmpty() ? -1 : 0;
 }

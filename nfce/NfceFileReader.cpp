@@ -22,6 +22,31 @@ QString messageOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The whole file: read straight into a buffer of the file's size (no intermediate buffering), then
+// whatever follows when the file grew meanwhile.
+QByteArray readWhole(QFile& file)
+{
+    // Each thread reads the usual small file into the same buffer again (a buffer still shared is
+    // copied on write); a large file gets a buffer of its own, so no thread keeps a large one.
+    constexpr qint64 kReusedBufferLimit = 1 << 20;
+    thread_local QByteArray buffer;
+    const qint64 size = std::max<qint64>(0, file.size());
+    QByteArray own;
+    QByteArray& bytes = size <= kReusedBufferLimit ? buffer : own;
+    bytes.resize(static_cast<qsizetype>(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(static_cast<qsizetype>(got));
+    if (got == size && file.error() == QFileDevice::NoError)
+        bytes += file.readAll();
+    return bytes;
+}
+
 NfceReadResult invalid(const QString& error)
 {
     NfceReadResult r;
@@ -105,9 +130,9 @@ NfceReadResult readNfceFile(const QString& path)
 {
     // The file is read once; both readers work on its bytes.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return invalid(QStringLiteral("Cannot open file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = readWhole(file);
     if (file.error() != QFileDevice::NoError)
         return invalid(QStringLiteral("Cannot read file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     file.close();

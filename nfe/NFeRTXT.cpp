@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -317,11 +318,12 @@ bool TNFeRTXT::cabecalhoValido() {
     const QByteArrayView rest = QByteArrayView(m_bytes).sliced(m_inicio);
     if (rest.isEmpty())
         return false;
-    qsizetype end = 0;
-    while (end < rest.size() && rest[end] != '\r' && rest[end] != '\n')
-        ++end;
-    return headerMatches(rest.first(end), QByteArrayView("NOTAFISCAL"), QByteArrayView("NOTA FISCAL"),
-                         QByteArrayView("NOTAFISCAL|"));
+    // Line 1 ends at the first CR or LF (an XML file is often one long line: memchr keeps it cheap).
+    const std::string_view bytes(rest.data(), static_cast<std::size_t>(rest.size()));
+    std::string_view line = bytes.substr(0, bytes.find('\n'));
+    line = line.substr(0, line.find('\r'));
+    return line.starts_with("NOTAFISCAL") || line.starts_with("NOTA FISCAL") ||
+           line.find("NOTAFISCAL|") != std::string_view::npos;
 }
 
 bool TNFeRTXT::LerTxt() {

@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -120,11 +121,13 @@ bool TNFeXmlReader::LerXml() { return lerXmlUtf8(Arquivo.toUtf8()); }
 
 bool TNFeXmlReader::lerXmlUtf8(QByteArrayView document)
 {
-    QByteArray whole;
-    whole.reserve(sizeof xmltext::kUtf8Declaration + document.size());
-    whole.append(xmltext::kUtf8Declaration);
-    whole.append(document);
-    const XmlDocument doc(whole);
+    // The parser's input, in a buffer each thread keeps from one document to the next.
+    thread_local std::string whole;
+    whole.assign(xmltext::kUtf8Declaration);
+    whole.append(document.data(), static_cast<std::size_t>(document.size()));
+    const XmlDocument doc(QByteArrayView(whole.data(), static_cast<qsizetype>(whole.size())));
+    if (whole.capacity() > (1u << 20))
+        std::string().swap(whole); // no thread keeps a large buffer
 
     const xmlNode* element = doc.root();
     const QByteArrayView rootName = xmlnode::localName(element);

@@ -8,12 +8,12 @@
 namespace {
 
 // Appends one item per document of the UTF-8 text and reads it; true when the list is not empty.
-bool appendDocuments(TNotasFiscais& list, const QByteArray& text, const QString& path)
+bool appendDocuments(TNotasFiscais& list, QByteArrayView text, const QString& path)
 {
     for (const xmltext::Slice& slice : xmltext::cutDocuments(text)) {
         NotaFiscal& item = list.Add();
         item.NomeArq = path;
-        TNFeXmlReader(item.NFe()).lerXmlUtf8(QByteArrayView(text).sliced(slice.from, slice.size));
+        TNFeXmlReader(item.NFe()).lerXmlUtf8(text.sliced(slice.from, slice.size));
     }
     return list.Count() > 0;
 }
@@ -40,7 +40,8 @@ bool TNotasFiscais::LoadFromFile(const QString& path, bool AGerarNFe)
 
 bool TNotasFiscais::LoadFromBytes(const QByteArray& bytes, const QString& path, bool /*AGerarNFe*/)
 {
-    return appendDocuments(*this, xmltext::fileBytesToUtf8(bytes), path);
+    QByteArray storage;
+    return appendDocuments(*this, xmltext::fileBytesToUtf8View(bytes, storage), path);
 }
 
 bool TNotasFiscais::LoadFromString(const QString& text, bool /*AGerarNFe*/)

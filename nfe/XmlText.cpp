@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace xmltext {
 
@@ -11,16 +12,59 @@ namespace {
 
 constexpr QByteArrayView kBom("\xEF\xBB\xBF");
 
+// QByteArrayView::indexOf for the reader's few needles, without a per-byte hash: a needle of one or
+// two bytes by memchr on its last byte; a longer one by Boyer-Moore-Horspool, which skips up to the
+// needle's length at each step.
+qsizetype findBytes(QByteArrayView hay, QByteArrayView needle, qsizetype from = 0)
+{
+    from = std::max<qsizetype>(from, 0);
+    const qsizetype m = needle.size();
+    if (m == 0)
+        return from <= hay.size() ? from : -1;
+    if (from + m > hay.size())
+        return -1;
+    const auto* const h = reinterpret_cast<const unsigned char*>(hay.data());
+    const auto* const n = reinterpret_cast<const unsigned char*>(needle.data());
+    const qsizetype size = hay.size();
+    if (m <= 2) {
+        for (qsizetype i = from + m - 1; i < size; ++i) {
+            const void* p = std::memchr(h + i, n[m - 1], static_cast<std::size_t>(size - i));
+            if (!p)
+                return -1;
+            i = static_cast<const unsigned char*>(p) - h;
+            if (m == 1 || h[i - 1] == n[0])
+                return i - (m - 1);
+        }
+        return -1;
+    }
+    std::array<qsizetype, 256> skip;
+    skip.fill(m);
+    for (qsizetype i = 0; i + 1 < m; ++i)
+        skip[n[i]] = m - 1 - i;
+    const unsigned char lastByte = n[m - 1];
+    for (qsizetype pos = from; pos + m <= size;) {
+        const unsigned char c = h[pos + m - 1];
+        if (c == lastByte && h[pos] == n[0] && std::memcmp(h + pos + 1, n + 1, static_cast<std::size_t>(m - 2)) == 0)
+            return pos;
+        pos += skip[c];
+    }
+    return -1;
+}
+
+// One indexOf for both kinds of text of the templates below.
+qsizetype indexIn(QByteArrayView t, QByteArrayView needle, qsizetype from = 0) { return findBytes(t, needle, from); }
+qsizetype indexIn(const QString& t, QLatin1String needle, qsizetype from = 0) { return t.indexOf(needle, from); }
+
 bool startsWithBom(QByteArrayView t) { return t.size() > 2 && t.startsWith(kBom); }
 
 // The first "<?" and the next "?>" after it; false when there is no such span.
 template <typename Text, typename Needle>
 bool firstSpan(const Text& t, Needle open, Needle close, qsizetype& from, qsizetype& to)
 {
-    from = t.indexOf(open);
+    from = indexIn(t, open);
     if (from < 0)
         return false;
-    const qsizetype end = t.indexOf(close, from + 2);
+    const qsizetype end = indexIn(t, close, from + 2);
     if (end < 0)
         return false;
     to = end + 2;
@@ -70,13 +114,13 @@ bool first50NameUtf8(const QString& t)
 template <typename Text, typename Needle>
 bool declarationNamesNoEncoding(const Text& t, Needle xmlOpen, Needle close, Needle encoding)
 {
-    const qsizetype from = t.indexOf(xmlOpen);
+    const qsizetype from = indexIn(t, xmlOpen);
     if (from < 0)
         return false;
-    const qsizetype end = t.indexOf(close, from + 2);
+    const qsizetype end = indexIn(t, close, from + 2);
     if (end < 0)
         return false;
-    const qsizetype enc = t.indexOf(encoding, from);
+    const qsizetype enc = indexIn(t, encoding, from);
     return enc < 0 || enc > end;
 }
 
@@ -120,10 +164,23 @@ QByteArray cp1252ToUtf8(QByteArrayView bytes)
     return out;
 }
 
+// Valid UTF-8: eight ASCII bytes at a time first, the rest from the first non-ASCII byte by Qt.
+bool isValidUtf8(QByteArrayView v)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= v.size(); i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, v.data() + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    return v.sliced(i).isValidUtf8();
+}
+
 // The bytes decoded as UTF-8 (invalid sequences become U+FFFD), as UTF-8 again.
 QByteArray decodedUtf8(const QByteArray& bytes)
 {
-    if (!bytes.startsWith(kBom) && QByteArrayView(bytes).isValidUtf8())
+    if (!bytes.startsWith(kBom) && isValidUtf8(bytes))
         return bytes;
     return QString::fromUtf8(bytes).toUtf8();
 }
@@ -136,7 +193,7 @@ public:
     qsizetype from(qsizetype pos)
     {
         if (m_at == kUnsearched || (m_at >= 0 && m_at < pos))
-            m_at = m_text.indexOf(m_needle, pos);
+            m_at = findBytes(m_text, m_needle, pos);
         return m_at;
     }
 
@@ -181,6 +238,27 @@ QByteArray fileBytesToUtf8(QByteArrayView fileBytes)
     }
     deleteFirstSpan(text);
     return text;
+}
+
+QByteArrayView fileBytesToUtf8View(QByteArrayView fileBytes, QByteArray& storage)
+{
+    // The common file: one byte-order mark at most, then a declaration naming UTF-8 (or no
+    // encoding), valid UTF-8 throughout. fileBytesToUtf8 then drops the declaration and the next
+    // "<?...?>" span; when both stand at the front, what is left is one slice of the file.
+    QByteArrayView b = fileBytes;
+    if (startsWithBom(b))
+        b = b.sliced(3);
+    qsizetype from = 0, to = 0;
+    if (!startsWithBom(b) && firstSpan(b, QByteArrayView("<?"), QByteArrayView("?>"), from, to) && from == 0 &&
+        isUtf8Text(b) && isValidUtf8(b)) {
+        const QByteArrayView rest = b.sliced(to);
+        if (!firstSpan(rest, QByteArrayView("<?"), QByteArrayView("?>"), from, to))
+            return rest;
+        if (from == 0)
+            return rest.sliced(to);
+    }
+    storage = fileBytesToUtf8(fileBytes);
+    return storage;
 }
 
 std::vector<Slice> cutDocuments(QByteArrayView text)

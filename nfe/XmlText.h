@@ -12,6 +12,9 @@ namespace xmltext {
 // The file's bytes, each taken as one Windows-1252 character: byte-order mark dropped, a UTF-8
 // declaration assumed when there is none, then as textToUtf8.
 QByteArray fileBytesToUtf8(QByteArrayView bytes);
+// The same text without a copy when it is one slice of `bytes` (a UTF-8 file that starts with its
+// declaration); otherwise the text is put into `storage` and the view is of it.
+QByteArrayView fileBytesToUtf8View(QByteArrayView bytes, QByteArray& storage);
 
 // A text as the reader takes it: leading byte-order mark dropped; when the first 50 characters
 // name UTF-8, or the XML declaration names no encoding, the characters are the bytes of a UTF-8
