@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The month-scale benchmark: bash bench/month/run.sh [N]
+#
+# Writes a month of N sales (default 30 000, about 6 items each, a few percent of document totals
+# that differ from their sale) and their NFC-e files with the demo generator into a temporary
+# folder, its databases on the Firebird server at 127.0.0.1:3050 (reused when one listens, else
+# started here and stopped again by its pid), and measures in one run, the programs taking turns
+# round after round so that the machine's noise hits all of them alike:
+#   1. scan floor: the same files read and parsed by bare libxml2 on one thread (bench_xmlfloor);
+#   2. vexilo-cli scan of the folder;
+#   3. database floor: a bare Firebird client running the run's statements over 127.0.0.1, each
+#      prepared once (bench_dbfloor);
+#   4. vexilo-cli reconcile of the month against the same databases and folder;
+#   5. the peak resident memory of 2 and 4.
+# Prints the medians, the ratios and the peak memory; exits with 1 when a target is missed:
+#   scan files/s >= 1.4 x floor files/s; reconcile <= scan + 1.3 x database floor; peak <= 300 MB.
+#
+# Settings (environment): VEXILO_BENCH_ROUNDS (default 3), VEXILO_BUILD_DIR (default build),
+# VEXILO_TEST_FB_PASSWORD (SYSDBA password of the server, default masterkey).
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+
+N=${1:-30000}
+ROUNDS=${VEXILO_BENCH_ROUNDS:-3}
+BUILD_DIR=${VEXILO_BUILD_DIR:-build}
+PASSWORD=${VEXILO_TEST_FB_PASSWORD:-masterkey}
+MONTH=2026-03
+FROM=01/03/2026
+TO=31/03/2026
+
+cmake -S . -B "$BUILD_DIR" >/dev/null || exit 2
+cmake --build "$BUILD_DIR" -j2 --target vexilo-cli vexilo-demo bench_xmlfloor bench_dbfloor bench_measure >/dev/null \
+  || { echo "month: build failed" >&2; exit 2; }
+CLI=$BUILD_DIR/tools/cli/vexilo-cli
+DEMO=$BUILD_DIR/tools/demo/vexilo-demo
+XMLFLOOR=$BUILD_DIR/bench/month/bench_xmlfloor
+DBFLOOR=$BUILD_DIR/bench/month/bench_dbfloor
+MEASURE=$BUILD_DIR/bench/month/bench_measure
+
+. scripts/fb-server.sh
+
+WORK=$(mktemp -d /tmp/vexilo-month.XXXXXX) || exit 2
+chmod 0777 "$WORK" # the server's user creates the databases here
+cleanup() {
+  fb_server_down "$FB_STARTED_PID"
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fb_server_up || exit 2
+fb_login_works "$PASSWORD" "$WORK" || { echo "month: SYSDBA cannot log in; set VEXILO_TEST_FB_PASSWORD" >&2; exit 2; }
+
+export ISC_PASSWORD=$PASSWORD
+export VEXILO_HOME=$WORK/demo
+export LC_ALL=C.UTF-8
+if [ "$(id -u)" -ne 0 ]; then
+  export FIREBIRD_LOCK=$WORK/firebird-lock
+  mkdir -p "$FIREBIRD_LOCK"
+fi
+
+echo "month: load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "month: writing $N sales and their files into $WORK/demo"
+mkdir -p "$WORK/demo" && chmod 0777 "$WORK/demo"
+"$DEMO" --out "$WORK/demo" --sales "$N" --seed 1 --month "$MONTH" --server 127.0.0.1 --differences 3 \
+  | tail -n 3 || exit 2
+FOLDER=$WORK/demo/xml
+FRENTE=127.0.0.1:$WORK/demo/frente01.fdb
+FILES=$(find "$FOLDER" -maxdepth 1 -type f -iname '*.xml' | wc -l)
+
+# One run of each, not measured: warms the file cache and the server, and gives the NFC-e numbers
+# of the folder (the XML grid's column 2) that the database floor looks up.
+"$XMLFLOOR" "$FOLDER" >/dev/null || exit 2
+"$CLI" scan "$FOLDER" >"$WORK/scan.first" || exit 2
+awk -F';' 'NF == 13 && $2 != "" { print $2 }' "$WORK/scan.first" >"$WORK/numbers"
+"$DBFLOOR" "$FRENTE" "$WORK/numbers" 2026-03-01 2026-03-31 >/dev/null || exit 2
+
+# measure NAME OUT PROGRAM ARGS...: one timed run; appends "NAME seconds maxrss_kb" to $WORK/times.
+measure() {
+  local name=$1 out=$2
+  shift 2
+  local line
+  line=$("$MEASURE" "$out" "$@") || exit 2
+  case "$line" in *status=0*) ;; *) echo "month: $name failed ($line)" >&2; exit 1 ;; esac
+  echo "$name $(echo "$line" | sed 's/seconds=\([^ ]*\) maxrss_kb=\([^ ]*\).*/\1 \2/')" >>"$WORK/times"
+}
+
+: >"$WORK/times"
+for round in $(seq 1 "$ROUNDS"); do
+  measure xmlfloor /dev/null "$XMLFLOOR" "$FOLDER"
+  measure scan "$WORK/scan.out" "$CLI" scan "$FOLDER"
+  cmp -s "$WORK/scan.out" "$WORK/scan.first" || { echo "month: the scan printed something else" >&2; exit 1; }
+  measure dbfloor /dev/null "$DBFLOOR" "$FRENTE" "$WORK/numbers" 2026-03-01 2026-03-31
+  measure reconcile "$WORK/reconcile.out" "$CLI" reconcile --terminal "CAIXA 01" --from "$FROM" --to "$TO"
+  echo "month: round $round of $ROUNDS done"
+done
+
+awk -v files="$FILES" -v rounds="$ROUNDS" '
+  function median(name,   n, i, j, t, v) {
+    n = 0
+    for (i = 1; i <= count; ++i) if (names[i] == name) v[++n] = secs[i]
+    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  function peak(name,   i, m) {
+    m = 0
+    for (i = 1; i <= count; ++i) if (names[i] == name && rss[i] > m) m = rss[i]
+    return m / 1024
+  }
+  { ++count; names[count] = $1; secs[count] = $2; rss[count] = $3 }
+  END {
+    xf = median("xmlfloor"); sc = median("scan"); df = median("dbfloor"); rc = median("reconcile")
+    printf "\n%d files, %d rounds, medians\n", files, rounds
+    printf "%-38s %9s %11s %9s\n", "measure", "seconds", "files/s", "peak MB"
+    printf "%-38s %9.2f %11.0f %9s\n", "1 scan floor (bare libxml2, 1 thread)", xf, files / xf, "-"
+    printf "%-38s %9.2f %11.0f %9.1f\n", "2 vexilo-cli scan", sc, files / sc, peak("scan")
+    printf "%-38s %9.2f %11s %9s\n", "3 database floor (bare client)", df, "-", "-"
+    printf "%-38s %9.2f %11.0f %9.1f\n", "4 vexilo-cli reconcile", rc, files / rc, peak("reconcile")
+    scanRatio = xf / sc; dbRatio = (rc - sc) / df
+    printf "\nscan speed / floor speed:            %5.2f  (target >= 1.40)\n", scanRatio
+    printf "(reconcile - scan) / database floor: %5.2f  (target <= 1.30)\n", dbRatio
+    printf "peak memory of the reconciliation:   %5.1f MB (target <= 300)\n", peak("reconcile")
+    missed = 0
+    if (scanRatio < 1.4) { print "month: TARGET MISSED: scan"; missed = 1 }
+    if (dbRatio > 1.3) { print "month: TARGET MISSED: reconciliation database work"; missed = 1 }
+    if (peak("reconcile") > 300) { print "month: TARGET MISSED: peak memory"; missed = 1 }
+    exit missed
+  }' "$WORK/times"
+status=$?
+echo "month: load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit $status
