@@ -1,4 +1,5 @@
 #include "TFrMultEmp.h"
+#include "WidgetStyle.h"
 
 #include "AccessCode.h"
 #include "DataModule.h"
@@ -31,20 +32,6 @@ const QString Loopback = QStringLiteral("127.0.0.1");
 const QString ErrorCaption = QStringLiteral("Erro");
 const QColor Navy(0, 0, 128);
 const QColor Red(255, 0, 0);
-
-QFont tahoma(int pixels, bool bold = false) {
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-void setTextColour(QWidget* w, const QColor& colour) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    pal.setColor(QPalette::ButtonText, colour);
-    w->setPalette(pal);
-}
 
 // Turns what is typed into upper case.
 class UpperCaseValidator : public QValidator {

@@ -1,4 +1,5 @@
 #include "TfrmPrincipal.h"
+#include "WidgetStyle.h"
 
 #include "Anchors.h"
 #include "DataModule.h"
@@ -49,21 +50,6 @@ const QColor Black(0, 0, 0);
 const QColor MenuColour(240, 240, 240);
 const QColor InfoBackground(255, 255, 225);
 const QColor Panel2Colour(160, 207, 236);
-
-QFont makeFont(const QString& family, int pixels, bool bold = false) {
-    QFont f(family);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-void setTextColour(QWidget* w, const QColor& colour) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    pal.setColor(QPalette::ButtonText, colour);
-    pal.setColor(QPalette::Text, colour);
-    w->setPalette(pal);
-}
 
 void setBaseColour(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();

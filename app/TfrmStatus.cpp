@@ -1,4 +1,5 @@
 #include "TfrmStatus.h"
+#include "WidgetStyle.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -7,16 +8,6 @@
 
 TfrmStatus* frmStatus = nullptr;
 
-namespace {
-
-QFont tahoma(int pixels, bool bold) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-} // namespace
 
 TfrmStatus::TfrmStatus(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmStatus"));

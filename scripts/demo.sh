@@ -21,7 +21,7 @@ cmake -S . -B "$BUILD_DIR"
 # Only what the demo runs: the generator, and the program or the headless command.
 cmake --build "$BUILD_DIR" -j2 --target vexilo-demo
 if [ -n "$HAVE_DISPLAY" ]; then
-  cmake --build "$BUILD_DIR" -j2 --target vexilo
+  cmake --build "$BUILD_DIR" -j2 --target vexilo vexilo-demo-profiles
 else
   cmake --build "$BUILD_DIR" -j2 --target vexilo-cli || echo "demo: the headless command did not build" >&2
 fi
@@ -48,8 +48,29 @@ export VEXILO_HOME=$DEMO
 ini_value() { sed -n "s/^$1=//p" "$DEMO/Conf.ini" | tr -d '\r' | head -n1; }
 
 if [ -n "$HAVE_DISPLAY" ]; then
-  echo "demo: starting Vexilo on $DEMO"
-  exec "$BUILD_DIR/app/vexilo"
+  # Two company profiles on 127.0.0.1: start-up shows the company-profile form, which connects the
+  # back-office database through the Firebird server.
+  "$BUILD_DIR/app/vexilo-demo-profiles" --out "$DEMO"
+  . scripts/fb-server.sh
+  FB_STARTED_PID=
+  fb_server_up || exit 1
+  trap 'fb_server_down "$FB_STARTED_PID"' EXIT
+  # The program reads SYSDBA's password from ISC_PASSWORD or from the owner-only file fbpassword
+  # of the installation: hand it the one the server takes.
+  if [ -z "${ISC_PASSWORD:-}" ]; then
+    scratch=$(mktemp -d /tmp/vexilo-demo.XXXXXX); chmod 0777 "$scratch"
+    for pw in "$(fb_installed_password)" "${VEXILO_TEST_FB_PASSWORD:-masterkey}"; do
+      if [ -n "$pw" ] && fb_login_works "$pw" "$scratch"; then
+        (umask 077; printf '%s\n' "$pw" > "$DEMO/fbpassword")
+        break
+      fi
+    done
+    rm -rf "$scratch"
+    [ -f "$DEMO/fbpassword" ] || echo "demo: SYSDBA's password is unknown; set ISC_PASSWORD to connect a profile" >&2
+  fi
+  echo "demo: starting Vexilo on $DEMO (company profiles in $DEMO/multiemp.db)"
+  "$BUILD_DIR/app/vexilo"
+  exit $?
 fi
 
 FROM=$(ini_value DATA_INI)
