@@ -55,14 +55,15 @@ NfceReadResult invalid(const QString& error)
     return r;
 }
 
-// Reads on worker threads ahead of the consumer, within a window of slots; the consumer takes
-// the results in index order.
+// Reads on worker threads ahead of the consumer, within a window of slots; the consumer takes the
+// results in index order. The consumer only applies results (its heap stays free of the parsers'
+// churn), and it sleeps until a batch of results is ready rather than waking for every file.
 class OrderedReader {
 public:
-    OrderedReader(const QStringList& paths, int threads)
-        : m_paths(paths), m_window(threads * 4), m_slots(static_cast<std::size_t>(m_window))
+    OrderedReader(const QStringList& paths, int workers, int window, int batch)
+        : m_paths(paths), m_window(window), m_batch(batch), m_slots(static_cast<std::size_t>(window))
     {
-        for (int i = 0; i < threads; ++i)
+        for (int i = 0; i < workers; ++i)
             m_workers.emplace_back([this] { work(); });
     }
     ~OrderedReader()
@@ -81,45 +82,67 @@ public:
     NfceReadResult take(int index)
     {
         std::unique_lock lock(m_mutex);
-        auto& slot = m_slots[static_cast<std::size_t>(index % m_window)];
-        m_ready.wait(lock, [&] { return slot.has_value(); });
-        NfceReadResult r = std::move(*slot);
-        slot.reset();
+        if (!slot(index).has_value()) {
+            m_waitIndex = index;
+            m_waitTarget = std::min(index + m_batch, static_cast<int>(m_paths.size())) - 1;
+            m_ready.wait(lock, [&] { return batchReady(); });
+            m_waitIndex = -1;
+        }
+        NfceReadResult r = std::move(*slot(index));
+        slot(index).reset();
         m_applied = index + 1;
+        const bool wake = m_idleWorkers > 0;
         lock.unlock();
-        m_space.notify_all();
+        if (wake)
+            m_space.notify_all();
         return r;
     }
 
 private:
+    std::optional<NfceReadResult>& slot(int index) { return m_slots[static_cast<std::size_t>(index % m_window)]; }
+    bool claimable() const { return m_next < static_cast<int>(m_paths.size()) && m_next < m_applied + m_window; }
+    bool batchReady()
+    {
+        return m_waitIndex >= 0 && slot(m_waitIndex).has_value() && slot(m_waitTarget).has_value();
+    }
+
     void work()
     {
-        const int n = static_cast<int>(m_paths.size());
         for (;;) {
             int i = 0;
             {
                 std::unique_lock lock(m_mutex);
-                m_space.wait(lock, [&] { return m_stop || m_next >= n || m_next < m_applied + m_window; });
-                if (m_stop || m_next >= n)
+                if (!m_stop && !claimable() && m_next < static_cast<int>(m_paths.size())) {
+                    ++m_idleWorkers;
+                    m_space.wait(lock, [&] { return m_stop || claimable(); });
+                    --m_idleWorkers;
+                }
+                if (m_stop || m_next >= static_cast<int>(m_paths.size()))
                     return;
                 i = m_next++;
             }
             NfceReadResult r = readNfceFile(m_paths[i]);
+            bool wake = false;
             {
                 std::lock_guard lock(m_mutex);
-                m_slots[static_cast<std::size_t>(i % m_window)] = std::move(r);
+                slot(i) = std::move(r);
+                wake = batchReady();
             }
-            m_ready.notify_all();
+            if (wake)
+                m_ready.notify_one();
         }
     }
 
     const QStringList& m_paths;
     const int m_window;
+    const int m_batch;
     std::vector<std::optional<NfceReadResult>> m_slots;
     std::mutex m_mutex;
     std::condition_variable m_ready, m_space;
-    int m_next = 0;
-    int m_applied = 0;
+    int m_next = 0;    // the next file no worker has claimed
+    int m_applied = 0; // files the consumer has taken
+    int m_waitIndex = -1, m_waitTarget = -1; // the consumer sleeps until both are read
+    int m_idleWorkers = 0;
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 };
@@ -175,7 +198,8 @@ void readNfceFilesInOrder(const QStringList& paths, int threads,
         }
         return;
     }
-    OrderedReader reader(paths, threads);
+    // A window of a few dozen files ahead; the consumer wakes for batches of 16.
+    OrderedReader reader(paths, threads, std::max(64, threads * 32), 16);
     for (int i = 0; i < n; ++i) {
         NfceReadResult r = reader.take(i);
         apply(i, r);

@@ -23,7 +23,8 @@ struct NfceReadResult {
 NfceReadResult readNfceFile(const QString& path);
 
 // Reads `paths` in order and hands every result to `apply` strictly in file order, on the calling
-// thread. With threads > 1, up to `threads` workers read ahead (a bounded window of files); the
-// results are the same as with one thread. threads <= 0 means one per core.
+// thread. With threads > 1, `threads` workers read ahead (a bounded window of files) while the
+// calling thread only applies; the results are the same as with one thread. threads <= 0 means one
+// per core.
 void readNfceFilesInOrder(const QStringList& paths, int threads,
                           const std::function<void(int index, NfceReadResult& result)>& apply);

@@ -12,41 +12,47 @@ namespace {
 
 constexpr QByteArrayView kBom("\xEF\xBB\xBF");
 
-// QByteArrayView::indexOf for the reader's few needles, without a per-byte hash: a needle of one or
-// two bytes by memchr on its last byte; a longer one by Boyer-Moore-Horspool, which skips up to the
-// needle's length at each step.
+// QByteArrayView::indexOf for the reader's few needles, without a per-byte hash: memchr (vectorised)
+// looks for the needle's rarest byte in NF-e text ("P", "F", "?", then other capitals; else its last
+// byte) and memcmp checks each candidate. A document of a few KB then costs a few dozen calls.
+int rarity(char c)
+{
+    switch (c) {
+    case 'P': return 0;
+    case 'F': return 1;
+    case '?': return 2;
+    case 'N': return 3;
+    default: return c >= 'A' && c <= 'Z' ? 4 : 9;
+    }
+}
+
+qsizetype anchorOf(QByteArrayView needle)
+{
+    qsizetype best = needle.size() - 1;
+    for (qsizetype i = 0; i < needle.size(); ++i)
+        if (rarity(needle[i]) < rarity(needle[best]))
+            best = i;
+    return best;
+}
+
 qsizetype findBytes(QByteArrayView hay, QByteArrayView needle, qsizetype from = 0)
 {
     from = std::max<qsizetype>(from, 0);
-    const qsizetype m = needle.size();
-    if (m == 0)
+    if (needle.isEmpty())
         return from <= hay.size() ? from : -1;
-    if (from + m > hay.size())
+    if (from + needle.size() > hay.size())
         return -1;
-    const auto* const h = reinterpret_cast<const unsigned char*>(hay.data());
-    const auto* const n = reinterpret_cast<const unsigned char*>(needle.data());
-    const qsizetype size = hay.size();
-    if (m <= 2) {
-        for (qsizetype i = from + m - 1; i < size; ++i) {
-            const void* p = std::memchr(h + i, n[m - 1], static_cast<std::size_t>(size - i));
-            if (!p)
-                return -1;
-            i = static_cast<const unsigned char*>(p) - h;
-            if (m == 1 || h[i - 1] == n[0])
-                return i - (m - 1);
-        }
-        return -1;
-    }
-    std::array<qsizetype, 256> skip;
-    skip.fill(m);
-    for (qsizetype i = 0; i + 1 < m; ++i)
-        skip[n[i]] = m - 1 - i;
-    const unsigned char lastByte = n[m - 1];
-    for (qsizetype pos = from; pos + m <= size;) {
-        const unsigned char c = h[pos + m - 1];
-        if (c == lastByte && h[pos] == n[0] && std::memcmp(h + pos + 1, n + 1, static_cast<std::size_t>(m - 2)) == 0)
-            return pos;
-        pos += skip[c];
+    const qsizetype anchor = anchorOf(needle);
+    const char key = needle[anchor];
+    const char* const begin = hay.data();
+    const char* const last = begin + hay.size() - (needle.size() - anchor); // last place of the anchor byte
+    for (const char* p = begin + from + anchor; p <= last; ++p) {
+        p = static_cast<const char*>(std::memchr(p, key, static_cast<std::size_t>(last - p + 1)));
+        if (!p)
+            return -1;
+        const char* start = p - anchor;
+        if (std::memcmp(start, needle.data(), static_cast<std::size_t>(needle.size())) == 0)
+            return start - begin;
     }
     return -1;
 }
