@@ -9,11 +9,11 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
 using xmlnode::child;
-using xmlnode::text;
 
 // The first child element of each name, found in one pass over the children.
 template <std::size_t N>
@@ -36,17 +36,51 @@ std::array<xmlNode*, N> firstChildren(const xmlNode* parent, const std::array<QB
     return found;
 }
 
-QString textOf(const xmlNode* node) { return QString::fromUtf8(text(node)); }
+// An element's text, read in place (no copy unless it is split over several nodes).
+class TextOf {
+public:
+    QByteArrayView operator()(const xmlNode* node) { return xmlnode::textView(node, m_storage); }
 
-void readIde(TIde& ide, const xmlNode* node) { ide.nNF = xmlvalue::toInteger(text(child(node, "nNF"))); }
+private:
+    QByteArray m_storage;
+};
+
+QString textOf(const xmlNode* node)
+{
+    QByteArray storage;
+    return QString::fromUtf8(xmlnode::textView(node, storage));
+}
+
+// Texts that repeat from one document to the next (CFOP, the issuer's name and number): each
+// thread keeps the last few and hands out shared copies instead of a new text per document.
+QString repeatedTextOf(const xmlNode* node)
+{
+    struct Entry {
+        QByteArray bytes;
+        QString text;
+    };
+    constexpr std::size_t kKept = 16;
+    thread_local std::vector<Entry> kept;
+    QByteArray storage;
+    const QByteArrayView bytes = xmlnode::textView(node, storage);
+    for (const Entry& e : kept)
+        if (e.bytes == bytes)
+            return e.text;
+    QString text = QString::fromUtf8(bytes);
+    if (bytes.size() <= 64 && kept.size() < kKept)
+        kept.push_back({bytes.toByteArray(), text});
+    return text;
+}
+
+void readIde(TIde& ide, const xmlNode* node) { ide.nNF = xmlvalue::toInteger(TextOf()(child(node, "nNF"))); }
 
 void readEmit(TEmit& issuer, const xmlNode* node)
 {
     const auto [cnpj, cpf, xNome] = firstChildren<3>(node, {"CNPJ", "CPF", "xNome"});
-    issuer.CNPJCPF = textOf(cnpj);
+    issuer.CNPJCPF = repeatedTextOf(cnpj);
     if (issuer.CNPJCPF.isEmpty())
-        issuer.CNPJCPF = textOf(cpf);
-    issuer.xNome = textOf(xNome);
+        issuer.CNPJCPF = repeatedTextOf(cpf);
+    issuer.xNome = repeatedTextOf(xNome);
 }
 
 void readDet(TDetCollectionItem& item, const xmlNode* det)
@@ -55,7 +89,8 @@ void readDet(TDetCollectionItem& item, const xmlNode* det)
     if (!prod)
         return;
     const auto [cfop, vProd, vDesc] = firstChildren<3>(prod, {"CFOP", "vProd", "vDesc"});
-    item.Prod.CFOP = textOf(cfop);
+    TextOf text;
+    item.Prod.CFOP = repeatedTextOf(cfop);
     item.Prod.vProd = xmlvalue::toAmount(text(vProd));
     item.Prod.vDesc = xmlvalue::toAmount(text(vDesc));
 }
@@ -66,6 +101,7 @@ void readTotal(TTotal& total, const xmlNode* node)
     if (!tot)
         return;
     const auto [vProd, vDesc, vNF] = firstChildren<3>(tot, {"vProd", "vDesc", "vNF"});
+    TextOf text;
     total.ICMSTot.vProd = xmlvalue::toAmount(text(vProd));
     total.ICMSTot.vDesc = xmlvalue::toAmount(text(vDesc));
     total.ICMSTot.vNF = xmlvalue::toAmount(text(vNF));
@@ -78,7 +114,7 @@ void readProtocol(TProcNFe& proc, const xmlNode* protNFe)
         return;
     const auto [chNFe, dhRecbto] = firstChildren<2>(infProt, {"chNFe", "dhRecbto"});
     proc.chNFe = textOf(chNFe);
-    proc.dhRecbto = xmlvalue::toDateTime(text(dhRecbto));
+    proc.dhRecbto = xmlvalue::toDateTime(TextOf()(dhRecbto));
 }
 
 void readInfNFe(TNFe& nfe, const xmlNode* inf)

@@ -83,14 +83,14 @@ void appendText(const xmlNode* node, QByteArray& out)
     }
 }
 
-QByteArray trimmed(QByteArrayView v)
+QByteArrayView trimmedView(QByteArrayView v)
 {
     qsizetype i = 0, n = v.size();
     while (i < n && static_cast<unsigned char>(v[i]) <= 32)
         ++i;
     while (n > i && static_cast<unsigned char>(v[n - 1]) <= 32)
         --n;
-    return v.sliced(i, n - i).toByteArray();
+    return v.sliced(i, n - i);
 }
 
 } // namespace
@@ -162,16 +162,22 @@ xmlNode* child(const xmlNode* node, QByteArrayView name)
     return nullptr;
 }
 
-QByteArray text(const xmlNode* node)
+QByteArrayView textView(const xmlNode* node, QByteArray& storage)
 {
     if (!node)
         return {};
     const xmlNode* only = node->children;
     if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
-        return trimmed(QByteArrayView(reinterpret_cast<const char*>(only->content)));
-    QByteArray all;
-    appendText(node, all);
-    return trimmed(all);
+        return trimmedView(QByteArrayView(reinterpret_cast<const char*>(only->content)));
+    storage.clear();
+    appendText(node, storage);
+    return trimmedView(storage);
+}
+
+QByteArray text(const xmlNode* node)
+{
+    QByteArray storage;
+    return textView(node, storage).toByteArray();
 }
 
 bool attribute(const xmlNode* node, QByteArrayView name, QByteArray& value)

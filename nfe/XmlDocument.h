@@ -40,6 +40,9 @@ _xmlNode* nextSibling(const _xmlNode* node, QByteArrayView name);
 // All text inside the element, descendants included, with leading and trailing bytes of code 32 or
 // below removed; an entity reference contributes nothing. Null gives empty text.
 QByteArray text(const _xmlNode* node);
+// The same text without a copy when the element holds one text node; otherwise it is put together
+// in `storage` and the view is of it.
+QByteArrayView textView(const _xmlNode* node, QByteArray& storage);
 // The value of the first attribute with that local name, whatever its namespace; false when absent.
 bool attribute(const _xmlNode* node, QByteArrayView name, QByteArray& value);
 

@@ -210,10 +210,43 @@ double toRealStrict(QByteArrayView text)
     return v;
 }
 
+namespace {
+
+// The usual form "YYYY-MM-DDThh:mm:ss+hh:mm" (or -hh:mm), read without the general rules below,
+// which give the same for it; false for any other text (and for year 0000, which they read as 0).
+bool usualDateTime(QByteArrayView t, std::optional<TDateTime>& out)
+{
+    static constexpr char kPattern[] = "9999-99-99T99:99:99+99:99";
+    if (t.size() != 25)
+        return false;
+    for (qsizetype i = 0; i < 25; ++i) {
+        const char p = kPattern[i], c = t[i];
+        if (p == '9' ? !isDigit(c) : p == '+' ? (c != '+' && c != '-') : c != p)
+            return false;
+    }
+    const auto at = [&](qsizetype i, qsizetype n) {
+        int v = 0;
+        for (qsizetype k = i; k < i + n; ++k)
+            v = v * 10 + (t[k] - '0');
+        return v;
+    };
+    if (at(0, 4) == 0)
+        return false;
+    out = dt::encode(at(0, 4), at(5, 2), at(8, 2), at(11, 2), at(14, 2), at(17, 2));
+    return true;
+}
+
+} // namespace
+
 TDateTime toDateTime(QByteArrayView text)
 {
     if (text.isEmpty())
         return 0;
+    if (std::optional<TDateTime> usual; usualDateTime(text, usual)) {
+        if (!usual)
+            throw NFeError(notADateTimeMessage(QString::fromUtf8(text)));
+        return *usual;
+    }
     const QString original = QString::fromUtf8(text);
     QString s = original.toUpper();
     if (hasLetter(s)) {

@@ -1,5 +1,7 @@
 // The shortcuts of the month-scale work give what the plain forms give.
+#include "NotasFiscais.h"
 #include "XmlText.h"
+#include "XmlValue.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +61,25 @@ TEST(CutDocuments, FindsTheDocumentsOfATextInOrder)
               (std::vector<QByteArray>{"<nfeProc><NFe>2</NFe></nfeProc>", "<procNFe><NFe>3</NFe></procNFe>"}));
     EXPECT_TRUE(cut("<evento><NFe/></evento>").empty());
     EXPECT_TRUE(cut("").empty());
+}
+
+// The usual date-time form, read directly, gives what the general rules give for the same date and
+// time written with a blank (which they read apart).
+TEST(ToDateTime, UsualFormGivesWhatTheGeneralRulesGive)
+{
+    const char* const cases[][2] = {
+        {"2026-03-05T10:00:05-03:00", "2026-03-05 10:00:05-03:00"},
+        {"2026-12-31T23:59:59+01:00", "2026-12-31 23:59:59+01:00"},
+        {"2024-02-29T00:00:00-03:00", "2024-02-29 00:00:00-03:00"},
+        {"0000-03-05T10:00:05-03:00", "0000-03-05 10:00:05-03:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xmlvalue::toDateTime(QByteArrayView(c[0])), xmlvalue::toDateTime(QByteArrayView(c[1]))) << c[0];
+    for (const char* bad : {"2026-13-05T10:00:05-03:00", "2026-02-30T10:00:05-03:00", "2026-03-05T25:00:05-03:00"}) {
+        EXPECT_THROW(xmlvalue::toDateTime(QByteArrayView(bad)), NFeError) << bad;
+        std::string slow = bad;
+        slow[10] = ' ';
+        EXPECT_THROW(xmlvalue::toDateTime(QByteArrayView(slow.data(), static_cast<qsizetype>(slow.size()))), NFeError)
+            << slow;
+    }
 }
