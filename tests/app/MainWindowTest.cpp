@@ -143,8 +143,9 @@ TEST_F(MainWindowTest, ShowsEveryNamedControlWithItsText) {
         QWidget* w = find<QWidget>(c.name);
         ASSERT_NE(w, nullptr) << c.name;
         EXPECT_TRUE(w->isVisible()) << c.name;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(textOf(w), QString::fromUtf16(c.text)) << c.name;
+        }
     }
     for (const auto& [name, text] : ValueLabels) {
         auto* label = find<QLabel>(name);

@@ -126,8 +126,9 @@ TEST_P(ColourRule, BrushAndFont)
     const ColourCase& c = GetParam();
     const CellStyle s = StringGrid2DrawCell(c.col, QString::fromUtf8(c.text), CellState{c.fixed, c.selected, false});
     EXPECT_EQ(s.fillBrush, c.fill);
-    if (c.fill)
+    if (c.fill) {
         EXPECT_EQ(s.brushRgb, c.rgb);
+    }
     EXPECT_EQ(s.whiteFont, c.white);
 }
 

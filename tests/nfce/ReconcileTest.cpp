@@ -19,8 +19,6 @@ namespace {
 
 const QString kUnderscores = QString(61, QLatin1Char('_'));
 
-QStringList split(const char* joined) { return QString::fromUtf8(joined).split(QLatin1Char('|')); }
-
 QString confValue(const char* key)
 {
     return IniFile(paths::confIni()).ReadString(QStringLiteral("NFE"), QString::fromLatin1(key));
@@ -102,8 +100,9 @@ void expectFullRun(ReconcileFixture& fx)
     };
     for (const auto& [name, value] : labels)
         for (const auto& [labelName, label] : page.Labels())
-            if (labelName == QLatin1String(name))
+            if (labelName == QLatin1String(name)) {
                 EXPECT_EQ(label->Caption, QString::fromUtf8(value)) << name;
+            }
     EXPECT_TRUE(page.Label21.Visible);
     EXPECT_TRUE(page.Label23.Visible);
     EXPECT_EQ(page.StatusPanel0, QStringLiteral("PADARIA SAO JOAO LTDA"));

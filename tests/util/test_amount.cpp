@@ -41,8 +41,9 @@ TEST(Amount, ParsesDecimalTextRoundingHalfToEven)
     for (const auto& c : cases) {
         const auto a = Amount::parse(QString::fromLatin1(c.text), QLatin1Char(c.sep));
         ASSERT_EQ(a.has_value(), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(a->raw(), c.raw) << c.text;
+        }
     }
 }
 
