@@ -1,6 +1,7 @@
 #include "XmlDocument.h"
 
 #include "NotasFiscais.h"
+#include "XmlArena.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -29,47 +30,9 @@ QString lastErrorMessage(const xmlParserCtxt* ctxt)
     return text;
 }
 
-// One parser context per thread, reused from one document to the next (its dictionary of names
-// too, so the tags of a folder of documents are interned once). A context that saw an error, or
-// whose dictionary grew large, or that served many documents, is freed and made afresh.
-class ThreadParser {
-public:
-    ThreadParser() = default;
-    ThreadParser(const ThreadParser&) = delete;
-    ThreadParser& operator=(const ThreadParser&) = delete;
-    ~ThreadParser() { discard(); }
-
-    xmlParserCtxt* get()
-    {
-        if (m_ctxt && (m_uses >= kMaxUses || static_cast<std::size_t>(xmlDictSize(m_ctxt->dict)) > kMaxNames))
-            discard();
-        if (!m_ctxt) {
-            m_ctxt = xmlNewParserCtxt();
-            if (!m_ctxt || !m_ctxt->sax) {
-                discard();
-                return nullptr;
-            }
-            m_ctxt->sax->serror = ignoreError;
-        }
-        ++m_uses;
-        return m_ctxt;
-    }
-    void discard()
-    {
-        if (m_ctxt)
-            xmlFreeParserCtxt(m_ctxt);
-        m_ctxt = nullptr;
-        m_uses = 0;
-    }
-
-private:
-    static constexpr int kMaxUses = 1000;
-    static constexpr std::size_t kMaxNames = 4096;
-    xmlParserCtxt* m_ctxt = nullptr;
-    int m_uses = 0;
+struct CtxtDeleter {
+    void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
-
-thread_local ThreadParser t_parser;
 
 void appendText(const xmlNode* node, QByteArray& out)
 {
@@ -99,26 +62,31 @@ void XmlDocument::initialise()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        xmlarena::install();
         xmlInitParser();
         xmlSetExternalEntityLoader(refuseExternal);
     });
 }
 
+XmlDocument::Initialised::Initialised() { XmlDocument::initialise(); }
+
 XmlDocument::XmlDocument(QByteArrayView utf8)
 {
-    initialise();
     if (utf8.size() > std::numeric_limits<int>::max())
         throw NFeError(QStringLiteral("Arquivo xml incorreto."));
-    xmlParserCtxt* ctxt = t_parser.get();
-    if (!ctxt)
+    // A fresh context inside the document's arena scope: it costs little there, and no block of
+    // the arena is left in a context that outlives the document.
+    std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
+    if (!ctxt || !ctxt->sax)
         throw NFeError(QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));
-    m_doc = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, kParseOptions);
+    ctxt->sax->serror = ignoreError;
+    m_doc = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr,
+                              kParseOptions);
     if (!m_doc || !xmlDocGetRootElement(m_doc)) {
-        const QString message = lastErrorMessage(ctxt);
+        const QString message = lastErrorMessage(ctxt.get());
         if (m_doc)
             xmlFreeDoc(m_doc);
         m_doc = nullptr;
-        t_parser.discard();
         throw NFeError(message);
     }
 }

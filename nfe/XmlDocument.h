@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XmlArena.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -10,7 +12,8 @@ struct _xmlNode;
 
 // One XML document parsed by libxml2 from memory, freed with the object. Parsing never touches the
 // network or another file, expands no entity into the tree and prints nothing; a text that is not
-// well-formed throws NFeError with libxml2's message. Safe to use from several threads at once.
+// well-formed throws NFeError with libxml2's message. Safe to use from several threads at once; a
+// document is freed on the thread that read it.
 class XmlDocument {
 public:
     // `utf8` is the whole document text, declaration included.
@@ -25,6 +28,14 @@ public:
     static void initialise();
 
 private:
+    // libxml2 is initialised before the arena scope opens (its global tables stay outside it).
+    struct Initialised {
+        Initialised();
+    };
+    Initialised m_initialised;
+    // The tree, its dictionary and the parser context live in this thread's arena until the
+    // document is freed (on the thread that read it).
+    xmlarena::Scope m_scope;
     _xmlDoc* m_doc = nullptr;
 };
 

@@ -1,11 +1,14 @@
 // The shortcuts of the month-scale work give what the plain forms give.
 #include "NotasFiscais.h"
+#include "XmlDocument.h"
 #include "XmlText.h"
 #include "XmlValue.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+
+#include <memory>
 
 namespace {
 
@@ -82,4 +85,20 @@ TEST(ToDateTime, UsualFormGivesWhatTheGeneralRulesGive)
         EXPECT_THROW(xmlvalue::toDateTime(QByteArrayView(slow.data(), static_cast<qsizetype>(slow.size()))), NFeError)
             << slow;
     }
+}
+
+// Documents read into the thread's arena: two alive at once, a failed one in between, and one read
+// after all were freed; each keeps its own tree.
+TEST(XmlDocumentArena, DocumentsAliveTogetherAndAfterAFailureKeepTheirTrees)
+{
+    const auto rootText = [](const XmlDocument& d) { return xmlnode::text(xmlnode::child(d.root(), "b")); };
+    auto first = std::make_unique<XmlDocument>(QByteArrayView("<?xml version=\"1.0\"?><a><b>one</b></a>"));
+    EXPECT_THROW(XmlDocument(QByteArrayView("<?xml version=\"1.0\"?><a><b>broken</a>")), NFeError);
+    const XmlDocument second(QByteArrayView("<?xml version=\"1.0\"?><a><b>two</b></a>"));
+    EXPECT_EQ(rootText(*first), "one");
+    first.reset();
+    EXPECT_EQ(rootText(second), "two");
+    const XmlDocument third(QByteArrayView("<?xml version=\"1.0\"?><a><b>three</b></a>"));
+    EXPECT_EQ(rootText(third), "three");
+    EXPECT_EQ(rootText(second), "two");
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+// libxml2's memory while a document is read. Between the start and the end of a Scope on a thread,
+// every block libxml2 asks for on that thread is cut from a large region of the thread (a pointer
+// moved forward) and giving a block back costs nothing; when the thread's last Scope ends, the
+// region is used again from its start. Everything else, and libxml2 outside a Scope, uses the C
+// library's allocator as before. A document's parser context, tree and dictionary are made and
+// freed inside one Scope, so no block of the region outlives it.
+namespace xmlarena {
+
+// Installs the allocation hooks; once per process, before documents are read. Blocks that libxml2
+// got earlier from the C library are still given back to it.
+void install();
+
+class Scope {
+public:
+    Scope();
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
+
+} // namespace xmlarena
