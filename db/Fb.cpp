@@ -3,6 +3,7 @@
 #include "FbInternal.h"
 
 #include <algorithm>
+#include <array>
 
 using namespace Firebird;
 using db::fbi::guarded;
@@ -34,6 +35,10 @@ struct FbQuery::Impl {
     IMessageMetadata* outMeta = nullptr;
     std::vector<fbi::Column> columns;
     std::vector<std::pair<QString, unsigned>> index; // name -> column, sorted without regard to case
+    // The names last looked up, spelled as the caller spelled them (a run reads the same few fields
+    // of every row): found by an exact comparison before the search without regard to case.
+    mutable std::array<std::pair<QString, unsigned>, 8> recent;
+    mutable std::size_t recentCount = 0;
     fbi::ParamMessage input;
     std::vector<QVariant> params;
     IResultSet* cursor = nullptr;
@@ -201,6 +206,7 @@ void FbQuery::Impl::freeStatement() {
     outMeta = nullptr;
     columns.clear();
     index.clear();
+    recentCount = 0;
     preparedSql.clear();
     if (!statement)
         return;
@@ -253,11 +259,16 @@ bool FbQuery::Impl::fetch() {
 }
 
 const fbi::Column& FbQuery::Impl::column(const QString& name) const {
+    const std::size_t kept = std::min(recentCount, recent.size());
+    for (std::size_t i = 0; i < kept; ++i)
+        if (recent[i].first == name)
+            return columns[recent[i].second];
     auto it = std::lower_bound(index.begin(), index.end(), name, [](const auto& entry, const QString& k) {
         return QString::compare(entry.first, k, Qt::CaseInsensitive) < 0;
     });
     if (it == index.end() || QString::compare(it->first, name, Qt::CaseInsensitive) != 0)
         throw FbError(QStringLiteral("Field '%1' not found").arg(name));
+    recent[recentCount++ % recent.size()] = {name, it->second};
     return columns[it->second];
 }
 
