@@ -84,6 +84,7 @@ measure() {
   line=$("$MEASURE" "$out" "$@") || exit 2
   case "$line" in *status=0*) ;; *) echo "month: $name failed ($line)" >&2; exit 1 ;; esac
   echo "$name $(echo "$line" | sed 's/seconds=\([^ ]*\) maxrss_kb=\([^ ]*\).*/\1 \2/')" >>"$WORK/times"
+  printf 'month:   %-10s %s\n' "$name" "$line"
 }
 
 : >"$WORK/times"
