@@ -87,12 +87,24 @@ measure() {
   printf 'month:   %-10s %s\n' "$name" "$line"
 }
 
+# The files read again just before each measured program: the machine may drop cached
+# pages within seconds (proactive reclaim), and a cold folder would charge its reads to whichever
+# program comes first.
+warm() {
+  find "$FOLDER" -maxdepth 1 -type f -print0 | xargs -0 cat >/dev/null
+  cat "$WORK"/demo/*.fdb >/dev/null 2>&1 || true # readable when run as root or as the server's user
+}
+
 : >"$WORK/times"
 for round in $(seq 1 "$ROUNDS"); do
+  warm
   measure xmlfloor /dev/null "$XMLFLOOR" "$FOLDER"
+  warm
   measure scan "$WORK/scan.out" "$CLI" scan "$FOLDER"
   cmp -s "$WORK/scan.out" "$WORK/scan.first" || { echo "month: the scan printed something else" >&2; exit 1; }
+  warm
   measure dbfloor /dev/null "$DBFLOOR" "$FRENTE" "$WORK/numbers" 2026-03-01 2026-03-31
+  warm
   measure reconcile "$WORK/reconcile.out" "$CLI" reconcile --terminal "CAIXA 01" --from "$FROM" --to "$TO"
   echo "month: round $round of $ROUNDS done"
 done
