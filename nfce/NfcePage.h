@@ -111,6 +111,7 @@ private:
 
     TDM& m_dm;
     PageHost& m_host;
+    QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
 };
 
 // The colour rule of the comparison grid's cells.

@@ -204,15 +204,16 @@ void NfcePage::compareXmlRows()
         openWithParams(q, statements::pos::VendaPorNumero, {numberParam(vnNFCe)});
         const QString vValor =
             regional::formatPlain2(q.eof() ? Amount() : q.fieldAsAmount(QStringLiteral("total_ven")));
-        vValorBD += parsed(vValor);
+        const Amount valor = parsed(vValor);
+        vValorBD += valor;
         const QString xmlTotal = StringGrid1.Cells(4, L).trimmed();
-        StringGrid1.SetCell(7, L, regional::formatPlain2(parsed(vValor)));
+        StringGrid1.SetCell(7, L, regional::formatPlain2(valor));
         if (xmlTotal == vValor) {
             StringGrid1.SetCell(6, L, QStringLiteral("OK"));
             continue;
         }
         StringGrid1.SetCell(6, L, QStringLiteral("DIF"));
-        StringGrid1.SetCell(8, L, regional::formatPlain2(parsed(xmlTotal) - parsed(vValor)));
+        StringGrid1.SetCell(8, L, regional::formatPlain2(parsed(xmlTotal) - valor));
         Memo1.append(QStringLiteral("NFC-e com diferença: ") + StringGrid1.Cells(1, L) + QStringLiteral("  XML: ") +
                      xmlTotal + QStringLiteral("  BD: ") + StringGrid1.Cells(7, L) + QStringLiteral("  Dif") +
                      StringGrid1.Cells(8, L));
@@ -240,6 +241,7 @@ void NfcePage::Comprar_BD_x_XML()
     k = 1;
     vValorBD = vVrNFCe = ContBD = vDescItem_TotalGeral = vRATEIO_VALORDESC_TotalGeral = Amount();
     vExit = false;
+    m_zero = regional::formatPlain2(Amount());
     const XmlRowIndex xmlRows = xmlRowsByNumber();
     for (; !book.eof(); book.next()) {
         if (vExit) {
@@ -302,9 +304,8 @@ void NfcePage::compareSale(const QString& nfceNum, Amount bookTotal, const XmlRo
     g.SetCell(5, k, regional::formatPlain2(vDescItem));
     g.SetCell(6, k, regional::formatPlain2(vRATEIO_VALORDESC));
     g.SetCell(7, k, regional::formatPlain2(parsed(g.Cells(2, k)) + parsed(g.Cells(4, k))));
-    const QString zero = regional::formatPlain2(Amount());
     for (int c : {2, 4})
-        if (g.Cells(c, k) == zero || g.Cells(c, k) == QLatin1String("0"))
+        if (g.Cells(c, k) == m_zero || g.Cells(c, k) == QLatin1String("0"))
             g.SetCell(c, k, QString());
     ContBD += Amount::fromUnits(1);
 
@@ -355,7 +356,7 @@ void NfcePage::fillXmlSide(int L)
         return;
     g.SetCell(17, k, QStringLiteral("<- DIF"));
     const QString diff = regional::formatPlain2(parsed(g.Cells(5, k)) - parsed(g.Cells(14, k)));
-    g.SetCell(16, k, diff == regional::formatPlain2(Amount()) ? QString() : diff);
+    g.SetCell(16, k, diff == m_zero ? QString() : diff);
 }
 
 void NfcePage::summariseBook()
