@@ -15,13 +15,13 @@
 # Prints the medians, the ratios and the peak memory; exits with 1 when a target is missed:
 #   scan files/s >= 1.4 x floor files/s; reconcile <= scan + 1.3 x database floor; peak <= 300 MB.
 #
-# Settings (environment): VEXILO_BENCH_ROUNDS (default 3), VEXILO_BUILD_DIR (default build),
+# Settings (environment): VEXILO_BENCH_ROUNDS (default 5), VEXILO_BUILD_DIR (default build),
 # VEXILO_TEST_FB_PASSWORD (SYSDBA password of the server, default masterkey).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
 N=${1:-30000}
-ROUNDS=${VEXILO_BENCH_ROUNDS:-3}
+ROUNDS=${VEXILO_BENCH_ROUNDS:-5}
 BUILD_DIR=${VEXILO_BUILD_DIR:-build}
 PASSWORD=${VEXILO_TEST_FB_PASSWORD:-masterkey}
 MONTH=2026-03
