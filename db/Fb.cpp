@@ -116,17 +116,7 @@ void FbConnection::open() {
     options.user = m_user;
     options.password = m_passwordSet ? m_password : installationPassword();
     options.embeddedOnly = m_embeddedOnly;
-    IXpbBuilder* dpb = fbi::buildDpb(options, m_databaseName);
-    const QByteArray name = m_databaseName.toUtf8();
-    try {
-        m_impl->attachment = guarded([&](ThrowStatusWrapper* st) {
-            return fbi::provider()->attachDatabase(st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
-        });
-    } catch (...) {
-        dpb->dispose();
-        throw;
-    }
-    dpb->dispose();
+    m_impl->attachment = fbi::attach(m_databaseName, options);
 }
 
 void FbConnection::close() {

@@ -58,24 +58,6 @@ fbi::DpbOptions dpbOptions(const FbAdmin::Options& o) {
     return d;
 }
 
-IAttachment* connect(const QString& name, const fbi::DpbOptions& options, bool create) {
-    IXpbBuilder* dpb = fbi::buildDpb(options, name);
-    const QByteArray file = name.toUtf8();
-    try {
-        IAttachment* att = guarded([&](ThrowStatusWrapper* st) {
-            const unsigned len = dpb->getBufferLength(st);
-            const unsigned char* buf = dpb->getBuffer(st);
-            return create ? fbi::provider()->createDatabase(st, file.constData(), len, buf)
-                          : fbi::provider()->attachDatabase(st, file.constData(), len, buf);
-        });
-        dpb->dispose();
-        return att;
-    } catch (...) {
-        dpb->dispose();
-        throw;
-    }
-}
-
 bool keepsWorkOpen(const QString& statement) {
     const QString head = statement.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toUpper();
     return head == QLatin1String("INSERT") || head == QLatin1String("UPDATE") || head == QLatin1String("DELETE") ||
@@ -126,14 +108,14 @@ std::unique_ptr<FbAdmin> FbAdmin::create(const QString& name, Charset defaultCha
     d.pageSize = pageSize;
     auto impl = std::make_unique<Impl>();
     impl->charset = options.connectionCharset;
-    impl->attachment = connect(name, d, true);
+    impl->attachment = fbi::attach(name, d, true);
     return std::unique_ptr<FbAdmin>(new FbAdmin(std::move(impl)));
 }
 
 std::unique_ptr<FbAdmin> FbAdmin::attach(const QString& name, const Options& options) {
     auto impl = std::make_unique<Impl>();
     impl->charset = options.connectionCharset;
-    impl->attachment = connect(name, dpbOptions(options), false);
+    impl->attachment = fbi::attach(name, dpbOptions(options));
     return std::unique_ptr<FbAdmin>(new FbAdmin(std::move(impl)));
 }
 

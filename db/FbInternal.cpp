@@ -225,6 +225,24 @@ IXpbBuilder* buildDpb(const DpbOptions& o, const QString& databaseName) {
     });
 }
 
+IAttachment* attach(const QString& name, const DpbOptions& options, bool create) {
+    IXpbBuilder* dpb = buildDpb(options, name);
+    const QByteArray file = name.toUtf8();
+    try {
+        IAttachment* att = guarded([&](ThrowStatusWrapper* st) {
+            const unsigned len = dpb->getBufferLength(st);
+            const unsigned char* buf = dpb->getBuffer(st);
+            return create ? provider()->createDatabase(st, file.constData(), len, buf)
+                          : provider()->attachDatabase(st, file.constData(), len, buf);
+        });
+        dpb->dispose();
+        return att;
+    } catch (...) {
+        dpb->dispose();
+        throw;
+    }
+}
+
 ITransaction* startReadCommitted(IAttachment* attachment) {
     return guarded([&](ThrowStatusWrapper* st) {
         IXpbBuilder* tpb = util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);

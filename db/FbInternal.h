@@ -65,6 +65,9 @@ struct DpbOptions {
     int pageSize = 0;        // creation only
 };
 Firebird::IXpbBuilder* buildDpb(const DpbOptions& options, const QString& databaseName);
+// Attaches to (or, with `create`, creates) the database with these options; the client's error
+// propagates as FbError.
+Firebird::IAttachment* attach(const QString& databaseName, const DpbOptions& options, bool create = false);
 
 // The transaction parameter block: read_committed, rec_version, nowait.
 Firebird::ITransaction* startReadCommitted(Firebird::IAttachment* attachment);
