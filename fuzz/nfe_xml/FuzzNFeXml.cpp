@@ -1,7 +1,7 @@
 // libFuzzer target: a file's bytes through LoadFromBytes, the same file as text through
 // LoadFromString (the two must agree), and the bytes as one document through LerXML.
-#include "Cp1252.h"
 #include "NotasFiscais.h"
+#include "XmlFileText.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,25 +37,13 @@ QString run(Load load)
     return describe(list, error);
 }
 
-// The file's text as LoadFromFile hands it on.
-QString fileText(const QByteArray& bytes)
-{
-    QString text = cp1252::decode(bytes);
-    if (text.size() > 2 && text.startsWith(QStringView(u"\u00EF\u00BB\u00BF")))
-        text.remove(0, 3);
-    const qsizetype open = text.indexOf(QLatin1String("<?"));
-    if (open < 0 || text.indexOf(QLatin1String("?>"), open + 2) < 0)
-        text.prepend(QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    return text;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString fromBytes = run([&](TNotasFiscais& l) { l.LoadFromBytes(bytes, QString()); });
-    const QString fromString = run([&](TNotasFiscais& l) { l.LoadFromString(fileText(bytes)); });
+    const QString fromString = run([&](TNotasFiscais& l) { l.LoadFromString(xmlFileText(bytes)); });
     if (fromBytes != fromString) {
         std::fprintf(stderr, "bytes:  %s\nstring: %s\n", qPrintable(fromBytes), qPrintable(fromString));
         std::abort();

@@ -1,5 +1,5 @@
-#include "Cp1252.h"
 #include "NotasFiscais.h"
+#include "XmlFileText.h"
 
 #include <gtest/gtest.h>
 
@@ -57,17 +57,6 @@ QString loadBytes(const QByteArray& bytes) {
     return describe(list, error);
 }
 
-// The file's text as LoadFromFile hands it on: byte-order mark dropped, UTF-8 declaration when none.
-QString fileText(const QByteArray& bytes) {
-    QString text = cp1252::decode(bytes);
-    if (text.size() > 2 && text.startsWith(QStringView(u"\u00EF\u00BB\u00BF")))
-        text.remove(0, 3);
-    const qsizetype open = text.indexOf(QLatin1String("<?"));
-    if (open < 0 || text.indexOf(QLatin1String("?>"), open + 2) < 0)
-        text.prepend(QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    return text;
-}
-
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -117,7 +106,7 @@ TEST_F(XmlSharedFixtures, BytesAndStringReadingsAgree) {
         TNotasFiscais list;
         QString error;
         try {
-            list.LoadFromString(fileText(bytes));
+            list.LoadFromString(xmlFileText(bytes));
         } catch (const NFeError& e) {
             error = e.message();
         }
