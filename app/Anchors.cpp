@@ -1,4 +1,4 @@
-#include "Anchors.h"
+#include "app/Anchors.h"
 
 #include <QEvent>
 

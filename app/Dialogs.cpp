@@ -1,6 +1,6 @@
-#include "Dialogs.h"
+#include "app/Dialogs.h"
 
-#include "ErrorText.h"
+#include "nfce/ErrorText.h"
 
 #include <QApplication>
 #include <QDialog>

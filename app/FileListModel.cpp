@@ -1,4 +1,4 @@
-#include "FileListModel.h"
+#include "app/FileListModel.h"
 
 FileListModel::FileListModel(const FileList& list, QObject* parent) : QStringListModel(parent), m_list(list) {
     refresh();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileList.h"
+#include "nfce/FileList.h"
 
 #include <QStringListModel>
 

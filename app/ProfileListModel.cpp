@@ -1,4 +1,4 @@
-#include "ProfileListModel.h"
+#include "app/ProfileListModel.h"
 
 ProfileListModel::ProfileListModel(const std::vector<db::EmpresaRow>& rows, QObject* parent)
     : QAbstractTableModel(parent), m_rows(rows) {}

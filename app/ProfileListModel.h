@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Profiles.h"
+#include "db/Profiles.h"
 
 #include <QAbstractTableModel>
 

@@ -1,12 +1,12 @@
-#include "TFrMultEmp.h"
-#include "WidgetStyle.h"
+#include "app/TFrMultEmp.h"
+#include "app/WidgetStyle.h"
 
-#include "AccessCode.h"
-#include "DataModule.h"
-#include "Dialogs.h"
-#include "ErrorText.h"
-#include "Paths.h"
-#include "ProfileListModel.h"
+#include "app/Dialogs.h"
+#include "app/ProfileListModel.h"
+#include "db/AccessCode.h"
+#include "db/DataModule.h"
+#include "nfce/ErrorText.h"
+#include "util/Paths.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "TerminalModel.h"
+#include "app/TerminalModel.h"
 
 TerminalModel::TerminalModel(TerminalList& list, QObject* parent) : QAbstractTableModel(parent), m_list(list) {
     refresh();

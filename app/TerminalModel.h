@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataModule.h"
+#include "db/DataModule.h"
 
 #include <QAbstractTableModel>
 

@@ -1,4 +1,4 @@
-#include "TextGridModel.h"
+#include "app/TextGridModel.h"
 
 TextGridModel::TextGridModel(TextGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {
     m_rows = gridDataRows();

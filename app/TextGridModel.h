@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextGrid.h"
+#include "nfce/TextGrid.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>

@@ -1,15 +1,15 @@
-#include "TfrmPrincipal.h"
-#include "WidgetStyle.h"
+#include "app/TfrmPrincipal.h"
+#include "app/WidgetStyle.h"
 
-#include "Anchors.h"
-#include "DataModule.h"
-#include "Dialogs.h"
-#include "FileListModel.h"
-#include "TerminalModel.h"
-#include "TextGridModel.h"
-#include "TfrmStatus.h"
-#include "UDM.h"
-#include "Version.h"
+#include "app/Anchors.h"
+#include "app/Dialogs.h"
+#include "app/FileListModel.h"
+#include "app/TerminalModel.h"
+#include "app/TextGridModel.h"
+#include "app/TfrmStatus.h"
+#include "app/UDM.h"
+#include "db/DataModule.h"
+#include "util/Version.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>

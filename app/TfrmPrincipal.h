@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NfcePage.h"
-#include "PageHost.h"
+#include "nfce/NfcePage.h"
+#include "nfce/PageHost.h"
 
 #include <QMainWindow>
 

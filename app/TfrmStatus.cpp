@@ -1,5 +1,5 @@
-#include "TfrmStatus.h"
-#include "WidgetStyle.h"
+#include "app/TfrmStatus.h"
+#include "app/WidgetStyle.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -7,7 +7,6 @@
 #include <QScreen>
 
 TfrmStatus* frmStatus = nullptr;
-
 
 TfrmStatus::TfrmStatus(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmStatus"));

@@ -1,11 +1,11 @@
-#include "UDM.h"
+#include "app/UDM.h"
 
-#include "DataModule.h"
-#include "Dialogs.h"
-#include "Paths.h"
-#include "Startup.h"
-#include "TFrMultEmp.h"
-#include "Version.h"
+#include "app/Dialogs.h"
+#include "app/TFrMultEmp.h"
+#include "db/DataModule.h"
+#include "db/Startup.h"
+#include "util/Paths.h"
+#include "util/Version.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

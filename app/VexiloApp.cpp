@@ -1,9 +1,9 @@
-#include "VexiloApp.h"
+#include "app/VexiloApp.h"
 
-#include "DataModule.h"
-#include "Dialogs.h"
-#include "TfrmPrincipal.h"
-#include "UDM.h"
+#include "app/Dialogs.h"
+#include "app/TfrmPrincipal.h"
+#include "app/UDM.h"
+#include "db/DataModule.h"
 
 VexiloApp::VexiloApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(ApplicationTitle());

@@ -14,7 +14,9 @@ inline QFont makeFont(const QString& family, int pixels, bool bold = false) {
     return f;
 }
 
-inline QFont tahoma(int pixels, bool bold = false) { return makeFont(QStringLiteral("Tahoma"), pixels, bold); }
+inline QFont tahoma(int pixels, bool bold = false) {
+    return makeFont(QStringLiteral("Tahoma"), pixels, bold);
+}
 
 inline void setTextColour(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();

@@ -1,4 +1,4 @@
-#include "VexiloApp.h"
+#include "app/VexiloApp.h"
 
 int main(int argc, char** argv) {
     VexiloApp app(argc, argv);

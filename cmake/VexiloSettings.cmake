@@ -1,5 +1,7 @@
 # One interface target that carries the compiler settings every Vexilo target links.
 add_library(vexilo_settings INTERFACE)
+# The project root is the include root: headers are named by their folder ("db/Fb.h").
+target_include_directories(vexilo_settings INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_features(vexilo_settings INTERFACE cxx_std_20)
 target_compile_definitions(vexilo_settings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT

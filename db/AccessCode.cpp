@@ -1,7 +1,7 @@
-#include "AccessCode.h"
+#include "db/AccessCode.h"
 
-#include "IniFile.h"
-#include "Paths.h"
+#include "util/IniFile.h"
+#include "util/Paths.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

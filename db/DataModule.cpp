@@ -1,6 +1,6 @@
-#include "DataModule.h"
+#include "db/DataModule.h"
 
-#include "Statements.h"
+#include "db/Statements.h"
 
 bool vExit = false;
 

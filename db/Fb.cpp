@@ -1,6 +1,6 @@
-#include "Fb.h"
+#include "db/Fb.h"
 
-#include "FbInternal.h"
+#include "db/FbInternal.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Amount.h"
-#include "DateTime.h"
+#include "util/Amount.h"
+#include "util/DateTime.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,10 +39,9 @@ public:
     // The database name as the client accepts it: "server:path" or a local path.
     void setDatabaseName(const QString& name);
     const QString& databaseName() const { return m_databaseName; }
-    void setUserName(const QString& user) { m_user = user; }       // default "SYSDBA"
+    void setUserName(const QString& user) { m_user = user; } // default "SYSDBA"
     // Default: installationPassword(), read at open().
-    void setPassword(const QString& password)
-    {
+    void setPassword(const QString& password) {
         m_password = password;
         m_passwordSet = true;
     }
@@ -78,7 +77,7 @@ public:
 
     void start(); // no-op when active
     bool active() const;
-    void end();   // rollback; never throws
+    void end(); // rollback; never throws
 
     FbConnection& connection() { return m_connection; }
     struct Impl;
@@ -103,7 +102,7 @@ public:
     void clearParams();
     void addParam(const QVariant& value);
 
-    void open();  // starts the transaction when needed; executes; positions on the first row
+    void open(); // starts the transaction when needed; executes; positions on the first row
     void close();
     bool isOpen() const;
     bool eof() const;

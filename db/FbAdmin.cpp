@@ -1,7 +1,7 @@
-#include "FbAdmin.h"
+#include "db/FbAdmin.h"
 
-#include "Cp1252.h"
-#include "FbInternal.h"
+#include "db/FbInternal.h"
+#include "util/Cp1252.h"
 
 #include <QRegularExpression>
 

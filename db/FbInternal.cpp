@@ -1,7 +1,7 @@
-#include "FbInternal.h"
+#include "db/FbInternal.h"
 
-#include "Cp1252.h"
-#include "Regional.h"
+#include "util/Cp1252.h"
+#include "util/Regional.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,9 +3,9 @@
 // Internal to the Firebird layer (Fb.cpp, FbAdmin.cpp): the client's interfaces, error conversion,
 // the parameter message and the decoding of result columns. Not for the rest of the program.
 
-#include "Amount.h"
-#include "DateTime.h"
-#include "Fb.h"
+#include "db/Fb.h"
+#include "util/Amount.h"
+#include "util/DateTime.h"
 
 #include <firebird/Interface.h>
 

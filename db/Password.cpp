@@ -8,9 +8,9 @@
 // With neither, the password is empty and the client sends none (the embedded engine checks no
 // password; a server refuses the login with its own message). The password is never logged.
 
-#include "Fb.h"
+#include "db/Fb.h"
 
-#include "Paths.h"
+#include "util/Paths.h"
 
 #include <QDir>
 #include <QFile>

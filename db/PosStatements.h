@@ -12,12 +12,12 @@ inline const QString VendaPorNumero =
     QStringLiteral("select total_ven from vendas where nfce_num = ? and NFCE_PROTOCOLO is not null");
 
 // The outgoing-sales book of a period (parameters: first and last day, day.month.year).
-inline const QString LivroSaida = QStringLiteral(
-    "select c.nfce_num, c.NFCE_DATA_AUT, cl.nome_cli, (total_ven)vTotal, u.nome_usu from vendas c "
-    "inner join cliente cl on cl.COD_cli=c.cod_cli inner join usuario u on u.cod_usu=c.cod_usu "
-    "where c.chave_nfce is not null and offline=0 and c.chave_nfce is not null and cancelada_ven = 0 "
-    "and nfce_cancelada= 'N' and CAST(NFCE_DATA_AUT AS DATE) >= ? and CAST(NFCE_DATA_AUT AS DATE) <= ? "
-    "and NFCE_PROTOCOLO is not null order by 1");
+inline const QString LivroSaida =
+    QStringLiteral("select c.nfce_num, c.NFCE_DATA_AUT, cl.nome_cli, (total_ven)vTotal, u.nome_usu from vendas c "
+                   "inner join cliente cl on cl.COD_cli=c.cod_cli inner join usuario u on u.cod_usu=c.cod_usu "
+                   "where c.chave_nfce is not null and offline=0 and c.chave_nfce is not null and cancelada_ven = 0 "
+                   "and nfce_cancelada= 'N' and CAST(NFCE_DATA_AUT AS DATE) >= ? and CAST(NFCE_DATA_AUT AS DATE) <= ? "
+                   "and NFCE_PROTOCOLO is not null order by 1");
 
 // The item groups per CFOP of the valid sales with an NFC-e number (parameter: the number).
 inline const QString ItensPorCfop = QStringLiteral(

@@ -1,4 +1,4 @@
-#include "Profiles.h"
+#include "db/Profiles.h"
 
 #include <QFileInfo>
 

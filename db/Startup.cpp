@@ -1,8 +1,8 @@
-#include "Startup.h"
+#include "db/Startup.h"
 
-#include "DataModule.h"
-#include "IniFile.h"
-#include "Paths.h"
+#include "db/DataModule.h"
+#include "util/IniFile.h"
+#include "util/Paths.h"
 
 bool ConnectFromConfIni(TDM& dm) {
     try {

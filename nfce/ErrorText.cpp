@@ -1,11 +1,10 @@
-#include "ErrorText.h"
+#include "nfce/ErrorText.h"
 
-#include "Fb.h"
-#include "IniFile.h"
-#include "NotasFiscais.h"
+#include "db/Fb.h"
+#include "nfe/NotasFiscais.h"
+#include "util/IniFile.h"
 
-QString errorText(const std::exception& e)
-{
+QString errorText(const std::exception& e) {
     if (const auto* fb = dynamic_cast<const db::FbError*>(&e))
         return fb->message();
     if (const auto* nfe = dynamic_cast<const NFeError*>(&e))

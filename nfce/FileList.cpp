@@ -1,4 +1,4 @@
-#include "FileList.h"
+#include "nfce/FileList.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,8 +13,7 @@
 namespace {
 
 // The mask's file names, without regard to case.
-bool matchesMask(const QString& name, const QString& mask)
-{
+bool matchesMask(const QString& name, const QString& mask) {
     if (mask == QLatin1String("*.xml"))
         return name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
     const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),
@@ -30,8 +29,7 @@ struct SortKey {
 
 // Names folded to lower case, compared by UTF-16 code unit; equal folded names keep the order of
 // their original spelling.
-bool nameLess(const SortKey& a, const SortKey& b)
-{
+bool nameLess(const SortKey& a, const SortKey& b) {
     const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive);
     if (c != 0)
         return c < 0;
@@ -40,16 +38,14 @@ bool nameLess(const SortKey& a, const SortKey& b)
 
 } // namespace
 
-void FileList::SetDirectory(const QString& folder)
-{
+void FileList::SetDirectory(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         throw std::runtime_error("Invalid directory");
     m_directory = folder;
     Update();
 }
 
-void FileList::Update()
-{
+void FileList::Update() {
     std::vector<SortKey> keys;
     if (!m_directory.isEmpty()) {
         QDirIterator it(m_directory, QDir::Files | QDir::NoDotAndDotDot);
@@ -70,8 +66,7 @@ void FileList::Update()
     ItemIndex = m_items.isEmpty() ? -1 : 0;
 }
 
-QString FileList::FullPath(int index) const
-{
+QString FileList::FullPath(int index) const {
     if (index < 0 || index >= Count())
         return QString();
     return QDir(m_directory).filePath(m_items[index]);

@@ -1,30 +1,30 @@
-#include "HeadlessHost.h"
+#include "nfce/HeadlessHost.h"
 
-void HeadlessHost::record(Call call, bool message)
-{
+void HeadlessHost::record(Call call, bool message) {
     m_calls.push_back(call);
     if (message && onMessage)
         onMessage(call);
 }
 
-void HeadlessHost::ShowMessage(const QString& text) { record({Kind::Message, text, QString(), Icon::None}, true); }
+void HeadlessHost::ShowMessage(const QString& text) {
+    record({Kind::Message, text, QString(), Icon::None}, true);
+}
 
-void HeadlessHost::MessageBox(const QString& text, const QString& caption, Icon icon)
-{
+void HeadlessHost::MessageBox(const QString& text, const QString& caption, Icon icon) {
     record({Kind::Box, text, caption, icon}, true);
 }
 
-void HeadlessHost::ShowError(const QString& text) { record({Kind::Error, text, QString(), Icon::Error}, true); }
+void HeadlessHost::ShowError(const QString& text) {
+    record({Kind::Error, text, QString(), Icon::Error}, true);
+}
 
-void HeadlessHost::Status(const QString& text)
-{
+void HeadlessHost::Status(const QString& text) {
     record({Kind::Status, text, QString(), Icon::None}, false);
     if (onStatus)
         onStatus(text);
 }
 
-bool HeadlessHost::OpenFile(const QString& initialDir, QString* chosenPath)
-{
+bool HeadlessHost::OpenFile(const QString& initialDir, QString* chosenPath) {
     record({Kind::OpenFile, initialDir, QString(), Icon::None}, false);
     if (openFileAnswer.isEmpty())
         return false;
@@ -33,8 +33,7 @@ bool HeadlessHost::OpenFile(const QString& initialDir, QString* chosenPath)
     return true;
 }
 
-std::vector<QString> HeadlessHost::Texts(Kind kind) const
-{
+std::vector<QString> HeadlessHost::Texts(Kind kind) const {
     std::vector<QString> out;
     for (const Call& c : m_calls)
         if (c.kind == kind)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageHost.h"
+#include "nfce/PageHost.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "NfceFileReader.h"
+#include "nfce/NfceFileReader.h"
 
-#include "NFeRTXT.h"
+#include "nfe/NFeRTXT.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +15,7 @@
 
 namespace {
 
-QString messageOf(const std::exception& e)
-{
+QString messageOf(const std::exception& e) {
     if (const auto* nfe = dynamic_cast<const NFeError*>(&e))
         return nfe->message();
     return QString::fromUtf8(e.what());
@@ -24,8 +23,7 @@ QString messageOf(const std::exception& e)
 
 // The whole file: read straight into a buffer of the file's size (no intermediate buffering), then
 // whatever follows when the file grew meanwhile.
-QByteArray readWhole(QFile& file)
-{
+QByteArray readWhole(QFile& file) {
     // Each thread reads the usual small file into the same buffer again (a buffer still shared is
     // copied on write); a large file gets a buffer of its own, so no thread keeps a large one.
     constexpr qint64 kReusedBufferLimit = 1 << 20;
@@ -47,8 +45,7 @@ QByteArray readWhole(QFile& file)
     return bytes;
 }
 
-NfceReadResult invalid(const QString& error)
-{
+NfceReadResult invalid(const QString& error) {
     NfceReadResult r;
     r.kind = NfceReadResult::Kind::Invalid;
     r.error = error;
@@ -61,13 +58,11 @@ NfceReadResult invalid(const QString& error)
 class OrderedReader {
 public:
     OrderedReader(const QStringList& paths, int workers, int window, int batch)
-        : m_paths(paths), m_window(window), m_batch(batch), m_slots(static_cast<std::size_t>(window))
-    {
+        : m_paths(paths), m_window(window), m_batch(batch), m_slots(static_cast<std::size_t>(window)) {
         for (int i = 0; i < workers; ++i)
             m_workers.emplace_back([this] { work(); });
     }
-    ~OrderedReader()
-    {
+    ~OrderedReader() {
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
@@ -79,8 +74,7 @@ public:
     OrderedReader(const OrderedReader&) = delete;
     OrderedReader& operator=(const OrderedReader&) = delete;
 
-    NfceReadResult take(int index)
-    {
+    NfceReadResult take(int index) {
         std::unique_lock lock(m_mutex);
         if (!slot(index).has_value()) {
             m_waitIndex = index;
@@ -101,13 +95,9 @@ public:
 private:
     std::optional<NfceReadResult>& slot(int index) { return m_slots[static_cast<std::size_t>(index % m_window)]; }
     bool claimable() const { return m_next < static_cast<int>(m_paths.size()) && m_next < m_applied + m_window; }
-    bool batchReady()
-    {
-        return m_waitIndex >= 0 && slot(m_waitIndex).has_value() && slot(m_waitTarget).has_value();
-    }
+    bool batchReady() { return m_waitIndex >= 0 && slot(m_waitIndex).has_value() && slot(m_waitTarget).has_value(); }
 
-    void work()
-    {
+    void work() {
         for (;;) {
             int i = 0;
             {
@@ -139,8 +129,8 @@ private:
     std::vector<std::optional<NfceReadResult>> m_slots;
     std::mutex m_mutex;
     std::condition_variable m_ready, m_space;
-    int m_next = 0;    // the next file no worker has claimed
-    int m_applied = 0; // files the consumer has taken
+    int m_next = 0;                          // the next file no worker has claimed
+    int m_applied = 0;                       // files the consumer has taken
     int m_waitIndex = -1, m_waitTarget = -1; // the consumer sleeps until both are read
     int m_idleWorkers = 0;
     bool m_stop = false;
@@ -149,15 +139,16 @@ private:
 
 } // namespace
 
-NfceReadResult readNfceFile(const QString& path)
-{
+NfceReadResult readNfceFile(const QString& path) {
     // The file is read once; both readers work on its bytes.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return invalid(QStringLiteral("Cannot open file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return invalid(
+            QStringLiteral("Cannot open file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     const QByteArray bytes = readWhole(file);
     if (file.error() != QFileDevice::NoError)
-        return invalid(QStringLiteral("Cannot read file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return invalid(
+            QStringLiteral("Cannot read file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     file.close();
 
     NfceReadResult result;
@@ -185,8 +176,7 @@ NfceReadResult readNfceFile(const QString& path)
 }
 
 void readNfceFilesInOrder(const QStringList& paths, int threads,
-                          const std::function<void(int index, NfceReadResult& result)>& apply)
-{
+                          const std::function<void(int index, NfceReadResult& result)>& apply) {
     const int n = static_cast<int>(paths.size());
     if (threads <= 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NotasFiscais.h"
+#include "nfe/NotasFiscais.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,14 +1,14 @@
-#include "NfcePage.h"
+#include "nfce/NfcePage.h"
 
-#include "CPS.h"
-#include "Cp1252.h"
-#include "DataModule.h"
-#include "ErrorText.h"
-#include "IniFile.h"
-#include "NfceFileReader.h"
-#include "Paths.h"
-#include "Regional.h"
-#include "Statements.h"
+#include "db/DataModule.h"
+#include "db/Statements.h"
+#include "nfce/ErrorText.h"
+#include "nfce/NfceFileReader.h"
+#include "util/CPS.h"
+#include "util/Cp1252.h"
+#include "util/IniFile.h"
+#include "util/Paths.h"
+#include "util/Regional.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,29 +30,30 @@ struct ColumnHeader {
 
 // The XML grid's headers and widths.
 const ColumnHeader kXmlColumns[13] = {
-    {u"Data Aut.", 72}, {u"  NFCe", 70},   {u"Tot Produto", 73}, {u"  Desconto", 65}, {u"  Vr XML", 59},
-    {u"Chave", 277},    {u"Conf.", 40},    {u"Vr BD", 50},       {u"Vr Dif", 51},     {u"     5102", 52},
-    {u"vr 5102", 58},   {u"5405", 54},     {u"vr 5405", 64},
+    {u"Data Aut.", 72}, {u"  NFCe", 70}, {u"Tot Produto", 73}, {u"  Desconto", 65}, {u"  Vr XML", 59},
+    {u"Chave", 277},    {u"Conf.", 40},  {u"Vr BD", 50},       {u"Vr Dif", 51},     {u"     5102", 52},
+    {u"vr 5102", 58},   {u"5405", 54},   {u"vr 5405", 64},
 };
 
 // The comparison grid's headers (every column 52 pixels wide).
 const char16_t* const kBookHeaders[18] = {
-    u"NFCe BD", u"5102", u"Vr 5102", u"5405", u"Vr 5405", u"Desc",        u"Rat. Desc", u"Tot Produto", u"",
-    u"NFCe XML", u"5102", u"Vr 5102", u"5405", u"vr 5405", u"Desc",       u"Tot Produto", u"",        u"DIF",
+    u"NFCe BD",   u"5102",        u"Vr 5102", u"5405",        u"Vr 5405", u"Desc",
+    u"Rat. Desc", u"Tot Produto", u"",        u"NFCe XML",    u"5102",    u"Vr 5102",
+    u"5405",      u"vr 5405",     u"Desc",    u"Tot Produto", u"",        u"DIF",
 };
 
-IniFile confIni() { return IniFile(paths::confIni()); }
+IniFile confIni() {
+    return IniFile(paths::confIni());
+}
 
 // A grid reset to its header row and one empty row.
-void resetRows(TextGrid& grid)
-{
+void resetRows(TextGrid& grid) {
     grid.SetRowCount(1);
     grid.SetRowCount(2);
     grid.FixedRows = 1;
 }
 
-QDate storedDate(const QString& text)
-{
+QDate storedDate(const QString& text) {
     const std::optional<QDate> d = regional::parseDate(text);
     if (!d)
         throw std::runtime_error(QStringLiteral("'%1' is not a valid date").arg(text).toStdString());
@@ -60,21 +61,23 @@ QDate storedDate(const QString& text)
 }
 
 // An amount cell text right-aligned in 12 characters.
-QString amountCell(Amount value) { return PadL(regional::formatPlain2(value), 12, QLatin1Char(' ')); }
+QString amountCell(Amount value) {
+    return PadL(regional::formatPlain2(value), 12, QLatin1Char(' '));
+}
 
-bool isBucket5102(const QString& cfop) { return cfop == QLatin1String("5102") || cfop == QLatin1String("5101"); }
+bool isBucket5102(const QString& cfop) {
+    return cfop == QLatin1String("5102") || cfop == QLatin1String("5101");
+}
 
 } // namespace
 
-NfcePage::NfcePage(TDM& dm, PageHost& host) : m_dm(dm), m_host(host)
-{
+NfcePage::NfcePage(TDM& dm, PageHost& host) : m_dm(dm), m_host(host) {
     resetRows(StringGrid2);
     resetRows(StringGrid1);
     writeGridHeaders();
 }
 
-std::vector<std::pair<QString, PageLabel*>> NfcePage::Labels()
-{
+std::vector<std::pair<QString, PageLabel*>> NfcePage::Labels() {
     return {
         {QStringLiteral("LBContXML"), &LBContXML},
         {QStringLiteral("LBContBD"), &LBContBD},
@@ -98,8 +101,7 @@ std::vector<std::pair<QString, PageLabel*>> NfcePage::Labels()
     };
 }
 
-void NfcePage::writeGridHeaders()
-{
+void NfcePage::writeGridHeaders() {
     for (int c = 0; c < 13; ++c) {
         StringGrid1.SetCell(c, 0, QString::fromUtf16(kXmlColumns[c].text));
         StringGrid1.ColWidths[static_cast<std::size_t>(c)] = kXmlColumns[c].width;
@@ -110,8 +112,7 @@ void NfcePage::writeGridHeaders()
     }
 }
 
-void NfcePage::pointFileList()
-{
+void NfcePage::pointFileList() {
     try {
         FileListBox1.SetDirectory(Edit1);
     } catch (...) {
@@ -122,8 +123,7 @@ void NfcePage::pointFileList()
 // ---------------------------------------------------------------------------------------------
 // Showing the window and the page
 
-void NfcePage::FormShow(const QDate& today)
-{
+void NfcePage::FormShow(const QDate& today) {
     try {
         Memo1.clear();
         const QDate firstOfMonth(today.year(), today.month(), 1);
@@ -152,8 +152,7 @@ void NfcePage::FormShow(const QDate& today)
     }
 }
 
-void NfcePage::TabSheet2Show()
-{
+void NfcePage::TabSheet2Show() {
     FileListBox1.Mask = QStringLiteral("*.xml");
     FileListBox1.ItemIndex = FileListBox1.Count() > 0 ? 0 : -1;
     resetRows(StringGrid2);
@@ -169,8 +168,7 @@ void NfcePage::TabSheet2Show()
 // ---------------------------------------------------------------------------------------------
 // Loading the folder
 
-void NfcePage::SpeedButton1Click()
-{
+void NfcePage::SpeedButton1Click() {
 #ifdef Q_OS_WIN
     const QString initialDir = QStringLiteral("C:\\KERUFRENTE\\XMLs");
 #else
@@ -192,8 +190,7 @@ void NfcePage::SpeedButton1Click()
     Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
 }
 
-void NfcePage::Alimentar_Tabela_XML(const QString& text)
-{
+void NfcePage::Alimentar_Tabela_XML(const QString& text) {
     try {
         vVrDesc = vVrNFCe = ContXML = vTotalGeral_5102 = vTotalGeral_5405 = Amount();
         LBContXML.Caption = LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
@@ -232,16 +229,14 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text)
     }
 }
 
-void NfcePage::ImportarNFCe(const QString& path)
-{
+void NfcePage::ImportarNFCe(const QString& path) {
     CurrentFile = path;
     NfceReadResult result = readNfceFile(path);
     applyReadResult(result);
     CurrentFile.clear();
 }
 
-void NfcePage::applyReadResult(NfceReadResult& result)
-{
+void NfcePage::applyReadResult(NfceReadResult& result) {
     NotasFiscais = std::move(result.notas);
     if (result.kind == NfceReadResult::Kind::Invalid) {
         Host().ShowMessage(QStringLiteral("Arquivo NFe Inválido"));
@@ -251,8 +246,7 @@ void NfcePage::applyReadResult(NfceReadResult& result)
         writeDocumentRow(NotasFiscais.Items(i).NFe());
 }
 
-void NfcePage::writeDocumentRow(const TNFe& nfe)
-{
+void NfcePage::writeDocumentRow(const TNFe& nfe) {
     vEmit_nome = nfe.Emit.xNome;
     vCNPJ_Emit = nfe.Emit.CNPJCPF;
     const TICMSTot& tot = nfe.Total.ICMSTot;
@@ -291,8 +285,7 @@ void NfcePage::writeDocumentRow(const TNFe& nfe)
 // ---------------------------------------------------------------------------------------------
 // "Limpar" and "Gerar CSV"
 
-void NfcePage::SpeedButton2Click()
-{
+void NfcePage::SpeedButton2Click() {
     vVrDesc = vVrNFCe = ContXML = Amount();
     LBContXML.Caption = LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
     const QString zero = regional::formatPlain2(Amount());
@@ -305,8 +298,7 @@ void NfcePage::SpeedButton2Click()
     pointFileList();
 }
 
-void NfcePage::Button2Click()
-{
+void NfcePage::Button2Click() {
     QByteArray text;
     for (int r = 0; r < StringGrid1.RowCount(); ++r) {
         QStringList fields;
@@ -330,8 +322,7 @@ void NfcePage::Button2Click()
 // ---------------------------------------------------------------------------------------------
 // The comparison grid's colours
 
-CellStyle StringGrid2DrawCell(int col, const QString& text, CellState state)
-{
+CellStyle StringGrid2DrawCell(int col, const QString& text, CellState state) {
     CellStyle style;
     if (col == 17 && text == QLatin1String("<- DIF")) {
         style.fillBrush = true;

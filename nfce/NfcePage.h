@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Amount.h"
-#include "FileList.h"
-#include "NotasFiscais.h"
-#include "PageHost.h"
-#include "TextGrid.h"
+#include "nfce/FileList.h"
+#include "nfce/PageHost.h"
+#include "nfce/TextGrid.h"
+#include "nfe/NotasFiscais.h"
+#include "util/Amount.h"
 
 #include <QDate>
 #include <QString>
@@ -34,8 +34,8 @@ public:
     TextGrid StringGrid2{18}; // the comparison grid
     QStringList Memo1;        // the log
     FileList FileListBox1;
-    QString Edit1;            // folder of the NFC-e files
-    QDate DTi, DTf;           // the period
+    QString Edit1;  // folder of the NFC-e files
+    QDate DTi, DTf; // the period
 
     PageLabel LBContXML{QStringLiteral("0")}, LBContBD{QStringLiteral("0")}, LBContDif{QStringLiteral("0")};
     PageLabel LBTotNFCe{QStringLiteral("0,00")}, LBTotalLivroSaida{QStringLiteral("0,00")},
@@ -85,11 +85,11 @@ public:
     void SpeedButton1Click();                       // "Localizar"
     void Alimentar_Tabela_XML(const QString& text); // the folder scan
     void ImportarNFCe(const QString& path);
-    void Button3Click();                            // "Comparar BD x XML"
+    void Button3Click(); // "Comparar BD x XML"
     void Comprar_BD_x_XML();
     void Total_NFCe();
-    void SpeedButton2Click();                       // "Limpar"
-    void Button2Click();                            // "Gerar CSV"
+    void SpeedButton2Click(); // "Limpar"
+    void Button2Click();      // "Gerar CSV"
 
     TDM& DM() { return m_dm; }
     PageHost& Host() { return m_host; }

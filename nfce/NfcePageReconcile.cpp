@@ -1,15 +1,15 @@
 // The reconciliation run of the NFC-e page: "Comparar BD x XML", the sales book comparison and
 // the period total.
-#include "NfcePage.h"
+#include "nfce/NfcePage.h"
 
-#include "CPS.h"
-#include "DataModule.h"
-#include "ErrorText.h"
-#include "IniFile.h"
-#include "Paths.h"
-#include "PosStatements.h"
-#include "Regional.h"
-#include "Statements.h"
+#include "db/DataModule.h"
+#include "db/PosStatements.h"
+#include "db/Statements.h"
+#include "nfce/ErrorText.h"
+#include "util/CPS.h"
+#include "util/IniFile.h"
+#include "util/Paths.h"
+#include "util/Regional.h"
 
 #include <QVariant>
 
@@ -19,8 +19,7 @@
 namespace {
 
 // A cell text read back as an amount; a text that is no plain number is an error.
-Amount parsed(const QString& text)
-{
+Amount parsed(const QString& text) {
     const std::optional<Amount> v = regional::parseAmount(text);
     if (!v)
         throw std::runtime_error(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
@@ -28,14 +27,12 @@ Amount parsed(const QString& text)
 }
 
 // A "#,##0.00" text read back: the thousands separators are dropped before parsing.
-std::optional<Amount> parsedGrouped(QString text)
-{
+std::optional<Amount> parsedGrouped(QString text) {
     text.remove(regional::current().thousandSeparator);
     return regional::parseAmount(text);
 }
 
-QString digitsOf(const QString& text)
-{
+QString digitsOf(const QString& text) {
     QString out;
     for (QChar c : text)
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
@@ -43,8 +40,7 @@ QString digitsOf(const QString& text)
     return out;
 }
 
-std::optional<qint64> numberOf(const QString& text)
-{
+std::optional<qint64> numberOf(const QString& text) {
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
     if (!ok)
@@ -54,20 +50,18 @@ std::optional<qint64> numberOf(const QString& text)
 
 // An NFC-e number as a statement parameter: its value when it is a whole number, else the text
 // (which the server then rejects as the joined statement would have been rejected).
-QVariant numberParam(const QString& text)
-{
+QVariant numberParam(const QString& text) {
     const std::optional<qint64> v = numberOf(text);
     return v ? QVariant(*v) : QVariant(text);
 }
 
 // A period bound as the server reads a date literal: day.month.year with full stops, month/day/year
 // with slashes, year-month-day with hyphens.
-QVariant dateParam(const QString& text)
-{
+QVariant dateParam(const QString& text) {
     const QString t = text.trimmed();
     QDate d;
-    for (const auto& [sep, order] : {std::pair{QLatin1Char('.'), "dmy"}, std::pair{QLatin1Char('/'), "mdy"},
-                                     std::pair{QLatin1Char('-'), "ymd"}}) {
+    for (const auto& [sep, order] :
+         {std::pair{QLatin1Char('.'), "dmy"}, std::pair{QLatin1Char('/'), "mdy"}, std::pair{QLatin1Char('-'), "ymd"}}) {
         const QStringList parts = t.split(sep);
         if (parts.size() != 3)
             continue;
@@ -84,13 +78,11 @@ QVariant dateParam(const QString& text)
         break;
     }
     if (!d.isValid())
-        throw std::runtime_error(
-            QStringLiteral("conversion error from string \"%1\"").arg(text).toStdString());
+        throw std::runtime_error(QStringLiteral("conversion error from string \"%1\"").arg(text).toStdString());
     return QVariant(d);
 }
 
-void openWithParams(db::FbQuery& q, const QString& sql, std::initializer_list<QVariant> params)
-{
+void openWithParams(db::FbQuery& q, const QString& sql, std::initializer_list<QVariant> params) {
     q.close();
     q.setSQL(sql);
     q.clearParams();
@@ -103,8 +95,7 @@ const QString kSectionNfe = QStringLiteral("NFE");
 
 } // namespace
 
-void NfcePage::Button3Click()
-{
+void NfcePage::Button3Click() {
     if (Running)
         return;
     Running = true;
@@ -125,8 +116,7 @@ void NfcePage::Button3Click()
 }
 
 // Steps up to the connection to the point-of-sale database; false when the run stops.
-bool NfcePage::prepareRun()
-{
+bool NfcePage::prepareRun() {
     if (!Edit1.isEmpty()) {
         vValorBD = Amount();
         Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela com dados dos XMLs"));
@@ -192,8 +182,7 @@ bool NfcePage::prepareRun()
 }
 
 // Each XML row against the sale of the same number.
-void NfcePage::compareXmlRows()
-{
+void NfcePage::compareXmlRows() {
     db::FbQuery& q = DM().QVenNFCe;
     bool vDif = false;
     for (int L = 1; L <= StringGrid1.RowCount(); ++L) {
@@ -229,8 +218,7 @@ void NfcePage::compareXmlRows()
 // ---------------------------------------------------------------------------------------------
 // The sales book
 
-void NfcePage::Comprar_BD_x_XML()
-{
+void NfcePage::Comprar_BD_x_XML() {
     vData1 = BuscaTroca(vData1, QStringLiteral("/"), QStringLiteral("."));
     vData2 = BuscaTroca(vData2, QStringLiteral("/"), QStringLiteral("."));
     Host().Status(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"));
@@ -258,8 +246,7 @@ void NfcePage::Comprar_BD_x_XML()
 }
 
 // The first XML-grid row of each NFC-e number (rows with a blank number cell are skipped).
-NfcePage::XmlRowIndex NfcePage::xmlRowsByNumber() const
-{
+NfcePage::XmlRowIndex NfcePage::xmlRowsByNumber() const {
     XmlRowIndex rows;
     for (int L = 1; L < StringGrid1.RowCount(); ++L) {
         const QString cell = StringGrid1.Cells(1, L);
@@ -271,8 +258,7 @@ NfcePage::XmlRowIndex NfcePage::xmlRowsByNumber() const
     return rows;
 }
 
-void NfcePage::compareSale(const QString& nfceNum, Amount bookTotal, const XmlRowIndex& xmlRows)
-{
+void NfcePage::compareSale(const QString& nfceNum, Amount bookTotal, const XmlRowIndex& xmlRows) {
     TextGrid& g = StringGrid2;
     vDescItem = vRATEIO_VALORDESC = Amount();
     db::FbQuery& items = DM().QVenNFCe_itens;
@@ -329,8 +315,7 @@ void NfcePage::compareSale(const QString& nfceNum, Amount bookTotal, const XmlRo
 }
 
 // The XML half of row k from XML-grid row L, and the difference test.
-void NfcePage::fillXmlSide(int L)
-{
+void NfcePage::fillXmlSide(int L) {
     TextGrid& g = StringGrid2;
     const TextGrid& x = StringGrid1;
     const auto bucket = [&](int xmlCol, int col) {
@@ -359,8 +344,7 @@ void NfcePage::fillXmlSide(int L)
     g.SetCell(16, k, diff == m_zero ? QString() : diff);
 }
 
-void NfcePage::summariseBook()
-{
+void NfcePage::summariseBook() {
     Memo1.append(QString());
     LBContBD.Caption = regional::formatCount(ContBD);
     LBContDif.Caption = regional::formatCount(ContBD - ContXML);
@@ -383,8 +367,7 @@ void NfcePage::summariseBook()
 // ---------------------------------------------------------------------------------------------
 // The period total
 
-void NfcePage::Total_NFCe()
-{
+void NfcePage::Total_NFCe() {
     vTotal_NFCE = Amount();
     vCont = 0;
     DM().QVenNFCe.close();

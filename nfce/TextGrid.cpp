@@ -1,7 +1,6 @@
-#include "TextGrid.h"
+#include "nfce/TextGrid.h"
 
-void TextGrid::SetRowCount(int n)
-{
+void TextGrid::SetRowCount(int n) {
     if (n < 0)
         n = 0;
     if (n == RowCount())
@@ -11,8 +10,7 @@ void TextGrid::SetRowCount(int n)
         onRowCountChanged();
 }
 
-QString TextGrid::Cells(int col, int row) const
-{
+QString TextGrid::Cells(int col, int row) const {
     if (row < 0 || row >= RowCount() || col < 0 || col >= m_colCount)
         return QString();
     const auto& r = m_rows[static_cast<std::size_t>(row)];
@@ -21,8 +19,7 @@ QString TextGrid::Cells(int col, int row) const
     return r[static_cast<std::size_t>(col)];
 }
 
-void TextGrid::SetCell(int col, int row, const QString& text)
-{
+void TextGrid::SetCell(int col, int row, const QString& text) {
     if (row < 0 || col < 0 || col >= m_colCount)
         return;
     if (row >= RowCount())
@@ -38,8 +35,7 @@ void TextGrid::SetCell(int col, int row, const QString& text)
         onCellChanged(col, row);
 }
 
-void TextGrid::ClearRows(int from)
-{
+void TextGrid::ClearRows(int from) {
     if (from < 0)
         from = 0;
     for (int i = from; i < RowCount(); ++i)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Amount.h"
-#include "DateTime.h"
+#include "util/Amount.h"
+#include "util/DateTime.h"
 
 #include <QString>
 
@@ -43,8 +43,7 @@ public:
 
 class TDetCollection {
 public:
-    TDetCollectionItem& New()
-    {
+    TDetCollectionItem& New() {
         m_items.push_back(std::make_unique<TDetCollectionItem>());
         return *m_items.back();
     }

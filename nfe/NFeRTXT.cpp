@@ -1,8 +1,8 @@
-#include "NFeRTXT.h"
+#include "nfe/NFeRTXT.h"
 
-#include "Cp1252.h"
-#include "NotasFiscais.h"
-#include "TxtLayouts.h"
+#include "nfe/NotasFiscais.h"
+#include "nfe/TxtLayouts.h"
+#include "util/Cp1252.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,8 +91,8 @@ PreparedLayout prepareLayout(const char* versao) {
 // The prepared layouts of the four versions, built once (thread-safe) and never changed.
 const PreparedLayout& preparedLayout(const QString& versao) {
     // Built once and never destroyed (see TxtLayouts::Rows).
-    static const auto* const tables = new std::array<PreparedLayout, 4>{
-        prepareLayout("1.10"), prepareLayout("2.00"), prepareLayout("3.10"), prepareLayout("4.00")};
+    static const auto* const tables = new std::array<PreparedLayout, 4>{prepareLayout("1.10"), prepareLayout("2.00"),
+                                                                        prepareLayout("3.10"), prepareLayout("4.00")};
     static const auto* const none = new PreparedLayout;
     static constexpr std::array<QStringView, 4> names{u"1.10", u"2.00", u"3.10", u"4.00"};
     for (std::size_t t = 0; t < names.size(); ++t)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NFe.h"
+#include "nfe/NFe.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "NFeXmlReader.h"
+#include "nfe/NFeXmlReader.h"
 
-#include "NotasFiscais.h"
-#include "XmlDocument.h"
-#include "XmlText.h"
-#include "XmlValue.h"
+#include "nfe/NotasFiscais.h"
+#include "nfe/XmlDocument.h"
+#include "nfe/XmlText.h"
+#include "nfe/XmlValue.h"
 
 #include <libxml/tree.h>
 
@@ -17,8 +17,7 @@ using xmlnode::child;
 
 // The first child element of each name, found in one pass over the children.
 template <std::size_t N>
-std::array<xmlNode*, N> firstChildren(const xmlNode* parent, const std::array<QByteArrayView, N>& names)
-{
+std::array<xmlNode*, N> firstChildren(const xmlNode* parent, const std::array<QByteArrayView, N>& names) {
     std::array<xmlNode*, N> found{};
     if (!parent)
         return found;
@@ -45,16 +44,14 @@ private:
     QByteArray m_storage;
 };
 
-QString textOf(const xmlNode* node)
-{
+QString textOf(const xmlNode* node) {
     QByteArray storage;
     return QString::fromUtf8(xmlnode::textView(node, storage));
 }
 
 // Texts that repeat from one document to the next (CFOP, the issuer's name and number): each
 // thread keeps the last few and hands out shared copies instead of a new text per document.
-QString repeatedTextOf(const xmlNode* node)
-{
+QString repeatedTextOf(const xmlNode* node) {
     struct Entry {
         QByteArray bytes;
         QString text;
@@ -72,10 +69,11 @@ QString repeatedTextOf(const xmlNode* node)
     return text;
 }
 
-void readIde(TIde& ide, const xmlNode* node) { ide.nNF = xmlvalue::toInteger(TextOf()(child(node, "nNF"))); }
+void readIde(TIde& ide, const xmlNode* node) {
+    ide.nNF = xmlvalue::toInteger(TextOf()(child(node, "nNF")));
+}
 
-void readEmit(TEmit& issuer, const xmlNode* node)
-{
+void readEmit(TEmit& issuer, const xmlNode* node) {
     const auto [cnpj, cpf, xNome] = firstChildren<3>(node, {"CNPJ", "CPF", "xNome"});
     issuer.CNPJCPF = repeatedTextOf(cnpj);
     if (issuer.CNPJCPF.isEmpty())
@@ -83,8 +81,7 @@ void readEmit(TEmit& issuer, const xmlNode* node)
     issuer.xNome = repeatedTextOf(xNome);
 }
 
-void readDet(TDetCollectionItem& item, const xmlNode* det)
-{
+void readDet(TDetCollectionItem& item, const xmlNode* det) {
     const xmlNode* prod = child(det, "prod");
     if (!prod)
         return;
@@ -95,8 +92,7 @@ void readDet(TDetCollectionItem& item, const xmlNode* det)
     item.Prod.vDesc = xmlvalue::toAmount(text(vDesc));
 }
 
-void readTotal(TTotal& total, const xmlNode* node)
-{
+void readTotal(TTotal& total, const xmlNode* node) {
     const xmlNode* tot = child(node, "ICMSTot");
     if (!tot)
         return;
@@ -107,8 +103,7 @@ void readTotal(TTotal& total, const xmlNode* node)
     total.ICMSTot.vNF = xmlvalue::toAmount(text(vNF));
 }
 
-void readProtocol(TProcNFe& proc, const xmlNode* protNFe)
-{
+void readProtocol(TProcNFe& proc, const xmlNode* protNFe) {
     const xmlNode* infProt = child(protNFe, "infProt");
     if (!infProt)
         return;
@@ -117,8 +112,7 @@ void readProtocol(TProcNFe& proc, const xmlNode* protNFe)
     proc.dhRecbto = xmlvalue::toDateTime(TextOf()(dhRecbto));
 }
 
-void readInfNFe(TNFe& nfe, const xmlNode* inf)
-{
+void readInfNFe(TNFe& nfe, const xmlNode* inf) {
     QByteArray value;
     if (!xmlnode::attribute(inf, "Id", value))
         throw NFeError(QStringLiteral("Não encontrei o atributo: Id"));
@@ -153,10 +147,11 @@ void readInfNFe(TNFe& nfe, const xmlNode* inf)
 
 } // namespace
 
-bool TNFeXmlReader::LerXml() { return lerXmlUtf8(Arquivo.toUtf8()); }
+bool TNFeXmlReader::LerXml() {
+    return lerXmlUtf8(Arquivo.toUtf8());
+}
 
-bool TNFeXmlReader::lerXmlUtf8(QByteArrayView document)
-{
+bool TNFeXmlReader::lerXmlUtf8(QByteArrayView document) {
     // The parser's input, in a buffer each thread keeps from one document to the next.
     thread_local std::string whole;
     whole.assign(xmltext::kUtf8Declaration);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NFe.h"
+#include "nfe/NFe.h"
 
 #include <QByteArrayView>
 #include <QString>

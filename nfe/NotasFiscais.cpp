@@ -1,15 +1,14 @@
-#include "NotasFiscais.h"
+#include "nfe/NotasFiscais.h"
 
-#include "NFeXmlReader.h"
-#include "XmlText.h"
+#include "nfe/NFeXmlReader.h"
+#include "nfe/XmlText.h"
 
 #include <QFile>
 
 namespace {
 
 // Appends one item per document of the UTF-8 text and reads it; true when the list is not empty.
-bool appendDocuments(TNotasFiscais& list, QByteArrayView text, const QString& path)
-{
+bool appendDocuments(TNotasFiscais& list, QByteArrayView text, const QString& path) {
     for (const xmltext::Slice& slice : xmltext::cutDocuments(text)) {
         NotaFiscal& item = list.Add();
         item.NomeArq = path;
@@ -20,15 +19,13 @@ bool appendDocuments(TNotasFiscais& list, QByteArrayView text, const QString& pa
 
 } // namespace
 
-void NotaFiscal::LerXML(const QString& text)
-{
+void NotaFiscal::LerXML(const QString& text) {
     TNFeXmlReader reader(NFe());
     reader.Arquivo = text;
     reader.LerXml();
 }
 
-bool TNotasFiscais::LoadFromFile(const QString& path, bool AGerarNFe)
-{
+bool TNotasFiscais::LoadFromFile(const QString& path, bool AGerarNFe) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw NFeError(file.errorString());
@@ -38,13 +35,11 @@ bool TNotasFiscais::LoadFromFile(const QString& path, bool AGerarNFe)
     return LoadFromBytes(bytes, path, AGerarNFe);
 }
 
-bool TNotasFiscais::LoadFromBytes(const QByteArray& bytes, const QString& path, bool /*AGerarNFe*/)
-{
+bool TNotasFiscais::LoadFromBytes(const QByteArray& bytes, const QString& path, bool /*AGerarNFe*/) {
     QByteArray storage;
     return appendDocuments(*this, xmltext::fileBytesToUtf8View(bytes, storage), path);
 }
 
-bool TNotasFiscais::LoadFromString(const QString& text, bool /*AGerarNFe*/)
-{
+bool TNotasFiscais::LoadFromString(const QString& text, bool /*AGerarNFe*/) {
     return appendDocuments(*this, xmltext::textToUtf8(text), QString());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NFe.h"
+#include "nfe/NFe.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,8 +36,7 @@ private:
 class TNotasFiscais {
 public:
     void Clear() { m_items.clear(); }
-    NotaFiscal& Add()
-    {
+    NotaFiscal& Add() {
         m_items.push_back(std::make_unique<NotaFiscal>());
         return *m_items.back();
     }

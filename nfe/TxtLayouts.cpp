@@ -1,4 +1,4 @@
-#include "TxtLayouts.h"
+#include "nfe/TxtLayouts.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "XmlArena.h"
+#include "nfe/XmlArena.h"
 
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
@@ -24,14 +24,12 @@ struct Region {
 // The regions of one thread; the first one is kept from one document to the next.
 class Arena {
 public:
-    ~Arena()
-    {
+    ~Arena() {
         for (const Region& r : m_regions)
             std::free(r.begin);
     }
 
-    void* allocate(std::size_t size)
-    {
+    void* allocate(std::size_t size) {
         const std::size_t need = kHeader + ((size + kAlign - 1) & ~(kAlign - 1));
         if (static_cast<std::size_t>(m_end - m_next) < need && !grow(need))
             return nullptr;
@@ -41,8 +39,7 @@ public:
         return block + kHeader;
     }
 
-    bool owns(const void* p) const
-    {
+    bool owns(const void* p) const {
         const char* c = static_cast<const char*>(p);
         for (const Region& r : m_regions)
             if (c >= r.begin && c < r.end)
@@ -50,16 +47,14 @@ public:
         return false;
     }
 
-    static std::size_t sizeOf(const void* p)
-    {
+    static std::size_t sizeOf(const void* p) {
         std::size_t size = 0;
         std::memcpy(&size, static_cast<const char*>(p) - kHeader, sizeof size);
         return size;
     }
 
     // All blocks are given back: the first region is used again, the others are released.
-    void reset()
-    {
+    void reset() {
         while (m_regions.size() > 1) {
             std::free(m_regions.back().begin);
             m_regions.pop_back();
@@ -73,10 +68,9 @@ public:
     int depth = 0;
 
 private:
-    bool grow(std::size_t need)
-    {
-        const std::size_t last = m_regions.empty() ? 0 : static_cast<std::size_t>(m_regions.back().end -
-                                                                                  m_regions.back().begin);
+    bool grow(std::size_t need) {
+        const std::size_t last =
+            m_regions.empty() ? 0 : static_cast<std::size_t>(m_regions.back().end - m_regions.back().begin);
         const std::size_t size = std::max({kFirstRegion, need, last * 2});
         // malloc's blocks are aligned for any type (at least 16 bytes on the platforms built for).
         char* begin = static_cast<char*>(std::malloc(size));
@@ -97,15 +91,13 @@ private:
 // any time, also while the thread ends).
 thread_local Arena* t_active = nullptr;
 
-void* hookMalloc(std::size_t size)
-{
+void* hookMalloc(std::size_t size) {
     if (Arena* a = t_active)
         return a->allocate(size);
     return std::malloc(size);
 }
 
-void hookFree(void* p)
-{
+void hookFree(void* p) {
     if (!p)
         return;
     if (Arena* a = t_active; a && a->owns(p))
@@ -113,8 +105,7 @@ void hookFree(void* p)
     std::free(p);
 }
 
-void* hookRealloc(void* p, std::size_t size)
-{
+void* hookRealloc(void* p, std::size_t size) {
     Arena* a = t_active;
     if (!a || (p && !a->owns(p)))
         return std::realloc(p, size);
@@ -124,8 +115,7 @@ void* hookRealloc(void* p, std::size_t size)
     return fresh;
 }
 
-char* hookStrdup(const char* s)
-{
+char* hookStrdup(const char* s) {
     const std::size_t n = std::strlen(s) + 1;
     char* copy = static_cast<char*>(hookMalloc(n));
     if (copy)
@@ -134,25 +124,24 @@ char* hookStrdup(const char* s)
 }
 
 // The thread's arena itself, kept for the thread's life once it read a document.
-Arena& threadArena()
-{
+Arena& threadArena() {
     thread_local Arena arena;
     return arena;
 }
 
 } // namespace
 
-void install() { xmlMemSetup(hookFree, hookMalloc, hookRealloc, hookStrdup); }
+void install() {
+    xmlMemSetup(hookFree, hookMalloc, hookRealloc, hookStrdup);
+}
 
-Scope::Scope()
-{
+Scope::Scope() {
     Arena& a = threadArena();
     ++a.depth;
     t_active = &a;
 }
 
-Scope::~Scope()
-{
+Scope::~Scope() {
     Arena& a = threadArena();
     if (--a.depth > 0)
         return;

@@ -1,7 +1,7 @@
-#include "XmlDocument.h"
+#include "nfe/XmlDocument.h"
 
-#include "NotasFiscais.h"
-#include "XmlArena.h"
+#include "nfe/NotasFiscais.h"
+#include "nfe/XmlArena.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -19,10 +19,11 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 void ignoreError(void*, xmlErrorPtr) {}
 
 // Nothing is ever loaded from outside the text.
-xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) {
+    return nullptr;
+}
 
-QString lastErrorMessage(const xmlParserCtxt* ctxt)
-{
+QString lastErrorMessage(const xmlParserCtxt* ctxt) {
     const char* msg = ctxt ? ctxt->lastError.message : nullptr;
     QString text = msg ? QString::fromUtf8(msg).trimmed() : QString();
     if (text.isEmpty())
@@ -34,8 +35,7 @@ struct CtxtDeleter {
     void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
 
-void appendText(const xmlNode* node, QByteArray& out)
-{
+void appendText(const xmlNode* node, QByteArray& out) {
     for (const xmlNode* c = node->children; c; c = c->next) {
         if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
             if (c->content)
@@ -46,8 +46,7 @@ void appendText(const xmlNode* node, QByteArray& out)
     }
 }
 
-QByteArrayView trimmedView(QByteArrayView v)
-{
+QByteArrayView trimmedView(QByteArrayView v) {
     qsizetype i = 0, n = v.size();
     while (i < n && static_cast<unsigned char>(v[i]) <= 32)
         ++i;
@@ -58,8 +57,7 @@ QByteArrayView trimmedView(QByteArrayView v)
 
 } // namespace
 
-void XmlDocument::initialise()
-{
+void XmlDocument::initialise() {
     static std::once_flag once;
     std::call_once(once, [] {
         xmlarena::install();
@@ -68,10 +66,11 @@ void XmlDocument::initialise()
     });
 }
 
-XmlDocument::Initialised::Initialised() { XmlDocument::initialise(); }
+XmlDocument::Initialised::Initialised() {
+    XmlDocument::initialise();
+}
 
-XmlDocument::XmlDocument(QByteArrayView utf8)
-{
+XmlDocument::XmlDocument(QByteArrayView utf8) {
     if (utf8.size() > std::numeric_limits<int>::max())
         throw NFeError(QStringLiteral("Arquivo xml incorreto."));
     // A fresh context inside the document's arena scope: it costs little there, and no block of
@@ -80,8 +79,7 @@ XmlDocument::XmlDocument(QByteArrayView utf8)
     if (!ctxt || !ctxt->sax)
         throw NFeError(QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));
     ctxt->sax->serror = ignoreError;
-    m_doc = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr,
-                              kParseOptions);
+    m_doc = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, kParseOptions);
     if (!m_doc || !xmlDocGetRootElement(m_doc)) {
         const QString message = lastErrorMessage(ctxt.get());
         if (m_doc)
@@ -91,20 +89,20 @@ XmlDocument::XmlDocument(QByteArrayView utf8)
     }
 }
 
-XmlDocument::~XmlDocument()
-{
+XmlDocument::~XmlDocument() {
     if (m_doc)
         xmlFreeDoc(m_doc);
 }
 
-xmlNode* XmlDocument::root() const { return xmlDocGetRootElement(m_doc); }
+xmlNode* XmlDocument::root() const {
+    return xmlDocGetRootElement(m_doc);
+}
 
 namespace xmlnode {
 
 namespace {
 
-QByteArrayView withoutPrefix(const xmlChar* qualified)
-{
+QByteArrayView withoutPrefix(const xmlChar* qualified) {
     const QByteArrayView name(reinterpret_cast<const char*>(qualified));
     const qsizetype colon = name.lastIndexOf(':');
     return colon < 0 ? name : name.sliced(colon + 1);
@@ -112,26 +110,25 @@ QByteArrayView withoutPrefix(const xmlChar* qualified)
 
 } // namespace
 
-QByteArrayView localName(const xmlNode* node) { return withoutPrefix(node->name); }
+QByteArrayView localName(const xmlNode* node) {
+    return withoutPrefix(node->name);
+}
 
-xmlNode* nextSibling(const xmlNode* node, QByteArrayView name)
-{
+xmlNode* nextSibling(const xmlNode* node, QByteArrayView name) {
     for (xmlNode* c = node->next; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE && localName(c) == name)
             return c;
     return nullptr;
 }
 
-xmlNode* child(const xmlNode* node, QByteArrayView name)
-{
+xmlNode* child(const xmlNode* node, QByteArrayView name) {
     for (xmlNode* c = node->children; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE && localName(c) == name)
             return c;
     return nullptr;
 }
 
-QByteArrayView textView(const xmlNode* node, QByteArray& storage)
-{
+QByteArrayView textView(const xmlNode* node, QByteArray& storage) {
     if (!node)
         return {};
     const xmlNode* only = node->children;
@@ -142,14 +139,12 @@ QByteArrayView textView(const xmlNode* node, QByteArray& storage)
     return trimmedView(storage);
 }
 
-QByteArray text(const xmlNode* node)
-{
+QByteArray text(const xmlNode* node) {
     QByteArray storage;
     return textView(node, storage).toByteArray();
 }
 
-bool attribute(const xmlNode* node, QByteArrayView name, QByteArray& value)
-{
+bool attribute(const xmlNode* node, QByteArrayView name, QByteArray& value) {
     for (const xmlAttr* a = node->properties; a; a = a->next) {
         if (withoutPrefix(a->name) != name)
             continue;

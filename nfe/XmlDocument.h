@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XmlArena.h"
+#include "nfe/XmlArena.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
-#include "XmlText.h"
+#include "nfe/XmlText.h"
 
-#include "Cp1252.h"
+#include "util/Cp1252.h"
 
 #include <algorithm>
 #include <array>
@@ -15,19 +15,22 @@ constexpr QByteArrayView kBom("\xEF\xBB\xBF");
 // QByteArrayView::indexOf for the reader's few needles, without a per-byte hash: memchr (vectorised)
 // looks for the needle's rarest byte in NF-e text ("P", "F", "?", then other capitals; else its last
 // byte) and memcmp checks each candidate. A document of a few KB then costs a few dozen calls.
-int rarity(char c)
-{
+int rarity(char c) {
     switch (c) {
-    case 'P': return 0;
-    case 'F': return 1;
-    case '?': return 2;
-    case 'N': return 3;
-    default: return c >= 'A' && c <= 'Z' ? 4 : 9;
+    case 'P':
+        return 0;
+    case 'F':
+        return 1;
+    case '?':
+        return 2;
+    case 'N':
+        return 3;
+    default:
+        return c >= 'A' && c <= 'Z' ? 4 : 9;
     }
 }
 
-qsizetype anchorOf(QByteArrayView needle)
-{
+qsizetype anchorOf(QByteArrayView needle) {
     qsizetype best = needle.size() - 1;
     for (qsizetype i = 0; i < needle.size(); ++i)
         if (rarity(needle[i]) < rarity(needle[best]))
@@ -35,8 +38,7 @@ qsizetype anchorOf(QByteArrayView needle)
     return best;
 }
 
-qsizetype findBytes(QByteArrayView hay, QByteArrayView needle, qsizetype from = 0)
-{
+qsizetype findBytes(QByteArrayView hay, QByteArrayView needle, qsizetype from = 0) {
     from = std::max<qsizetype>(from, 0);
     if (needle.isEmpty())
         return from <= hay.size() ? from : -1;
@@ -58,15 +60,20 @@ qsizetype findBytes(QByteArrayView hay, QByteArrayView needle, qsizetype from = 
 }
 
 // One indexOf for both kinds of text of the templates below.
-qsizetype indexIn(QByteArrayView t, QByteArrayView needle, qsizetype from = 0) { return findBytes(t, needle, from); }
-qsizetype indexIn(const QString& t, QLatin1String needle, qsizetype from = 0) { return t.indexOf(needle, from); }
+qsizetype indexIn(QByteArrayView t, QByteArrayView needle, qsizetype from = 0) {
+    return findBytes(t, needle, from);
+}
+qsizetype indexIn(const QString& t, QLatin1String needle, qsizetype from = 0) {
+    return t.indexOf(needle, from);
+}
 
-bool startsWithBom(QByteArrayView t) { return t.size() > 2 && t.startsWith(kBom); }
+bool startsWithBom(QByteArrayView t) {
+    return t.size() > 2 && t.startsWith(kBom);
+}
 
 // The first "<?" and the next "?>" after it; false when there is no such span.
 template <typename Text, typename Needle>
-bool firstSpan(const Text& t, Needle open, Needle close, qsizetype& from, qsizetype& to)
-{
+bool firstSpan(const Text& t, Needle open, Needle close, qsizetype& from, qsizetype& to) {
     from = indexIn(t, open);
     if (from < 0)
         return false;
@@ -77,26 +84,24 @@ bool firstSpan(const Text& t, Needle open, Needle close, qsizetype& from, qsizet
     return true;
 }
 
-void deleteFirstSpan(QByteArray& t)
-{
+void deleteFirstSpan(QByteArray& t) {
     qsizetype from = 0, to = 0;
     if (firstSpan(t, QByteArrayView("<?"), QByteArrayView("?>"), from, to))
         t.remove(from, to - from);
 }
 
-void deleteFirstSpan(QString& t)
-{
+void deleteFirstSpan(QString& t) {
     qsizetype from = 0, to = 0;
     if (firstSpan(t, QLatin1String("<?"), QLatin1String("?>"), from, to))
         t.remove(from, to - from);
 }
 
-char lowerAscii(char16_t c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : (c < 128 ? char(c) : '\x80'); }
+char lowerAscii(char16_t c) {
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : (c < 128 ? char(c) : '\x80');
+}
 
 // The first 50 characters, compared in lower case, contain "encoding" and after it "utf-8".
-template <typename Text>
-bool first50NameUtf8(const Text& t)
-{
+template <typename Text> bool first50NameUtf8(const Text& t) {
     const qsizetype n = std::min<qsizetype>(50, t.size());
     QByteArray head(n, Qt::Uninitialized);
     for (qsizetype i = 0; i < n; ++i)
@@ -105,9 +110,7 @@ bool first50NameUtf8(const Text& t)
     return enc >= 0 && head.indexOf("utf-8", enc + 8) >= 0;
 }
 
-template <>
-bool first50NameUtf8(const QString& t)
-{
+template <> bool first50NameUtf8(const QString& t) {
     const qsizetype n = std::min<qsizetype>(50, t.size());
     QByteArray head(n, Qt::Uninitialized);
     for (qsizetype i = 0; i < n; ++i)
@@ -118,8 +121,7 @@ bool first50NameUtf8(const QString& t)
 
 // The first "<?xml ... ?>" span has no encoding pseudo-attribute: the text is UTF-8, as XML has it.
 template <typename Text, typename Needle>
-bool declarationNamesNoEncoding(const Text& t, Needle xmlOpen, Needle close, Needle encoding)
-{
+bool declarationNamesNoEncoding(const Text& t, Needle xmlOpen, Needle close, Needle encoding) {
     const qsizetype from = indexIn(t, xmlOpen);
     if (from < 0)
         return false;
@@ -130,21 +132,18 @@ bool declarationNamesNoEncoding(const Text& t, Needle xmlOpen, Needle close, Nee
     return enc < 0 || enc > end;
 }
 
-bool isUtf8Text(const QString& t)
-{
-    return first50NameUtf8(t) || declarationNamesNoEncoding(t, QLatin1String("<?xml"), QLatin1String("?>"),
-                                                             QLatin1String("encoding"));
+bool isUtf8Text(const QString& t) {
+    return first50NameUtf8(t) ||
+           declarationNamesNoEncoding(t, QLatin1String("<?xml"), QLatin1String("?>"), QLatin1String("encoding"));
 }
 
-bool isUtf8Text(QByteArrayView t)
-{
-    return first50NameUtf8(t) || declarationNamesNoEncoding(t, QByteArrayView("<?xml"), QByteArrayView("?>"),
-                                                             QByteArrayView("encoding"));
+bool isUtf8Text(QByteArrayView t) {
+    return first50NameUtf8(t) ||
+           declarationNamesNoEncoding(t, QByteArrayView("<?xml"), QByteArrayView("?>"), QByteArrayView("encoding"));
 }
 
 // UTF-8 of every Windows-1252 character of `bytes`.
-QByteArray cp1252ToUtf8(QByteArrayView bytes)
-{
+QByteArray cp1252ToUtf8(QByteArrayView bytes) {
     static const std::array<QByteArray, 128> high = [] {
         std::array<QByteArray, 128> t;
         for (int i = 0; i < 128; ++i) {
@@ -171,8 +170,7 @@ QByteArray cp1252ToUtf8(QByteArrayView bytes)
 }
 
 // Valid UTF-8: eight ASCII bytes at a time first, the rest from the first non-ASCII byte by Qt.
-bool isValidUtf8(QByteArrayView v)
-{
+bool isValidUtf8(QByteArrayView v) {
     qsizetype i = 0;
     for (; i + 8 <= v.size(); i += 8) {
         quint64 word = 0;
@@ -184,8 +182,7 @@ bool isValidUtf8(QByteArrayView v)
 }
 
 // The bytes decoded as UTF-8 (invalid sequences become U+FFFD), as UTF-8 again.
-QByteArray decodedUtf8(const QByteArray& bytes)
-{
+QByteArray decodedUtf8(const QByteArray& bytes) {
     if (!bytes.startsWith(kBom) && isValidUtf8(bytes))
         return bytes;
     return QString::fromUtf8(bytes).toUtf8();
@@ -196,8 +193,7 @@ QByteArray decodedUtf8(const QByteArray& bytes)
 class Finder {
 public:
     Finder(QByteArrayView text, QByteArrayView needle) : m_text(text), m_needle(needle) {}
-    qsizetype from(qsizetype pos)
-    {
+    qsizetype from(qsizetype pos) {
         if (m_at == kUnsearched || (m_at >= 0 && m_at < pos))
             m_at = findBytes(m_text, m_needle, pos);
         return m_at;
@@ -212,8 +208,7 @@ private:
 
 } // namespace
 
-QByteArray textToUtf8(const QString& input)
-{
+QByteArray textToUtf8(const QString& input) {
     QString text = input;
     if (text.size() > 2 && text.startsWith(QStringView(u"\u00EF\u00BB\u00BF")))
         text.remove(0, 3);
@@ -225,8 +220,7 @@ QByteArray textToUtf8(const QString& input)
     return text.toUtf8();
 }
 
-QByteArray fileBytesToUtf8(QByteArrayView fileBytes)
-{
+QByteArray fileBytesToUtf8(QByteArrayView fileBytes) {
     QByteArrayView b = fileBytes;
     if (startsWithBom(b))
         b = b.sliced(3);
@@ -246,8 +240,7 @@ QByteArray fileBytesToUtf8(QByteArrayView fileBytes)
     return text;
 }
 
-QByteArrayView fileBytesToUtf8View(QByteArrayView fileBytes, QByteArray& storage)
-{
+QByteArrayView fileBytesToUtf8View(QByteArrayView fileBytes, QByteArray& storage) {
     // The common file: one byte-order mark at most, then a declaration naming UTF-8 (or no
     // encoding), valid UTF-8 throughout. fileBytesToUtf8 then drops the declaration and the next
     // "<?...?>" span; when both stand at the front, what is left is one slice of the file.
@@ -267,8 +260,7 @@ QByteArrayView fileBytesToUtf8View(QByteArrayView fileBytes, QByteArray& storage
     return storage;
 }
 
-std::vector<Slice> cutDocuments(QByteArrayView text)
-{
+std::vector<Slice> cutDocuments(QByteArrayView text) {
     std::vector<Slice> docs;
     Finder endNFe(text, "</NFe>"), endNfeProc(text, "</nfeProc>"), endProcNFe(text, "</procNFe>");
     Finder openNFe(text, "<NFe"), openNfeProc(text, "<nfeProc"), openProcNFe(text, "<procNFe");

@@ -1,6 +1,6 @@
-#include "XmlValue.h"
+#include "nfe/XmlValue.h"
 
-#include "NotasFiscais.h"
+#include "nfe/NotasFiscais.h"
 
 #include <QStringList>
 
@@ -10,11 +10,12 @@ namespace xmlvalue {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Optional blanks, optional sign, digits with at most one ".", optional exponent, optional blanks.
-bool isPlainDecimal(QByteArrayView t)
-{
+bool isPlainDecimal(QByteArrayView t) {
     qsizetype i = 0, n = t.size();
     while (i < n && static_cast<unsigned char>(t[i]) <= 32)
         ++i;
@@ -55,19 +56,19 @@ constexpr Month kMonths[] = {{u"JAN", u"01"}, {u"FEV", u"02"}, {u"MAR", u"03"}, 
                              {u"NOV", u"11"}, {u"DEZ", u"12"}, {u"FEB", u"02"}, {u"APR", u"04"}, {u"MAY", u"05"},
                              {u"AUG", u"08"}, {u"SEP", u"09"}, {u"OCT", u"10"}, {u"DEC", u"12"}};
 
-bool hasLetter(const QString& s)
-{
+bool hasLetter(const QString& s) {
     for (QChar c : s)
         if (c.isLetter())
             return true;
     return false;
 }
 
-QString pad2(const QString& s) { return s.size() >= 2 ? s : QString(2 - s.size(), QLatin1Char('0')) + s; }
+QString pad2(const QString& s) {
+    return s.size() >= 2 ? s : QString(2 - s.size(), QLatin1Char('0')) + s;
+}
 
 // A year-first date part (first "/" at the fifth character) as YYYY/MM/DD; a missing day is 01.
-QString yearFirst(const QString& date)
-{
+QString yearFirst(const QString& date) {
     if (date.indexOf(QLatin1Char('/')) != 4)
         return date;
     const QStringList parts = date.split(QLatin1Char('/'));
@@ -76,8 +77,7 @@ QString yearFirst(const QString& date)
 }
 
 // Date part, a blank, time and zone, as the layout's date-time text is taken apart.
-QString joinParts(QString s)
-{
+QString joinParts(QString s) {
     qsizetype split = s.indexOf(QLatin1Char('T'));
     if (split < 0)
         split = s.indexOf(QLatin1Char(' '));
@@ -98,8 +98,7 @@ QString joinParts(QString s)
     return date + QLatin1Char(' ') + time + zone;
 }
 
-bool endsWithZone(const QString& s)
-{
+bool endsWithZone(const QString& s) {
     if (s.size() < 6)
         return false;
     const QStringView z = QStringView(s).right(6);
@@ -109,8 +108,7 @@ bool endsWithZone(const QString& s)
 }
 
 // Digits only, 1..maxLen of them.
-bool number(QStringView s, int maxLen, int& out)
-{
+bool number(QStringView s, int maxLen, int& out) {
     if (s.isEmpty() || s.size() > maxLen)
         return false;
     out = 0;
@@ -123,8 +121,7 @@ bool number(QStringView s, int maxLen, int& out)
 }
 
 // year/month/day with an optional hh:mm or hh:mm:ss after blanks.
-std::optional<TDateTime> convertYmd(const QString& text)
-{
+std::optional<TDateTime> convertYmd(const QString& text) {
     const QString s = text.trimmed();
     const qsizetype blank = s.indexOf(QLatin1Char(' '));
     const QStringView datePart = blank < 0 ? QStringView(s) : QStringView(s).left(blank);
@@ -144,18 +141,15 @@ std::optional<TDateTime> convertYmd(const QString& text)
 
 } // namespace
 
-QString notAFloatMessage(const QString& text)
-{
+QString notAFloatMessage(const QString& text) {
     return QStringLiteral("'%1' is not a valid floating point value").arg(text);
 }
 
-QString notADateTimeMessage(const QString& text)
-{
+QString notADateTimeMessage(const QString& text) {
     return QStringLiteral("'%1' is not a valid date and time").arg(text);
 }
 
-std::int32_t toInteger(QByteArrayView text)
-{
+std::int32_t toInteger(QByteArrayView text) {
     std::int64_t v = 0;
     bool any = false;
     for (char c : text) {
@@ -169,8 +163,7 @@ std::int32_t toInteger(QByteArrayView text)
     return any ? static_cast<std::int32_t>(v) : 0;
 }
 
-QByteArray normaliseDecimal(QByteArrayView text)
-{
+QByteArray normaliseDecimal(QByteArrayView text) {
     QByteArray out;
     out.reserve(text.size());
     qsizetype last = -1;
@@ -190,8 +183,7 @@ QByteArray normaliseDecimal(QByteArrayView text)
     return out;
 }
 
-Amount toAmount(QByteArrayView text)
-{
+Amount toAmount(QByteArrayView text) {
     if (text.isEmpty())
         return Amount();
     const QByteArray plain = normaliseDecimal(text);
@@ -200,8 +192,7 @@ Amount toAmount(QByteArrayView text)
     return Amount::parse(QString::fromLatin1(plain)).value_or(Amount());
 }
 
-double toRealStrict(QByteArrayView text)
-{
+double toRealStrict(QByteArrayView text) {
     const QByteArray plain = normaliseDecimal(text);
     bool ok = isPlainDecimal(plain);
     const double v = ok ? plain.trimmed().toDouble(&ok) : 0.0;
@@ -214,8 +205,7 @@ namespace {
 
 // The usual form "YYYY-MM-DDThh:mm:ss+hh:mm" (or -hh:mm), read without the general rules below,
 // which give the same for it; false for any other text (and for year 0000, which they read as 0).
-bool usualDateTime(QByteArrayView t, std::optional<TDateTime>& out)
-{
+bool usualDateTime(QByteArrayView t, std::optional<TDateTime>& out) {
     static constexpr char kPattern[] = "9999-99-99T99:99:99+99:99";
     if (t.size() != 25)
         return false;
@@ -238,8 +228,7 @@ bool usualDateTime(QByteArrayView t, std::optional<TDateTime>& out)
 
 } // namespace
 
-TDateTime toDateTime(QByteArrayView text)
-{
+TDateTime toDateTime(QByteArrayView text) {
     if (text.isEmpty())
         return 0;
     if (std::optional<TDateTime> usual; usualDateTime(text, usual)) {

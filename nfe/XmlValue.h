@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Amount.h"
-#include "DateTime.h"
+#include "util/Amount.h"
+#include "util/DateTime.h"
 
 #include <QByteArrayView>
 #include <QString>

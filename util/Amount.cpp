@@ -1,4 +1,4 @@
-#include "Amount.h"
+#include "util/Amount.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,15 +6,28 @@
 
 namespace {
 
-constexpr std::int64_t kPow10[] = {1,          10,          100,          1000,          10000,         100000,
-                                   1000000,    10000000,    100000000,    1000000000,    10000000000LL,
-                                   100000000000LL, 1000000000000LL, 10000000000000LL, 100000000000000LL,
-                                   1000000000000000LL, 10000000000000000LL, 100000000000000000LL,
+constexpr std::int64_t kPow10[] = {1,
+                                   10,
+                                   100,
+                                   1000,
+                                   10000,
+                                   100000,
+                                   1000000,
+                                   10000000,
+                                   100000000,
+                                   1000000000,
+                                   10000000000LL,
+                                   100000000000LL,
+                                   1000000000000LL,
+                                   10000000000000LL,
+                                   100000000000000LL,
+                                   1000000000000000LL,
+                                   10000000000000000LL,
+                                   100000000000000000LL,
                                    1000000000000000000LL};
 
 // value / divisor rounded to nearest, an exact half to the even quotient (divisor > 0).
-std::int64_t divRoundHalfEven(std::int64_t value, std::int64_t divisor)
-{
+std::int64_t divRoundHalfEven(std::int64_t value, std::int64_t divisor) {
     std::int64_t q = value / divisor;
     const std::int64_t r = value % divisor;
     if (r == 0)
@@ -28,14 +41,14 @@ std::int64_t divRoundHalfEven(std::int64_t value, std::int64_t divisor)
 
 } // namespace
 
-Amount Amount::fromScaled(std::int64_t value, int scale)
-{
+Amount Amount::fromScaled(std::int64_t value, int scale) {
     // value * 10^scale; we want value * 10^(scale+4)
     const int shift = scale + 4;
     if (shift >= 0) {
         if (shift > 18)
-            return Amount(value == 0 ? 0 : (value > 0 ? std::numeric_limits<std::int64_t>::max()
-                                                      : std::numeric_limits<std::int64_t>::min()));
+            return Amount(value == 0 ? 0
+                                     : (value > 0 ? std::numeric_limits<std::int64_t>::max()
+                                                  : std::numeric_limits<std::int64_t>::min()));
         return Amount(value * kPow10[shift]);
     }
     const int down = -shift;
@@ -44,8 +57,7 @@ Amount Amount::fromScaled(std::int64_t value, int scale)
     return Amount(divRoundHalfEven(value, kPow10[down]));
 }
 
-Amount Amount::fromDouble(double value)
-{
+Amount Amount::fromDouble(double value) {
     if (!std::isfinite(value))
         return Amount();
     char buf[64];
@@ -54,8 +66,7 @@ Amount Amount::fromDouble(double value)
     return parsed.value_or(Amount());
 }
 
-std::optional<Amount> Amount::parse(QStringView text, QChar decimalSep)
-{
+std::optional<Amount> Amount::parse(QStringView text, QChar decimalSep) {
     qsizetype i = 0, n = text.size();
     while (i < n && text[i].unicode() <= 32)
         ++i;
@@ -126,7 +137,10 @@ std::optional<Amount> Amount::parse(QStringView text, QChar decimalSep)
         if (first == '5') {
             bool rest = false;
             for (int j = 1; j < nd; ++j)
-                if (digits[j] != '0') { rest = true; break; }
+                if (digits[j] != '0') {
+                    rest = true;
+                    break;
+                }
             up = rest; // exact half rounds to even 0
         }
         return Amount(up ? (neg ? -1 : 1) : 0);
@@ -144,7 +158,10 @@ std::optional<Amount> Amount::parse(QStringView text, QChar decimalSep)
         if (first == '5') {
             bool rest = false;
             for (int j = intDigits + 1; j < nd; ++j)
-                if (digits[j] != '0') { rest = true; break; }
+                if (digits[j] != '0') {
+                    rest = true;
+                    break;
+                }
             up = rest || (v % 2 == 1);
         }
         if (up)
@@ -156,8 +173,7 @@ std::optional<Amount> Amount::parse(QStringView text, QChar decimalSep)
     return Amount(neg ? -sv : sv);
 }
 
-Amount Amount::rounded(int decimals) const
-{
+Amount Amount::rounded(int decimals) const {
     if (decimals >= 4)
         return *this;
     if (decimals < 0)
@@ -166,8 +182,7 @@ Amount Amount::rounded(int decimals) const
     return Amount(divRoundHalfEven(m_v, unit) * unit);
 }
 
-QString Amount::toPlainString(int decimals) const
-{
+QString Amount::toPlainString(int decimals) const {
     if (decimals < 0)
         decimals = 0;
     if (decimals > 4)

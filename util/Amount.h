@@ -44,8 +44,14 @@ public:
     constexpr Amount operator-() const { return Amount(-m_v); }
     constexpr Amount operator+(Amount o) const { return Amount(m_v + o.m_v); }
     constexpr Amount operator-(Amount o) const { return Amount(m_v - o.m_v); }
-    constexpr Amount& operator+=(Amount o) { m_v += o.m_v; return *this; }
-    constexpr Amount& operator-=(Amount o) { m_v -= o.m_v; return *this; }
+    constexpr Amount& operator+=(Amount o) {
+        m_v += o.m_v;
+        return *this;
+    }
+    constexpr Amount& operator-=(Amount o) {
+        m_v -= o.m_v;
+        return *this;
+    }
     constexpr auto operator<=>(const Amount&) const = default;
 
 private:

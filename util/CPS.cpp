@@ -1,17 +1,15 @@
-#include "CPS.h"
+#include "util/CPS.h"
 
 #include <cmath>
 #include <cstdio>
 
-QString Replicate(const QString& pString, int xWidth)
-{
+QString Replicate(const QString& pString, int xWidth) {
     if (xWidth <= 0)
         return {};
     return pString.repeated(xWidth);
 }
 
-QString Right(const QString& pString, int xWidth)
-{
+QString Right(const QString& pString, int xWidth) {
     if (xWidth <= 0)
         return {};
     if (xWidth >= pString.size())
@@ -19,13 +17,11 @@ QString Right(const QString& pString, int xWidth)
     return pString.right(xWidth);
 }
 
-QString PadL(const QString& sString, int iLength, QChar cChar)
-{
+QString PadL(const QString& sString, int iLength, QChar cChar) {
     return Right(Replicate(QString(cChar), iLength) + sString, iLength);
 }
 
-QString StrZero(long double xValue, int xWidth, int xDecimals)
-{
+QString StrZero(long double xValue, int xWidth, int xDecimals) {
     if (xDecimals < 0)
         xDecimals = 0;
     char buf[128];
@@ -34,8 +30,7 @@ QString StrZero(long double xValue, int xWidth, int xDecimals)
     return Right(Replicate(QStringLiteral("0"), xWidth) + text, xWidth);
 }
 
-QString BuscaTroca(const QString& Text, const QString& Busca, const QString& Troca)
-{
+QString BuscaTroca(const QString& Text, const QString& Busca, const QString& Troca) {
     QString work = Text;
     const qsizetype n = Text.size();
     for (qsizetype i = 0; i < n; ++i) {

@@ -1,17 +1,15 @@
-#include "Cp1252.h"
+#include "util/Cp1252.h"
 
 #include <QStringDecoder>
 
 namespace {
 
 // 0x80..0x9F; 0 marks the five undefined bytes, which map to the C1 control of the same value.
-constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char16_t toUnicode(unsigned char b)
-{
+char16_t toUnicode(unsigned char b) {
     if (b >= 0x80 && b <= 0x9F) {
         const char16_t u = kHigh[b - 0x80];
         return u ? u : char16_t(b);
@@ -23,8 +21,7 @@ char16_t toUnicode(unsigned char b)
 
 namespace cp1252 {
 
-QString decode(QByteArrayView bytes)
-{
+QString decode(QByteArrayView bytes) {
     QString out(bytes.size(), Qt::Uninitialized);
     QChar* d = out.data();
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -32,8 +29,7 @@ QString decode(QByteArrayView bytes)
     return out;
 }
 
-QByteArray encode(QStringView text)
-{
+QByteArray encode(QStringView text) {
     QByteArray out;
     out.reserve(text.size());
     for (QChar c : text) {
@@ -54,8 +50,7 @@ QByteArray encode(QStringView text)
     return out;
 }
 
-QString decodeUtf8OrCp1252(QByteArrayView bytes)
-{
+QString decodeUtf8OrCp1252(QByteArrayView bytes) {
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = dec.decode(bytes);
     if (!dec.hasError())

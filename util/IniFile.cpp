@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "util/IniFile.h"
 
-#include "Cp1252.h"
+#include "util/Cp1252.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -8,14 +8,12 @@
 
 namespace {
 
-std::function<void()>& commitHook()
-{
+std::function<void()>& commitHook() {
     static std::function<void()> hook;
     return hook;
 }
 
-QStringList readLines(const QString& path, bool* exists = nullptr)
-{
+QStringList readLines(const QString& path, bool* exists = nullptr) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (exists)
@@ -38,16 +36,14 @@ QStringList readLines(const QString& path, bool* exists = nullptr)
 }
 
 // Section name of a "[name]" line, or a null string.
-QString sectionOf(const QString& line)
-{
+QString sectionOf(const QString& line) {
     const QString t = line.trimmed();
     if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
         return t.mid(1, t.size() - 2).trimmed();
     return QString();
 }
 
-bool keyMatches(const QString& line, const QString& key, QString* value)
-{
+bool keyMatches(const QString& line, const QString& key, QString* value) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 0)
         return false;
@@ -66,16 +62,15 @@ bool keyMatches(const QString& line, const QString& key, QString* value)
 } // namespace
 
 IniWriteError::IniWriteError(const QString& path)
-    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString())
-{
-}
+    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()) {}
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
-void IniFile::setBeforeCommitHook(std::function<void()> hook) { commitHook() = std::move(hook); }
+void IniFile::setBeforeCommitHook(std::function<void()> hook) {
+    commitHook() = std::move(hook);
+}
 
-QString IniFile::ReadString(const QString& section, const QString& key) const
-{
+QString IniFile::ReadString(const QString& section, const QString& key) const {
     const QStringList lines = readLines(m_path);
     bool inSection = false;
     for (const QString& line : lines) {
@@ -91,8 +86,7 @@ QString IniFile::ReadString(const QString& section, const QString& key) const
     return QString();
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value) const
-{
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value) const {
     QStringList lines = readLines(m_path);
     const QString entry = key + QLatin1Char('=') + value;
     qsizetype sectionStart = -1, sectionEnd = -1; // [start, end) of the section's lines after its header

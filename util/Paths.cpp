@@ -1,11 +1,10 @@
-#include "Paths.h"
+#include "util/Paths.h"
 
 #include <QDir>
 
 namespace {
 
-QString inHomeOr(const QString& name, const QString& fixed)
-{
+QString inHomeOr(const QString& name, const QString& fixed) {
     const QString home = paths::homeOverride();
     if (home.isEmpty())
         return fixed;
@@ -16,10 +15,11 @@ QString inHomeOr(const QString& name, const QString& fixed)
 
 namespace paths {
 
-QString homeOverride() { return qEnvironmentVariable("VEXILO_HOME"); }
+QString homeOverride() {
+    return qEnvironmentVariable("VEXILO_HOME");
+}
 
-QString confIni()
-{
+QString confIni() {
 #ifdef Q_OS_WIN
     return inHomeOr(QStringLiteral("Conf.ini"), QStringLiteral("C:\\Windows\\Conf.ini"));
 #else
@@ -27,8 +27,7 @@ QString confIni()
 #endif
 }
 
-QString profileDb()
-{
+QString profileDb() {
 #ifdef Q_OS_WIN
     return inHomeOr(QStringLiteral("multiemp.db"), QStringLiteral("C:\\Program Files\\KERU\\multiemp.db"));
 #else
@@ -36,8 +35,7 @@ QString profileDb()
 #endif
 }
 
-QString csvExport()
-{
+QString csvExport() {
 #ifdef Q_OS_WIN
     return inHomeOr(QStringLiteral("NFCe.csv"), QStringLiteral("C:\\Program Files\\Keru\\NFCe.csv"));
 #else

@@ -1,17 +1,15 @@
-#include "Regional.h"
+#include "util/Regional.h"
 
 #include <QLocale>
 
 namespace {
 
-RegionalSettings& store()
-{
+RegionalSettings& store() {
     static RegionalSettings s = RegionalSettings::fromSystem();
     return s;
 }
 
-QChar dateSeparatorOf(const QString& fmt)
-{
+QChar dateSeparatorOf(const QString& fmt) {
     for (QChar c : fmt)
         if (c != QLatin1Char('d') && c != QLatin1Char('M') && c != QLatin1Char('y'))
             return c;
@@ -19,8 +17,7 @@ QChar dateSeparatorOf(const QString& fmt)
 }
 
 // Order of the parts in the pattern: 'd', 'M', 'y'.
-QString orderOf(const QString& fmt)
-{
+QString orderOf(const QString& fmt) {
     QString order;
     for (QChar c : fmt)
         if ((c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) && !order.contains(c))
@@ -30,8 +27,7 @@ QString orderOf(const QString& fmt)
     return order;
 }
 
-QString groupThousands(const QString& digits, QChar sep)
-{
+QString groupThousands(const QString& digits, QChar sep) {
     QString out;
     const qsizetype n = digits.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -44,10 +40,11 @@ QString groupThousands(const QString& digits, QChar sep)
 
 } // namespace
 
-RegionalSettings RegionalSettings::brazilianPortuguese() { return RegionalSettings{}; }
+RegionalSettings RegionalSettings::brazilianPortuguese() {
+    return RegionalSettings{};
+}
 
-RegionalSettings RegionalSettings::fromSystem()
-{
+RegionalSettings RegionalSettings::fromSystem() {
     const QLocale loc = QLocale::system();
     if (loc.language() == QLocale::C)
         return brazilianPortuguese();
@@ -73,11 +70,14 @@ RegionalSettings RegionalSettings::fromSystem()
 
 namespace regional {
 
-const RegionalSettings& current() { return store(); }
-void set(const RegionalSettings& settings) { store() = settings; }
+const RegionalSettings& current() {
+    return store();
+}
+void set(const RegionalSettings& settings) {
+    store() = settings;
+}
 
-QString format(Amount value, Mask mask)
-{
+QString format(Amount value, Mask mask) {
     const RegionalSettings& r = current();
     const int decimals = mask == Mask::Count ? 0 : 2;
     QString plain = value.toPlainString(decimals); // "-1234.50"
@@ -110,10 +110,11 @@ QString format(Amount value, Mask mask)
     return out;
 }
 
-std::optional<Amount> parseAmount(const QString& text) { return Amount::parse(text, current().decimalSeparator); }
+std::optional<Amount> parseAmount(const QString& text) {
+    return Amount::parse(text, current().decimalSeparator);
+}
 
-QString formatDate(const QDate& date)
-{
+QString formatDate(const QDate& date) {
     const QString& fmt = current().shortDateFormat;
     QString out;
     for (qsizetype i = 0; i < fmt.size();) {
@@ -122,7 +123,8 @@ QString formatDate(const QDate& date)
         while (i + run < fmt.size() && fmt[i + run] == c)
             ++run;
         if (c == QLatin1Char('d'))
-            out += run >= 2 ? QString::number(date.day()).rightJustified(2, QLatin1Char('0')) : QString::number(date.day());
+            out += run >= 2 ? QString::number(date.day()).rightJustified(2, QLatin1Char('0'))
+                            : QString::number(date.day());
         else if (c == QLatin1Char('M'))
             out += run >= 2 ? QString::number(date.month()).rightJustified(2, QLatin1Char('0'))
                             : QString::number(date.month());
@@ -136,10 +138,11 @@ QString formatDate(const QDate& date)
     return out;
 }
 
-QString formatDate(TDateTime value) { return formatDate(dt::toQDate(value)); }
+QString formatDate(TDateTime value) {
+    return formatDate(dt::toQDate(value));
+}
 
-std::optional<QDate> parseDate(const QString& text)
-{
+std::optional<QDate> parseDate(const QString& text) {
     const QString& fmt = current().shortDateFormat;
     const QChar sep = dateSeparatorOf(fmt);
     const QString order = orderOf(fmt);

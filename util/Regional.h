@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Amount.h"
-#include "DateTime.h"
+#include "util/Amount.h"
+#include "util/DateTime.h"
 
 #include <QDate>
 #include <QString>
@@ -28,15 +28,21 @@ void set(const RegionalSettings& settings);
 
 // Number masks of the program.
 enum class Mask {
-    Count,          // "####0"
-    Plain2,         // "####0.00" and "###0.00"
-    Thousands2,     // "#,##0.00"
+    Count,      // "####0"
+    Plain2,     // "####0.00" and "###0.00"
+    Thousands2, // "#,##0.00"
 };
 
 QString format(Amount value, Mask mask);
-inline QString formatCount(Amount v) { return format(v, Mask::Count); }
-inline QString formatPlain2(Amount v) { return format(v, Mask::Plain2); }
-inline QString formatThousands2(Amount v) { return format(v, Mask::Thousands2); }
+inline QString formatCount(Amount v) {
+    return format(v, Mask::Count);
+}
+inline QString formatPlain2(Amount v) {
+    return format(v, Mask::Plain2);
+}
+inline QString formatThousands2(Amount v) {
+    return format(v, Mask::Thousands2);
+}
 
 // A text read back as an amount: the regional decimal separator, no thousands separator,
 // surrounding blanks allowed; rounded to four decimals.

@@ -1,18 +1,17 @@
-#include "Version.h"
+#include "util/Version.h"
 
 #include <QStringList>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <vector>
+#include <windows.h>
 #endif
 
 #ifndef VEXILO_VERSION
 #define VEXILO_VERSION ""
 #endif
 
-QString buildDigitsOf(const QString& dottedVersion)
-{
+QString buildDigitsOf(const QString& dottedVersion) {
     const QStringList parts = dottedVersion.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return QStringLiteral("1000");
@@ -27,8 +26,7 @@ QString buildDigitsOf(const QString& dottedVersion)
     return out;
 }
 
-QString GetVersion(const QString& sFileName)
-{
+QString GetVersion(const QString& sFileName) {
 #ifdef Q_OS_WIN
     const std::wstring name = sFileName.toStdWString();
     DWORD handle = 0;
@@ -50,8 +48,7 @@ QString GetVersion(const QString& sFileName)
 #endif
 }
 
-QString dottedBuildDigits(const QString& vBuildApp)
-{
+QString dottedBuildDigits(const QString& vBuildApp) {
     QString s = vBuildApp;
     for (int pos : {2, 4, 6}) {
         const qsizetype at = pos - 1; // 1-based position

@@ -5,9 +5,9 @@
 //
 // The code is stored as a salted hash in Conf.ini (section MULTIEMP, key SENHA_HASH); run it as a
 // user who may write that file. VEXILO_HOME points it at another installation folder.
-#include "AccessCode.h"
-#include "IniFile.h"
-#include "Paths.h"
+#include "db/AccessCode.h"
+#include "util/IniFile.h"
+#include "util/Paths.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

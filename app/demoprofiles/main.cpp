@@ -6,7 +6,7 @@
 //   vexilo-demo-profiles [--out DIR]     (default: the folder of VEXILO_HOME, else ./demo)
 //
 // An existing multiemp.db in DIR is replaced.
-#include "Paths.h"
+#include "util/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

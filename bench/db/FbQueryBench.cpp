@@ -4,7 +4,7 @@
 //   vexilo-bench-db DATABASE [ROUNDS]
 //
 // The password comes from the installation setting (ISC_PASSWORD or the owner-only file).
-#include "Fb.h"
+#include "db/Fb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

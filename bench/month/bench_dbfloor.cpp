@@ -6,7 +6,7 @@
 // the file NUMBERS (one per line, as the XML grid writes them), the sales book of the period FROM..TO
 // (YYYY-MM-DD), the item statement for every sale of the book, and the period total. Every field of
 // every row the run reads is read. Prints the counts and the seconds.
-#include "PosStatements.h"
+#include "db/PosStatements.h"
 
 #include <firebird/Interface.h>
 
@@ -32,8 +32,7 @@ struct Field {
 // One statement prepared once, with its input and output buffers.
 class Prepared {
 public:
-    Prepared(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, const QString& sql)
-    {
+    Prepared(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, const QString& sql) {
         const QByteArray text = sql.toUtf8();
         m_stmt = att->prepare(st, tra, 0, text.constData(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
         m_in = m_stmt->getInputMetadata(st);
@@ -47,15 +46,13 @@ public:
             m_params.push_back(
                 {m_in->getType(st, i), m_in->getLength(st, i), m_in->getOffset(st, i), m_in->getNullOffset(st, i)});
     }
-    ~Prepared()
-    {
+    ~Prepared() {
         m_in->release();
         m_out->release();
         m_stmt->release();
     }
 
-    void setNumber(unsigned i, std::int64_t v)
-    {
+    void setNumber(unsigned i, std::int64_t v) {
         const Field& p = m_params[i];
         *reinterpret_cast<std::int16_t*>(&m_inBuf[p.nullOffset]) = 0;
         if (p.type == SQL_LONG)
@@ -65,8 +62,7 @@ public:
         else
             std::abort();
     }
-    void setDate(unsigned i, ISC_DATE d)
-    {
+    void setDate(unsigned i, ISC_DATE d) {
         const Field& p = m_params[i];
         if (p.type != SQL_TYPE_DATE)
             std::abort();
@@ -76,8 +72,7 @@ public:
 
     // Opens the cursor and reads up to `maxRows` rows (all when negative), every field of each;
     // `onRow` sees each row's buffer. Returns the rows read.
-    template <class OnRow> int run(ThrowStatusWrapper* st, ITransaction* tra, int maxRows, OnRow onRow)
-    {
+    template <class OnRow> int run(ThrowStatusWrapper* st, ITransaction* tra, int maxRows, OnRow onRow) {
         IResultSet* rs = m_stmt->openCursor(st, tra, m_in, m_inBuf.data(), m_out, 0);
         int rows = 0;
         while ((maxRows < 0 || rows < maxRows) && rs->fetchNext(st, m_outBuf.data()) == IStatus::RESULT_OK) {
@@ -90,23 +85,25 @@ public:
     }
 
     bool isNull(unsigned i) const { return *reinterpret_cast<const std::int16_t*>(&m_outBuf[m_fields[i].nullOffset]); }
-    std::int64_t integer(unsigned i) const
-    {
+    std::int64_t integer(unsigned i) const {
         const Field& f = m_fields[i];
         const unsigned char* p = &m_outBuf[f.offset];
         switch (f.type) {
-        case SQL_SHORT: return *reinterpret_cast<const std::int16_t*>(p);
-        case SQL_LONG: return *reinterpret_cast<const std::int32_t*>(p);
-        case SQL_INT64: return *reinterpret_cast<const std::int64_t*>(p);
-        default: return 0;
+        case SQL_SHORT:
+            return *reinterpret_cast<const std::int16_t*>(p);
+        case SQL_LONG:
+            return *reinterpret_cast<const std::int32_t*>(p);
+        case SQL_INT64:
+            return *reinterpret_cast<const std::int64_t*>(p);
+        default:
+            return 0;
         }
     }
 
     std::uint64_t checksum = 0;
 
 private:
-    void readAll()
-    {
+    void readAll() {
         for (unsigned i = 0; i < m_fields.size(); ++i) {
             if (isNull(i))
                 continue;
@@ -140,8 +137,7 @@ private:
     std::string m_text;
 };
 
-ISC_DATE dateOf(const char* iso)
-{
+ISC_DATE dateOf(const char* iso) {
     unsigned y = 0, m = 0, d = 0;
     if (std::sscanf(iso, "%u-%u-%u", &y, &m, &d) != 3)
         std::abort();
@@ -150,8 +146,7 @@ ISC_DATE dateOf(const char* iso)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 5) {
         std::fprintf(stderr, "usage: bench_dbfloor DATABASE NUMBERS FROM TO   (dates as YYYY-MM-DD)\n");
         return 2;

@@ -13,8 +13,7 @@
 #include <chrono>
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: bench_measure OUTFILE PROGRAM [ARGS...]\n");
         return 2;

@@ -1,8 +1,8 @@
 // bench_nfe_xml [N] [folder]: reads N NFC-e files through TNotasFiscais::LoadFromFile and, interleaved in
 // the same run, through bare libxml2 (read the file, xmlReadMemory, xmlFreeDoc); prints files/s and
 // the ratio. Without a folder, N generated NFC-e 4.00 nfeProc files (6-9 KB) in a temporary folder.
-#include "NfceGenerator.h"
-#include "NotasFiscais.h"
+#include "bench/nfe_xml/NfceGenerator.h"
+#include "nfe/NotasFiscais.h"
 
 #include <libxml/parser.h>
 
@@ -19,20 +19,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool readWithReader(const QString& path)
-{
+bool readWithReader(const QString& path) {
     TNotasFiscais list;
     return list.LoadFromFile(path) && list.Items(0).NFe().Total.ICMSTot.vNF.raw() > 0;
 }
 
-bool readWithLibxml2(const QString& path)
-{
+bool readWithLibxml2(const QString& path) {
     const QByteArray bytes = readFile(path);
     xmlDocPtr doc = xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr, 0);
     const bool ok = doc != nullptr;
@@ -40,8 +37,7 @@ bool readWithLibxml2(const QString& path)
     return ok;
 }
 
-QStringList generate(const QString& folder, int count, qint64& bytes)
-{
+QStringList generate(const QString& folder, int count, qint64& bytes) {
     NfceGenerator gen(12345);
     QStringList files;
     for (int i = 1; i <= count; ++i) {
@@ -57,8 +53,7 @@ QStringList generate(const QString& folder, int count, qint64& bytes)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     QTemporaryDir temp;
     QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temp.path();

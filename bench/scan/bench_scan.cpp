@@ -4,10 +4,10 @@
 // once reading on the calling thread only and once reading ahead on one worker per core. Without a
 // folder it writes N documents (default 5000) of about 6 KB to a temporary folder first. For the
 // same files it prints the bare floor: reading each file and parsing it with libxml2.
-#include "DataModule.h"
-#include "HeadlessHost.h"
-#include "NfcePage.h"
-#include "Regional.h"
+#include "db/DataModule.h"
+#include "nfce/HeadlessHost.h"
+#include "nfce/NfcePage.h"
+#include "util/Regional.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,8 +22,7 @@
 
 namespace {
 
-QByteArray documentOf(int n)
-{
+QByteArray documentOf(int n) {
     QString dets;
     for (int i = 1; i <= 12; ++i)
         dets += QStringLiteral("<det nItem=\"%1\"><prod><cProd>%1</cProd><cEAN>SEM GTIN</cEAN><xProd>PRODUTO DE TESTE "
@@ -33,8 +32,8 @@ QByteArray documentOf(int n)
                                "<ICMS><ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102></ICMS></imposto></det>")
                     .arg(i)
                     .arg(i % 3 == 0 ? QStringLiteral("5405") : QStringLiteral("5102"));
-    const QString key = QStringLiteral("3526031234567800019065001%1").arg(n, 9, 10, QLatin1Char('0')) +
-                        QStringLiteral("1000000017");
+    const QString key =
+        QStringLiteral("3526031234567800019065001%1").arg(n, 9, 10, QLatin1Char('0')) + QStringLiteral("1000000017");
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\" "
                           "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe Id=\"NFe%1\" versao=\"4.00\">"
                           "<ide><cUF>35</cUF><mod>65</mod><serie>1</serie><nNF>%2</nNF>"
@@ -49,8 +48,7 @@ QByteArray documentOf(int n)
         .toUtf8();
 }
 
-double scanRate(const QString& folder, int threads, int* files)
-{
+double scanRate(const QString& folder, int threads, int* files) {
     TDM dm;
     HeadlessHost host;
     NfcePage page(dm, host);
@@ -65,8 +63,7 @@ double scanRate(const QString& folder, int threads, int* files)
     return *files / s;
 }
 
-double libxml2Rate(const QString& folder)
-{
+double libxml2Rate(const QString& folder) {
     const QStringList names = QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files);
     xmlInitParser();
     QElapsedTimer t;
@@ -84,8 +81,7 @@ double libxml2Rate(const QString& folder)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     regional::set(RegionalSettings::brazilianPortuguese());
     const QStringList args = app.arguments();

@@ -2,8 +2,8 @@
 // Checks: no crash or undefined behaviour; only NFeError escapes; a declined file leaves the
 // document untouched; a read document carries an accepted layout version.
 
-#include "NFeRTXT.h"
-#include "NotasFiscais.h"
+#include "nfe/NFeRTXT.h"
+#include "nfe/NotasFiscais.h"
 
 #include <cstddef>
 #include <cstdint>

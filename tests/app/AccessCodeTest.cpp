@@ -1,6 +1,6 @@
-#include "AccessCode.h"
-#include "IniFile.h"
-#include "Paths.h"
+#include "db/AccessCode.h"
+#include "util/IniFile.h"
+#include "util/Paths.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "GuiTest.h"
+#include "tests/app/GuiTest.h"
 
-#include "VexiloApp.h"
+#include "app/VexiloApp.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "DataModule.h"
-#include "GuiTest.h"
-#include "TfrmPrincipal.h"
+#include "app/TfrmPrincipal.h"
+#include "db/DataModule.h"
+#include "tests/app/GuiTest.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "DataModule.h"
-#include "FbTestDatabase.h"
-#include "GuiTest.h"
-#include "ProfileFile.h"
-#include "TFrMultEmp.h"
+#include "app/TFrMultEmp.h"
+#include "db/DataModule.h"
+#include "tests/app/GuiTest.h"
+#include "tests/app/ProfileFile.h"
+#include "tests/support/FbTestDatabase.h"
 
 #include <QFrame>
 #include <QLabel>

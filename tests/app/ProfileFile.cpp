@@ -1,4 +1,4 @@
-#include "ProfileFile.h"
+#include "tests/app/ProfileFile.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
-#include "Profiles.h"
-#include "ProfileFile.h"
+#include "db/Profiles.h"
+#include "tests/app/ProfileFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

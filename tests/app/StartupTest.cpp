@@ -1,11 +1,11 @@
-#include "DataModule.h"
-#include "FbTestDatabase.h"
-#include "GuiTest.h"
-#include "ProfileFile.h"
-#include "TFrMultEmp.h"
-#include "TfrmPrincipal.h"
-#include "UDM.h"
-#include "VexiloApp.h"
+#include "app/TFrMultEmp.h"
+#include "app/TfrmPrincipal.h"
+#include "app/UDM.h"
+#include "app/VexiloApp.h"
+#include "db/DataModule.h"
+#include "tests/app/GuiTest.h"
+#include "tests/app/ProfileFile.h"
+#include "tests/support/FbTestDatabase.h"
 
 #include <QApplication>
 #include <QLabel>

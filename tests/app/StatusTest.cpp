@@ -1,5 +1,5 @@
-#include "GuiTest.h"
-#include "TfrmStatus.h"
+#include "app/TfrmStatus.h"
+#include "tests/app/GuiTest.h"
 
 #include <QLabel>
 #include <QMetaObject>

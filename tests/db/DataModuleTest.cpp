@@ -1,8 +1,8 @@
-#include "FbTestDatabase.h"
+#include "tests/support/FbTestDatabase.h"
 
-#include "DataModule.h"
-#include "IniFile.h"
-#include "Startup.h"
+#include "db/DataModule.h"
+#include "db/Startup.h"
+#include "util/IniFile.h"
 
 #include <gtest/gtest.h>
 

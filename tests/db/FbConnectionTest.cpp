@@ -1,7 +1,7 @@
-#include "FbTestDatabase.h"
+#include "tests/support/FbTestDatabase.h"
 
-#include "Fb.h"
-#include "FbAdmin.h"
+#include "db/Fb.h"
+#include "db/FbAdmin.h"
 
 #include <gtest/gtest.h>
 

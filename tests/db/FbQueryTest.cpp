@@ -1,8 +1,8 @@
-#include "FbTestDatabase.h"
+#include "tests/support/FbTestDatabase.h"
 
-#include "Cp1252.h"
-#include "Fb.h"
-#include "Regional.h"
+#include "db/Fb.h"
+#include "util/Cp1252.h"
+#include "util/Regional.h"
 
 #include <gtest/gtest.h>
 

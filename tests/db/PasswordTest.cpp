@@ -1,4 +1,4 @@
-#include "Fb.h"
+#include "db/Fb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The demo installation: written by vexilo-demo, opened by the embedded engine as the program opens
 // it (Conf.ini, terminal list, point-of-sale database), its documents read by the NF-e readers.
-#include "DataModule.h"
-#include "IniFile.h"
-#include "NFeRTXT.h"
-#include "NotasFiscais.h"
+#include "db/DataModule.h"
+#include "nfe/NFeRTXT.h"
+#include "nfe/NotasFiscais.h"
+#include "util/IniFile.h"
 
 #include <gtest/gtest.h>
 

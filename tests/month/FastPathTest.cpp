@@ -1,8 +1,8 @@
 // The shortcuts of the month-scale work give what the plain forms give.
-#include "NotasFiscais.h"
-#include "XmlDocument.h"
-#include "XmlText.h"
-#include "XmlValue.h"
+#include "nfe/NotasFiscais.h"
+#include "nfe/XmlDocument.h"
+#include "nfe/XmlText.h"
+#include "nfe/XmlValue.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,7 @@ const QByteArray kDoc("<nfeProc versao=\"4.00\"><NFe><infNFe Id=\"NFe1\" versao=
 } // namespace
 
 // Without a copy when the file starts with its declaration, and the same text in every other case.
-TEST(FileBytesToUtf8View, GivesTheTextOfFileBytesToUtf8)
-{
+TEST(FileBytesToUtf8View, GivesTheTextOfFileBytesToUtf8) {
     const Case cases[] = {
         {"declaration naming UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + kDoc},
         {"declaration naming utf-8, line end", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + kDoc + "\n"},
@@ -51,8 +50,7 @@ TEST(FileBytesToUtf8View, GivesTheTextOfFileBytesToUtf8)
 }
 
 // The document cut, on its fast text search, finds the documents where the plain search found them.
-TEST(CutDocuments, FindsTheDocumentsOfATextInOrder)
-{
+TEST(CutDocuments, FindsTheDocumentsOfATextInOrder) {
     const auto cut = [](const QByteArray& text) {
         std::vector<QByteArray> out;
         for (const xmltext::Slice& s : xmltext::cutDocuments(text))
@@ -68,8 +66,7 @@ TEST(CutDocuments, FindsTheDocumentsOfATextInOrder)
 
 // The usual date-time form, read directly, gives what the general rules give for the same date and
 // time written with a blank (which they read apart).
-TEST(ToDateTime, UsualFormGivesWhatTheGeneralRulesGive)
-{
+TEST(ToDateTime, UsualFormGivesWhatTheGeneralRulesGive) {
     const char* const cases[][2] = {
         {"2026-03-05T10:00:05-03:00", "2026-03-05 10:00:05-03:00"},
         {"2026-12-31T23:59:59+01:00", "2026-12-31 23:59:59+01:00"},
@@ -89,8 +86,7 @@ TEST(ToDateTime, UsualFormGivesWhatTheGeneralRulesGive)
 
 // Documents read into the thread's arena: two alive at once, a failed one in between, and one read
 // after all were freed; each keeps its own tree.
-TEST(XmlDocumentArena, DocumentsAliveTogetherAndAfterAFailureKeepTheirTrees)
-{
+TEST(XmlDocumentArena, DocumentsAliveTogetherAndAfterAFailureKeepTheirTrees) {
     const auto rootText = [](const XmlDocument& d) { return xmlnode::text(xmlnode::child(d.root(), "b")); };
     auto first = std::make_unique<XmlDocument>(QByteArrayView("<?xml version=\"1.0\"?><a><b>one</b></a>"));
     EXPECT_THROW(XmlDocument(QByteArrayView("<?xml version=\"1.0\"?><a><b>broken</a>")), NFeError);

@@ -4,8 +4,8 @@
 //
 // To write the expected files again (only with a program whose outputs are known to be right):
 //   VEXILO_MONTH_WRITE_EXPECTED=1 ctest -R MonthRun
-#include "FbAdmin.h"
-#include "FbTestDatabase.h"
+#include "db/FbAdmin.h"
+#include "tests/support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,7 @@ struct CliRun {
     QByteArray out, err;
 };
 
-CliRun run(const QString& program, const QStringList& args, const QString& home)
-{
+CliRun run(const QString& program, const QStringList& args, const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VEXILO_HOME"), home);
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -43,17 +42,17 @@ CliRun run(const QString& program, const QStringList& args, const QString& home)
     return r;
 }
 
-bool writeExpected() { return qEnvironmentVariableIsSet("VEXILO_MONTH_WRITE_EXPECTED"); }
+bool writeExpected() {
+    return qEnvironmentVariableIsSet("VEXILO_MONTH_WRITE_EXPECTED");
+}
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Compares `actual` with the expected file line by line (or writes it when asked to).
-void expectSame(const QByteArray& actual, const QString& name)
-{
+void expectSame(const QByteArray& actual, const QString& name) {
     const QString path = QDir(kExpected).filePath(name);
     if (writeExpected()) {
         QFile f(path);
@@ -74,8 +73,7 @@ void expectSame(const QByteArray& actual, const QString& name)
 
 class MonthRun : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         if (!testsupport::haveFbServer())
             return;
         const QString base = qEnvironmentVariable("VEXILO_TEST_TMP", QDir::tempPath());
@@ -86,16 +84,15 @@ protected:
                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                  QFileDevice::WriteOther | QFileDevice::ExeOther);
         const CliRun demo = run(QStringLiteral(VEXILO_DEMO_EXE),
-                             {QStringLiteral("--out"), s_dir->path(), QStringLiteral("--sales"), QStringLiteral("400"),
-                              QStringLiteral("--seed"), QStringLiteral("9"), QStringLiteral("--month"),
-                              QStringLiteral("2026-03"), QStringLiteral("--server"), testsupport::fbHost(),
-                              QStringLiteral("--differences"), QStringLiteral("3")},
-                             s_dir->path());
+                                {QStringLiteral("--out"), s_dir->path(), QStringLiteral("--sales"),
+                                 QStringLiteral("400"), QStringLiteral("--seed"), QStringLiteral("9"),
+                                 QStringLiteral("--month"), QStringLiteral("2026-03"), QStringLiteral("--server"),
+                                 testsupport::fbHost(), QStringLiteral("--differences"), QStringLiteral("3")},
+                                s_dir->path());
         s_ready = demo.exitCode == 0;
         s_demoOutput = demo.out + demo.err;
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         if (s_ready) {
             db::FbAdmin::Options o;
             o.password = testsupport::fbPassword();
@@ -109,8 +106,7 @@ protected:
         }
         s_dir.reset();
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         VEXILO_REQUIRE_FB_SERVER();
         ASSERT_TRUE(s_ready) << s_demoOutput.toStdString();
     }
@@ -119,17 +115,17 @@ protected:
     static QString server(const QString& file) { return testsupport::fbHost() + QLatin1Char(':') + file; }
 
     // Reconciles one terminal over a period and compares everything it prints and writes.
-    static void reconcile(const QString& caseName, const QStringList& args)
-    {
+    static void reconcile(const QString& caseName, const QStringList& args) {
         const QString out = path(QStringLiteral("out-") + caseName);
         ASSERT_TRUE(QDir().mkpath(out));
-        const CliRun r = run(QStringLiteral(VEXILO_CLI),
-                          QStringList{QStringLiteral("reconcile")} + args + QStringList{QStringLiteral("--out"), out},
-                          s_dir->path());
+        const CliRun r = run(
+            QStringLiteral(VEXILO_CLI),
+            QStringList{QStringLiteral("reconcile")} + args + QStringList{QStringLiteral("--out"), out}, s_dir->path());
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         expectSame(r.out, caseName + QStringLiteral(".out"));
         expectSame(r.err, caseName + QStringLiteral(".err"));
-        expectSame(readFile(QDir(out).filePath(QStringLiteral("xml-grid.csv"))), caseName + QStringLiteral("-xml-grid.csv"));
+        expectSame(readFile(QDir(out).filePath(QStringLiteral("xml-grid.csv"))),
+                   caseName + QStringLiteral("-xml-grid.csv"));
         expectSame(readFile(QDir(out).filePath(QStringLiteral("comparison-grid.csv"))),
                    caseName + QStringLiteral("-comparison-grid.csv"));
     }
@@ -146,8 +142,7 @@ QByteArray MonthRun::s_demoOutput;
 } // namespace
 
 // The expected outputs belong to this very month: the generator must still write the same files.
-TEST_F(MonthRun, GeneratorWritesTheSameDocuments)
-{
+TEST_F(MonthRun, GeneratorWritesTheSameDocuments) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString& folder : {QStringLiteral("xml"), QStringLiteral("xml-caixa02")}) {
         const QDir dir(path(folder));
@@ -159,30 +154,27 @@ TEST_F(MonthRun, GeneratorWritesTheSameDocuments)
     expectSame(hash.result().toHex() + '\n', QStringLiteral("documents.sha256"));
 }
 
-TEST_F(MonthRun, FolderScanPrintsTheSameGridAndLabels)
-{
-    const CliRun r = run(QStringLiteral(VEXILO_CLI), {QStringLiteral("scan"), path(QStringLiteral("xml"))}, s_dir->path());
+TEST_F(MonthRun, FolderScanPrintsTheSameGridAndLabels) {
+    const CliRun r =
+        run(QStringLiteral(VEXILO_CLI), {QStringLiteral("scan"), path(QStringLiteral("xml"))}, s_dir->path());
     EXPECT_EQ(r.exitCode, 0);
     expectSame(r.out, QStringLiteral("scan.out"));
     EXPECT_EQ(r.err, QByteArray());
 }
 
-TEST_F(MonthRun, WholeMonthOfTheFirstTerminal)
-{
+TEST_F(MonthRun, WholeMonthOfTheFirstTerminal) {
     reconcile(QStringLiteral("caixa01-month"),
               {QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"), QStringLiteral("--from"),
                QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026")});
 }
 
-TEST_F(MonthRun, PartOfTheMonthOfTheFirstTerminal)
-{
+TEST_F(MonthRun, PartOfTheMonthOfTheFirstTerminal) {
     reconcile(QStringLiteral("caixa01-part"),
               {QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"), QStringLiteral("--from"),
                QStringLiteral("10/03/2026"), QStringLiteral("--to"), QStringLiteral("20/03/2026")});
 }
 
-TEST_F(MonthRun, SecondTerminalWithItsOwnFolder)
-{
+TEST_F(MonthRun, SecondTerminalWithItsOwnFolder) {
     reconcile(QStringLiteral("caixa02-month"),
               {QStringLiteral("--terminal"), QStringLiteral("CAIXA 02"), QStringLiteral("--from"),
                QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026"),

@@ -16,16 +16,14 @@ struct CliRun {
     QStringList out, err;
 };
 
-QStringList lines(const QByteArray& bytes)
-{
+QStringList lines(const QByteArray& bytes) {
     QStringList l = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     if (!l.isEmpty() && l.last().isEmpty())
         l.removeLast();
     return l;
 }
 
-CliRun runCli(const QStringList& args)
-{
+CliRun runCli(const QStringList& args) {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VEXILO_HOME"), home.path());
@@ -45,8 +43,7 @@ CliRun runCli(const QStringList& args)
 
 } // namespace
 
-TEST(CliScan, PrintsTheGridAndTheLabelsAsExpected)
-{
+TEST(CliScan, PrintsTheGridAndTheLabelsAsExpected) {
     QFile expectedFile(kFixtures + QStringLiteral("/scan.expected"));
     ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
     const QStringList expected = lines(expectedFile.readAll());
@@ -63,8 +60,7 @@ TEST(CliScan, PrintsTheGridAndTheLabelsAsExpected)
         << r.err[1].toStdString();
 }
 
-TEST(CliScan, EmptyFolderPrintsOneEmptyRow)
-{
+TEST(CliScan, EmptyFolderPrintsOneEmptyRow) {
     QTemporaryDir folder;
     const CliRun r = runCli({QStringLiteral("scan"), folder.path()});
     EXPECT_EQ(r.exitCode, 0);
@@ -73,8 +69,7 @@ TEST(CliScan, EmptyFolderPrintsOneEmptyRow)
                                   QStringLiteral("LBTot_5102=0,00"), QStringLiteral("LBTot_5405=0,00")}));
 }
 
-TEST(CliScan, WrongArgumentsGiveTheUsage)
-{
+TEST(CliScan, WrongArgumentsGiveTheUsage) {
     EXPECT_EQ(runCli({}).exitCode, 2);
     EXPECT_EQ(runCli({QStringLiteral("scan"), QStringLiteral("/no/such/folder")}).exitCode, 2);
     EXPECT_EQ(runCli({QStringLiteral("reconcile"), QStringLiteral("--terminal")}).exitCode, 2);

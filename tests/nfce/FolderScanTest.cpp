@@ -1,7 +1,7 @@
 // The folder scan of the NFC-e page, headless: one row per file, buckets, labels and messages.
-#include "NfceTestSupport.h"
+#include "tests/nfce/NfceTestSupport.h"
 
-#include "NfceFileReader.h"
+#include "nfce/NfceFileReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,30 +13,24 @@ using namespace nfcetest;
 namespace {
 
 // An amount cell: the text right-aligned in 12 characters.
-QString cell(const Text& amount) { return QStringLiteral("%1").arg(amount.s, 12); }
+QString cell(const Text& amount) {
+    return QStringLiteral("%1").arg(amount.s, 12);
+}
 
-QString row(Text date, int nNF, Text vProd, Text vDesc, Text vNF, Text m5102, Text v5102, Text m5405, Text v5405)
-{
-    return QStringList{date,
-                       QString::number(nNF).rightJustified(9, QLatin1Char('0')),
-                       cell(vProd),
-                       cell(vDesc),
-                       cell(vNF),
-                       keyOf(nNF),
-                       QString(),
-                       QString(),
-                       QString(),
-                       m5102,
-                       v5102,
-                       m5405,
+QString row(Text date, int nNF, Text vProd, Text vDesc, Text vNF, Text m5102, Text v5102, Text m5405, Text v5405) {
+    return QStringList{date,        QString::number(nNF).rightJustified(9, QLatin1Char('0')),
+                       cell(vProd), cell(vDesc),
+                       cell(vNF),   keyOf(nNF),
+                       QString(),   QString(),
+                       QString(),   m5102,
+                       v5102,       m5405,
                        v5405}
         .join(QLatin1Char(';'));
 }
 
 const QString kEmptyRow = QString(12, QLatin1Char(';'));
 
-Doc doc(int nNF, std::vector<Item> items, Text vProd, Text vDesc, Text vNF)
-{
+Doc doc(int nNF, std::vector<Item> items, Text vProd, Text vDesc, Text vNF) {
     Doc d;
     d.nNF = nNF;
     d.items = std::move(items);
@@ -57,8 +51,7 @@ class OneDocument : public ::testing::TestWithParam<OneDocumentCase> {};
 
 } // namespace
 
-TEST(FolderScan, EmptyFolderGivesNoRowsAndZeroLabels)
-{
+TEST(FolderScan, EmptyFolderGivesNoRowsAndZeroLabels) {
     PageFixture f;
     Folder folder;
     f.scan(folder.path());
@@ -72,8 +65,7 @@ TEST(FolderScan, EmptyFolderGivesNoRowsAndZeroLabels)
     EXPECT_TRUE(f.messages().isEmpty());
 }
 
-TEST_P(OneDocument, FillsRowOneAndTheLabels)
-{
+TEST_P(OneDocument, FillsRowOneAndTheLabels) {
     const OneDocumentCase& c = GetParam();
     PageFixture f;
     Folder folder;
@@ -94,21 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
         OneDocumentCase{"only5101CountsAs5102",
                         doc(101, {{"5101", "10.00", "0.50"}, {"5101", "5.00"}}, "15.00", "0.50", "14.50"),
                         row("05/03/2026", 101, "15,00", "0,50", "14,50", "5102", "14,50", "", ""), "14,50", "0,00"},
-        OneDocumentCase{"bothBucketsAndAnotherCfop",
-                        doc(102, {{"5102", "20.00", "1.00"}, {"5405", "8.00"}, {"5949", "3.00"}}, "31.00", "1.00",
-                            "30.00"),
-                        row("05/03/2026", 102, "31,00", "1,00", "30,00", "5102", "19,00", "5405", "8,00"), "19,00",
-                        "8,00"},
+        OneDocumentCase{
+            "bothBucketsAndAnotherCfop",
+            doc(102, {{"5102", "20.00", "1.00"}, {"5405", "8.00"}, {"5949", "3.00"}}, "31.00", "1.00", "30.00"),
+            row("05/03/2026", 102, "31,00", "1,00", "30,00", "5102", "19,00", "5405", "8,00"), "19,00", "8,00"},
         OneDocumentCase{"otherCfopsOnlyLeaveTheBucketColumnsEmpty",
                         doc(103, {{"5949", "3.00"}, {"6102", "2.00"}}, "5.00", "0.00", "5.00"),
                         row("05/03/2026", 103, "5,00", "0,00", "5,00", "", "", "", ""), "0,00", "0,00"},
         OneDocumentCase{"bucketNettingToZeroKeepsItsMarkerOnly",
                         doc(104, {{"5102", "5.00", "5.00"}, {"5405", "4.00"}}, "9.00", "5.00", "4.00"),
                         row("05/03/2026", 104, "9,00", "5,00", "4,00", "5102", "", "5405", "4,00"), "0,00", "4,00"},
-        OneDocumentCase{"thousandsSeparatorOnlyInTheBucket",
-                        doc(105, {{"5102", "1234.50"}}, "1234.50", "0.00", "1234.50"),
-                        row("05/03/2026", 105, "1234,50", "0,00", "1234,50", "5102", "1.234,50", "", ""), "1.234,50",
-                        "0,00"},
+        OneDocumentCase{
+            "thousandsSeparatorOnlyInTheBucket", doc(105, {{"5102", "1234.50"}}, "1234.50", "0.00", "1234.50"),
+            row("05/03/2026", 105, "1234,50", "0,00", "1234,50", "5102", "1.234,50", "", ""), "1.234,50", "0,00"},
         OneDocumentCase{"itemNetValuesRoundedToTwoDecimalsBeforeAdding",
                         doc(106, {{"5102", "1.004"}, {"5102", "1.004"}, {"5102", "1.004"}, {"5405", "2.006"}}, "5.02",
                             "0.00", "5.02"),
@@ -116,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "2,01"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FolderScan, ThousandsInTotalsLabel)
-{
+TEST(FolderScan, ThousandsInTotalsLabel) {
     PageFixture f;
     Folder folder;
     folder.write(QStringLiteral("doc.xml"), nfceXml(doc(105, {{"5102", "1234.50"}}, "1234.50", "0.00", "1234.50")));
@@ -134,8 +123,7 @@ struct MiddleFileCase {
 
 class MiddleFile : public ::testing::TestWithParam<MiddleFileCase> {};
 
-TEST_P(MiddleFile, LeavesRowTwoEmptyAndTheScanGoesOn)
-{
+TEST_P(MiddleFile, LeavesRowTwoEmptyAndTheScanGoesOn) {
     const MiddleFileCase& c = GetParam();
     PageFixture f;
     Folder folder;
@@ -156,24 +144,23 @@ TEST_P(MiddleFile, LeavesRowTwoEmptyAndTheScanGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MiddleFile,
-    ::testing::Values(
-        MiddleFileCase{"brokenXmlGivesOneMessage",
-                       "<?xml version=\"1.0\"?><NFe><infNFe Id=\"NFe1\" versao=\"4.00\"><ide></NFe>",
-                       {QStringLiteral("Arquivo NFe Inválido")}},
-        MiddleFileCase{"eventXmlGivesNoMessage", eventXml(), {}},
-        // A conversion error of the TXT reader no longer ends the scan: the file counts as unreadable.
-        MiddleFileCase{"txtWithBadDateIsAnUnreadableFile",
-                       nfceTxt(doc(2, {{"5102", "7.00"}}, "7.00", "0.00", "7.00"), QStringLiteral("2026-13-05T10:00:00-03:00")),
-                       {QStringLiteral("Arquivo NFe Inválido")}}),
+    ::testing::Values(MiddleFileCase{"brokenXmlGivesOneMessage",
+                                     "<?xml version=\"1.0\"?><NFe><infNFe Id=\"NFe1\" versao=\"4.00\"><ide></NFe>",
+                                     {QStringLiteral("Arquivo NFe Inválido")}},
+                      MiddleFileCase{"eventXmlGivesNoMessage", eventXml(), {}},
+                      // A conversion error of the TXT reader no longer ends the scan: the file counts as unreadable.
+                      MiddleFileCase{"txtWithBadDateIsAnUnreadableFile",
+                                     nfceTxt(doc(2, {{"5102", "7.00"}}, "7.00", "0.00", "7.00"),
+                                             QStringLiteral("2026-13-05T10:00:00-03:00")),
+                                     {QStringLiteral("Arquivo NFe Inválido")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FolderScan, TxtLayoutDocumentBesideXmlOnes)
-{
+TEST(FolderScan, TxtLayoutDocumentBesideXmlOnes) {
     PageFixture f;
     Folder folder;
     folder.write(QStringLiteral("a.xml"), nfceXml(doc(1, {{"5102", "10.00"}}, "10.00", "0.00", "10.00")));
-    folder.write(QStringLiteral("b.xml"), nfceTxt(doc(2, {{"5101", "7.00", "0.50"}, {"5405", "3.00"}}, "10.00",
-                                                      "0.50", "9.50")));
+    folder.write(QStringLiteral("b.xml"),
+                 nfceTxt(doc(2, {{"5101", "7.00", "0.50"}, {"5405", "3.00"}}, "10.00", "0.50", "9.50")));
     f.scan(folder.path());
     EXPECT_TRUE(f.messages().isEmpty());
     EXPECT_EQ(f.xmlRow(1), row("05/03/2026", 1, "10,00", "0,00", "10,00", "5102", "10,00", "", ""));
@@ -184,8 +171,7 @@ TEST(FolderScan, TxtLayoutDocumentBesideXmlOnes)
     EXPECT_EQ(f.page.vCNPJ_Emit, QStringLiteral("12345678000190"));
 }
 
-TEST(FolderScan, LocalizarTwiceWithoutLimparGrowsTheGrid)
-{
+TEST(FolderScan, LocalizarTwiceWithoutLimparGrowsTheGrid) {
     PageFixture f;
     Folder folder;
     for (int i = 1; i <= 5; ++i)
@@ -205,8 +191,7 @@ TEST(FolderScan, LocalizarTwiceWithoutLimparGrowsTheGrid)
     EXPECT_EQ(f.page.vCaminhoXML, f.page.Edit1);
 }
 
-TEST(FolderScan, CancelledDialogScansTheStoredFolder)
-{
+TEST(FolderScan, CancelledDialogScansTheStoredFolder) {
     PageFixture f;
     Folder folder;
     folder.write(QStringLiteral("a.xml"), nfceXml(doc(7, {{"5102", "1.00"}}, "1.00", "0.00", "1.00")));
@@ -216,8 +201,7 @@ TEST(FolderScan, CancelledDialogScansTheStoredFolder)
     EXPECT_EQ(f.page.StringGrid1.Cells(1, 1), QStringLiteral("000000007"));
 }
 
-TEST(FolderScan, PreparedPageOffersTheStoredFolder)
-{
+TEST(FolderScan, PreparedPageOffersTheStoredFolder) {
     PageFixture f;
     Folder folder;
     folder.write(QStringLiteral("a.xml"), nfceXml(doc(8, {{"5102", "1.00"}}, "1.00", "0.00", "1.00")));
@@ -235,11 +219,10 @@ TEST(FolderScan, PreparedPageOffersTheStoredFolder)
     EXPECT_EQ(fresh.StringGrid2.Cells(13, 0), QStringLiteral("vr 5405"));
 }
 
-TEST(FileList, XmlFilesWithoutRegardToCaseSortedByFoldedName)
-{
+TEST(FileList, XmlFilesWithoutRegardToCaseSortedByFoldedName) {
     Folder folder;
-    for (const char* name : {"b.xml", "A.XML", "a.xml", "_c.xml", "1.xml", ".hidden.xml", "notes.txt", "C.Xml",
-                             "xml", "d.xml.bak"})
+    for (const char* name :
+         {"b.xml", "A.XML", "a.xml", "_c.xml", "1.xml", ".hidden.xml", "notes.txt", "C.Xml", "xml", "d.xml.bak"})
         folder.write(QString::fromLatin1(name), "x");
     QDir(folder.path()).mkdir(QStringLiteral("dir.xml"));
     FileList list;
@@ -249,8 +232,7 @@ TEST(FileList, XmlFilesWithoutRegardToCaseSortedByFoldedName)
     EXPECT_EQ(list.ItemIndex, 0);
 }
 
-TEST(FileList, TextNamingNoFolderKeepsTheList)
-{
+TEST(FileList, TextNamingNoFolderKeepsTheList) {
     Folder folder;
     folder.write(QStringLiteral("a.xml"), "x");
     FileList list;
@@ -260,8 +242,7 @@ TEST(FileList, TextNamingNoFolderKeepsTheList)
     EXPECT_EQ(list.Items(), QStringList{QStringLiteral("a.xml")});
 }
 
-TEST(FolderScan, ReadingAheadOnThreadsGivesTheSameResult)
-{
+TEST(FolderScan, ReadingAheadOnThreadsGivesTheSameResult) {
     Folder folder;
     for (int i = 1; i <= 60; ++i) {
         QByteArray bytes = nfceXml(doc(i, {{"5102", QStringLiteral("%1.25").arg(i)}, {"5405", "1.10"}},
@@ -288,8 +269,7 @@ TEST(FolderScan, ReadingAheadOnThreadsGivesTheSameResult)
     EXPECT_EQ(one.page.LBContXML.Caption, QStringLiteral("47"));
 }
 
-TEST(ReadNfceFile, MissingFileIsUnreadable)
-{
+TEST(ReadNfceFile, MissingFileIsUnreadable) {
     Folder folder;
     const NfceReadResult r = readNfceFile(QDir(folder.path()).filePath(QStringLiteral("none.xml")));
     EXPECT_EQ(r.kind, NfceReadResult::Kind::Invalid);

@@ -1,9 +1,9 @@
 // The page's part of the main window's show handler, against the test Firebird server.
-#include "PosFixture.h"
+#include "tests/nfce/PosFixture.h"
 
-#include "IniFile.h"
-#include "Paths.h"
-#include "Regional.h"
+#include "util/IniFile.h"
+#include "util/Paths.h"
+#include "util/Regional.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +16,19 @@ const QString kEmpresa = QStringLiteral("insert into EMPRESA values (1, 'MERCADO
 // A page connected to a back office holding `terminals` and `empresa`.
 struct ShowFixture {
     ShowFixture(const QString& terminals, const QString& empresa)
-        : backOffice(QStringLiteral("retaguarda"), backOfficeScript(terminals, empresa))
-    {
+        : backOffice(QStringLiteral("retaguarda"), backOfficeScript(terminals, empresa)) {
         backOffice.configure(f.dm.IbConexaoNFe);
         f.dm.IbConexaoNFe.open();
     }
     explicit ShowFixture(const QString& empresa = kEmpresa)
-        : ShowFixture(QStringLiteral("insert into TERMINAL values ('CAIXA01', 'x:/frente.fdb', 'NAO', 1);"), empresa)
-    {
+        : ShowFixture(QStringLiteral("insert into TERMINAL values ('CAIXA01', 'x:/frente.fdb', 'NAO', 1);"), empresa) {}
+    void store(const char* key, const char* value) {
+        IniFile(paths::confIni())
+            .WriteString(QStringLiteral("NFE"), QString::fromLatin1(key), QString::fromLatin1(value));
     }
-    void store(const char* key, const char* value)
-    {
-        IniFile(paths::confIni()).WriteString(QStringLiteral("NFE"), QString::fromLatin1(key), QString::fromLatin1(value));
+    QString period() const {
+        return regional::formatDate(f.page.DTi) + QStringLiteral(" - ") + regional::formatDate(f.page.DTf);
     }
-    QString period() const { return regional::formatDate(f.page.DTi) + QStringLiteral(" - ") + regional::formatDate(f.page.DTf); }
 
     testsupport::FbTestDatabase backOffice;
     PageFixture f;
@@ -37,8 +36,7 @@ struct ShowFixture {
 
 } // namespace
 
-TEST(FormShow, DefaultPeriodIsThePreviousCalendarMonth)
-{
+TEST(FormShow, DefaultPeriodIsThePreviousCalendarMonth) {
     VEXILO_REQUIRE_FB_SERVER();
     ShowFixture s;
     s.f.page.Memo1 << QStringLiteral("old line");
@@ -50,8 +48,7 @@ TEST(FormShow, DefaultPeriodIsThePreviousCalendarMonth)
     EXPECT_TRUE(s.f.messages().isEmpty());
 }
 
-TEST(FormShow, StoredStartWithoutStoredEnd)
-{
+TEST(FormShow, StoredStartWithoutStoredEnd) {
     VEXILO_REQUIRE_FB_SERVER();
     ShowFixture s;
     s.store("DATA_INI", "05/01/2026");
@@ -61,20 +58,19 @@ TEST(FormShow, StoredStartWithoutStoredEnd)
     EXPECT_TRUE(s.f.page.vData2.isEmpty());
 }
 
-TEST(FormShow, UnreadableStoredDateGoesToTheGeneralErrorDisplayAndSkipsTheRest)
-{
+TEST(FormShow, UnreadableStoredDateGoesToTheGeneralErrorDisplayAndSkipsTheRest) {
     VEXILO_REQUIRE_FB_SERVER();
     ShowFixture s;
     s.store("DATA_INI", "31/02/2026");
     s.f.page.FormShow(QDate(2026, 1, 15));
-    EXPECT_EQ(s.f.host.Texts(HeadlessHost::Kind::Error), std::vector<QString>{QStringLiteral("'31/02/2026' is not a valid date")});
+    EXPECT_EQ(s.f.host.Texts(HeadlessHost::Kind::Error),
+              std::vector<QString>{QStringLiteral("'31/02/2026' is not a valid date")});
     EXPECT_TRUE(s.f.page.StatusPanel1.isEmpty());
     EXPECT_TRUE(s.f.page.StatusPanel0.isEmpty());
     EXPECT_EQ(s.f.dm.DSTerminal.rows.size(), 1u); // the terminal list came before
 }
 
-TEST(FormShow, StatusBarShowsTheDatabaseAndTheCompany)
-{
+TEST(FormShow, StatusBarShowsTheDatabaseAndTheCompany) {
     VEXILO_REQUIRE_FB_SERVER();
     ShowFixture s;
     s.f.page.FormShow(QDate(2026, 1, 15));
@@ -82,8 +78,7 @@ TEST(FormShow, StatusBarShowsTheDatabaseAndTheCompany)
     EXPECT_EQ(s.f.page.StatusPanel0, QStringLiteral("MERCADO BOA VISTA"));
 }
 
-TEST(FormShow, EmptyEmpresaLeavesPanelZeroEmpty)
-{
+TEST(FormShow, EmptyEmpresaLeavesPanelZeroEmpty) {
     VEXILO_REQUIRE_FB_SERVER();
     ShowFixture s{QString()};
     s.f.page.FormShow(QDate(2026, 1, 15));
@@ -91,8 +86,7 @@ TEST(FormShow, EmptyEmpresaLeavesPanelZeroEmpty)
     EXPECT_TRUE(s.f.messages().isEmpty());
 }
 
-TEST(FormShow, TerminalsListedOnlyWhenActiveInRegistryOrder)
-{
+TEST(FormShow, TerminalsListedOnlyWhenActiveInRegistryOrder) {
     VEXILO_REQUIRE_FB_SERVER();
     ShowFixture s(QStringLiteral("insert into TERMINAL values ('T1', 'a', 'SIM', 1);"
                                  "insert into TERMINAL values ('T2', 'b', 'nao', 2);"

@@ -1,20 +1,18 @@
-#include "NfceTestSupport.h"
+#include "tests/nfce/NfceTestSupport.h"
 
-#include "Regional.h"
+#include "util/Regional.h"
 
 #include <QDir>
 #include <QFile>
 
 namespace nfcetest {
 
-QString keyOf(int nNF)
-{
+QString keyOf(int nNF) {
     return QStringLiteral("3526031234567800019065001") + QString::number(nNF).rightJustified(9, QLatin1Char('0')) +
            QStringLiteral("1000000017");
 }
 
-QByteArray nfceXml(const Doc& d)
-{
+QByteArray nfceXml(const Doc& d) {
     QString dets;
     int n = 0;
     for (const Item& it : d.items)
@@ -35,8 +33,7 @@ QByteArray nfceXml(const Doc& d)
     return xml.toUtf8();
 }
 
-QByteArray nfceTxt(const Doc& d, const QString& dhEmi)
-{
+QByteArray nfceTxt(const Doc& d, const QString& dhEmi) {
     QStringList lines;
     lines << QStringLiteral("NOTAFISCAL|1|") << QStringLiteral("A|4.00|NFe%1|").arg(keyOf(d.nNF))
           << QStringLiteral("B|35|00000001|VENDA|65|1|%1|%2||1|1|3550308|4|1|0|2|1|1|1|0|1.0|||")
@@ -55,8 +52,7 @@ QByteArray nfceTxt(const Doc& d, const QString& dhEmi)
     return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
 
-QByteArray eventXml()
-{
+QByteArray eventXml() {
     return QByteArrayLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<procEventoNFe versao=\"1.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><evento versao=\"1.00\">"
@@ -66,8 +62,7 @@ QByteArray eventXml()
 
 Folder::Folder() = default;
 
-QString Folder::write(const QString& name, const QByteArray& bytes) const
-{
+QString Folder::write(const QString& name, const QByteArray& bytes) const {
     const QString p = QDir(m_dir.path()).filePath(name);
     QFile f(p);
     if (f.open(QIODevice::WriteOnly))
@@ -75,8 +70,7 @@ QString Folder::write(const QString& name, const QByteArray& bytes) const
     return p;
 }
 
-PageFixture::PageFixture()
-{
+PageFixture::PageFixture() {
     regional::set(RegionalSettings::brazilianPortuguese());
     m_hadHome = qEnvironmentVariableIsSet("VEXILO_HOME");
     m_oldHome = qgetenv("VEXILO_HOME");
@@ -85,24 +79,21 @@ PageFixture::PageFixture()
     page.TabSheet2Show();
 }
 
-PageFixture::~PageFixture()
-{
+PageFixture::~PageFixture() {
     if (m_hadHome)
         qputenv("VEXILO_HOME", m_oldHome);
     else
         qunsetenv("VEXILO_HOME");
 }
 
-void PageFixture::scan(const QString& folder)
-{
+void PageFixture::scan(const QString& folder) {
     page.Edit1 = folder;
     page.FileListBox1.SetDirectory(folder);
     page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
 }
 
 namespace {
-QString rowOf(const TextGrid& g, int r)
-{
+QString rowOf(const TextGrid& g, int r) {
     QStringList cells;
     for (int c = 0; c < g.ColCount(); ++c)
         cells << g.Cells(c, r);
@@ -110,11 +101,14 @@ QString rowOf(const TextGrid& g, int r)
 }
 } // namespace
 
-QString PageFixture::xmlRow(int r) const { return rowOf(page.StringGrid1, r); }
-QString PageFixture::bookRow(int r) const { return rowOf(page.StringGrid2, r); }
+QString PageFixture::xmlRow(int r) const {
+    return rowOf(page.StringGrid1, r);
+}
+QString PageFixture::bookRow(int r) const {
+    return rowOf(page.StringGrid2, r);
+}
 
-QStringList PageFixture::messages() const
-{
+QStringList PageFixture::messages() const {
     QStringList out;
     for (const auto& c : host.Calls())
         if (c.kind != HeadlessHost::Kind::Status && c.kind != HeadlessHost::Kind::OpenFile)

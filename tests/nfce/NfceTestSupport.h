@@ -3,9 +3,9 @@
 // Shared pieces of the NFC-e page tests: small documents written on the fly, a page on a
 // headless host with its own settings folder, and the pinned regional formats.
 
-#include "DataModule.h"
-#include "HeadlessHost.h"
-#include "NfcePage.h"
+#include "db/DataModule.h"
+#include "nfce/HeadlessHost.h"
+#include "nfce/NfcePage.h"
 
 #include <QString>
 #include <QStringList>

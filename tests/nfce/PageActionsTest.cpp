@@ -1,7 +1,7 @@
 // "Limpar", "Gerar CSV" and the comparison grid's colours, headless.
-#include "NfceTestSupport.h"
+#include "tests/nfce/NfceTestSupport.h"
 
-#include "Paths.h"
+#include "util/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,14 +12,12 @@ using namespace nfcetest;
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-Doc doc(int nNF, Text vProd, Text vDesc, Text vNF)
-{
+Doc doc(int nNF, Text vProd, Text vDesc, Text vNF) {
     Doc d;
     d.nNF = nNF;
     d.items = {Item("5102", vProd, vDesc)};
@@ -31,8 +29,7 @@ Doc doc(int nNF, Text vProd, Text vDesc, Text vNF)
 
 } // namespace
 
-TEST(GerarCsv, AfterLimparHoldsTheHeaderAndOneEmptyLine)
-{
+TEST(GerarCsv, AfterLimparHoldsTheHeaderAndOneEmptyLine) {
     PageFixture f;
     Folder folder;
     folder.write(QStringLiteral("a.xml"), nfceXml(doc(1, "10.00", "0.00", "10.00")));
@@ -43,8 +40,7 @@ TEST(GerarCsv, AfterLimparHoldsTheHeaderAndOneEmptyLine)
     EXPECT_EQ(readFile(paths::csvExport()), QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n;;;;\r\n"));
 }
 
-TEST(GerarCsv, AfterAScanWritesEveryRowInWindows1252)
-{
+TEST(GerarCsv, AfterAScanWritesEveryRowInWindows1252) {
     PageFixture f;
     Folder folder;
     folder.write(QStringLiteral("a.xml"), nfceXml(doc(12, "1234.50", "0.50", "1234.00")));
@@ -59,8 +55,7 @@ TEST(GerarCsv, AfterAScanWritesEveryRowInWindows1252)
     EXPECT_EQ(readFile(paths::csvExport()), expected);
 }
 
-TEST(GerarCsv, UnwritableLocationGoesToTheGeneralErrorDisplay)
-{
+TEST(GerarCsv, UnwritableLocationGoesToTheGeneralErrorDisplay) {
     PageFixture f;
     QDir(f.home()).mkdir(QStringLiteral("NFCe.csv")); // a folder where the file should be
     f.page.Button2Click();
@@ -68,8 +63,7 @@ TEST(GerarCsv, UnwritableLocationGoesToTheGeneralErrorDisplay)
     EXPECT_TRUE(f.host.Texts(HeadlessHost::Kind::Error)[0].contains(QStringLiteral("NFCe.csv")));
 }
 
-TEST(GerarCsv, ReplacesTheOldFile)
-{
+TEST(GerarCsv, ReplacesTheOldFile) {
     PageFixture f;
     {
         QFile old(paths::csvExport());
@@ -80,8 +74,7 @@ TEST(GerarCsv, ReplacesTheOldFile)
     EXPECT_EQ(readFile(paths::csvExport()), QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n;;;;\r\n"));
 }
 
-TEST(Limpar, ResetsGridsCountsAndLogButKeepsBucketLabels)
-{
+TEST(Limpar, ResetsGridsCountsAndLogButKeepsBucketLabels) {
     PageFixture f;
     Folder folder;
     folder.write(QStringLiteral("a.xml"), nfceXml(doc(1, "10.00", "1.00", "9.00")));
@@ -121,8 +114,7 @@ struct ColourCase {
 
 class ColourRule : public ::testing::TestWithParam<ColourCase> {};
 
-TEST_P(ColourRule, BrushAndFont)
-{
+TEST_P(ColourRule, BrushAndFont) {
     const ColourCase& c = GetParam();
     const CellStyle s = StringGrid2DrawCell(c.col, QString::fromUtf8(c.text), CellState{c.fixed, c.selected, false});
     EXPECT_EQ(s.fillBrush, c.fill);
@@ -134,17 +126,17 @@ TEST_P(ColourRule, BrushAndFont)
 
 INSTANTIATE_TEST_SUITE_P(
     StringGrid2, ColourRule,
-    ::testing::Values(ColourCase{17, "<- DIF", false, false, true, 0xFF0000, true},  // difference: white on red
-                      ColourCase{17, "<- DIF", false, true, true, 0xFF0000, true},   // selected stays red
-                      ColourCase{17, "DIF", false, false, false, 0, false},          // other text: grid's own
-                      ColourCase{16, "<- DIF", false, false, false, 0, false},       // only column 17 is marked
-                      ColourCase{17, "DIF", true, false, true, 0xC0C0C0, false},     // header: silver
-                      ColourCase{8, "", true, false, true, 0xC0C0C0, false},         // header of the separator
-                      ColourCase{0, "123", false, false, true, 0xC0DCC0, false},     // database side: green
+    ::testing::Values(ColourCase{17, "<- DIF", false, false, true, 0xFF0000, true}, // difference: white on red
+                      ColourCase{17, "<- DIF", false, true, true, 0xFF0000, true},  // selected stays red
+                      ColourCase{17, "DIF", false, false, false, 0, false},         // other text: grid's own
+                      ColourCase{16, "<- DIF", false, false, false, 0, false},      // only column 17 is marked
+                      ColourCase{17, "DIF", true, false, true, 0xC0C0C0, false},    // header: silver
+                      ColourCase{8, "", true, false, true, 0xC0C0C0, false},        // header of the separator
+                      ColourCase{0, "123", false, false, true, 0xC0DCC0, false},    // database side: green
                       ColourCase{7, "10,00", false, false, true, 0xC0DCC0, false},
                       ColourCase{9, "000000123", false, false, true, 0xA6CAF0, false}, // XML side: blue
                       ColourCase{15, "10,00", false, false, true, 0xA6CAF0, false},
-                      ColourCase{8, "", false, false, false, 0, false},              // separators keep the brush
+                      ColourCase{8, "", false, false, false, 0, false}, // separators keep the brush
                       ColourCase{16, "1,00", false, false, false, 0, false},
-                      ColourCase{3, "5405", false, true, false, 0, false},           // selected: selection colour
+                      ColourCase{3, "5405", false, true, false, 0, false}, // selected: selection colour
                       ColourCase{12, "5405", false, true, false, 0, false}));

@@ -1,11 +1,10 @@
-#include "PosFixture.h"
+#include "tests/nfce/PosFixture.h"
 
-#include "DataModule.h"
+#include "db/DataModule.h"
 
 namespace nfcetest {
 
-QString backOfficeScript(const QString& terminals, const QString& empresa)
-{
+QString backOfficeScript(const QString& terminals, const QString& empresa) {
     return QStringLiteral("create table TERMINAL (TERMINAL varchar(10), ENDERECO varchar(80), DESATIVAR varchar(3), "
                           "NREG integer);"
                           "create table EMPRESA (CODIGO integer not null primary key, NOME varchar(40), "
@@ -26,26 +25,26 @@ struct Sale {
 
 // One sale per case of the reconciliation.
 const Sale kSales[] = {
-    {1, 1001, "2026-03-01 00:10:00", true, 0, 0, "10.00", 1, 1},   // equal totals
-    {2, 1002, "2026-03-02 10:00:00", true, 0, 0, "20.00", 1, 1},   // different totals
-    {3, 1003, "2026-03-03 10:00:00", true, 0, 0, "10.004", 1, 1},  // more decimals, equal when rounded
-    {4, 1004, "2026-03-04 10:00:00", false, 0, 0, "5.00", 1, 1},   // no protocol
-    {5, 1005, "2026-03-05 10:00:00", true, 0, 1, "7.00", 1, 1},    // cancelled
-    {6, 1006, "2026-03-06 10:00:00", true, 1, 0, "8.00", 1, 1},    // offline
-    {7, 1007, "2026-03-07 10:00:00", true, 0, 0, "9.00", 99, 1},   // no customer row
-    {8, 1008, "2026-03-08 10:00:00", true, 0, 0, "4.00", 1, 99},   // no user row
-    {9, 1009, "2026-03-09 10:00:00", true, 0, 0, "3.00", 1, 1},    // two sales with one number
+    {1, 1001, "2026-03-01 00:10:00", true, 0, 0, "10.00", 1, 1},  // equal totals
+    {2, 1002, "2026-03-02 10:00:00", true, 0, 0, "20.00", 1, 1},  // different totals
+    {3, 1003, "2026-03-03 10:00:00", true, 0, 0, "10.004", 1, 1}, // more decimals, equal when rounded
+    {4, 1004, "2026-03-04 10:00:00", false, 0, 0, "5.00", 1, 1},  // no protocol
+    {5, 1005, "2026-03-05 10:00:00", true, 0, 1, "7.00", 1, 1},   // cancelled
+    {6, 1006, "2026-03-06 10:00:00", true, 1, 0, "8.00", 1, 1},   // offline
+    {7, 1007, "2026-03-07 10:00:00", true, 0, 0, "9.00", 99, 1},  // no customer row
+    {8, 1008, "2026-03-08 10:00:00", true, 0, 0, "4.00", 1, 99},  // no user row
+    {9, 1009, "2026-03-09 10:00:00", true, 0, 0, "3.00", 1, 1},   // two sales with one number
     {10, 1009, "2026-03-09 11:00:00", true, 0, 0, "4.00", 1, 1},
-    {11, 1010, "2026-03-10 10:00:00", true, 0, 0, "10.00", 1, 1},  // items under 5101 and 5102
-    {12, 1011, "2026-03-11 10:00:00", true, 0, 0, "12.00", 1, 1},  // 5405
-    {13, 1012, "2026-03-12 10:00:00", true, 0, 0, "8.00", 1, 1},   // another CFOP
-    {14, 1013, "2026-03-13 10:00:00", true, 0, 0, "5.00", 1, 1},   // a cancelled item
-    {15, 1014, "2026-03-14 10:00:00", true, 0, 0, "8.50", 1, 1},   // discount and apportioned discount
-    {16, 1015, "2026-03-15 10:00:00", true, 0, 0, "6.00", 1, 1},   // no document
-    {17, 123, "2026-03-16 10:00:00", true, 0, 0, "2.00", 1, 1},    // number contained in 1123
+    {11, 1010, "2026-03-10 10:00:00", true, 0, 0, "10.00", 1, 1}, // items under 5101 and 5102
+    {12, 1011, "2026-03-11 10:00:00", true, 0, 0, "12.00", 1, 1}, // 5405
+    {13, 1012, "2026-03-12 10:00:00", true, 0, 0, "8.00", 1, 1},  // another CFOP
+    {14, 1013, "2026-03-13 10:00:00", true, 0, 0, "5.00", 1, 1},  // a cancelled item
+    {15, 1014, "2026-03-14 10:00:00", true, 0, 0, "8.50", 1, 1},  // discount and apportioned discount
+    {16, 1015, "2026-03-15 10:00:00", true, 0, 0, "6.00", 1, 1},  // no document
+    {17, 123, "2026-03-16 10:00:00", true, 0, 0, "2.00", 1, 1},   // number contained in 1123
     {18, 1123, "2026-03-17 10:00:00", true, 0, 0, "11.23", 1, 1},
     {19, 1016, "2026-03-31 23:30:00", true, 0, 0, "1500.00", 1, 1}, // bucket of 1 000 or more; last day
-    {20, 1017, "2026-04-01 08:00:00", true, 0, 0, "1.00", 1, 1},   // outside the period
+    {20, 1017, "2026-04-01 08:00:00", true, 0, 0, "1.00", 1, 1},    // outside the period
 };
 
 struct SaleItem {
@@ -59,24 +58,23 @@ struct SaleItem {
 };
 
 const SaleItem kItems[] = {
-    {1, "5102", "2", "5.00", "0", "0", 0},      {2, "5102", "1", "20.00", "0", "0", 0},
-    {3, "5102", "1", "10.004", "0", "0", 0},    {4, "5102", "1", "5.00", "0", "0", 0},
-    {5, "5102", "1", "7.00", "0", "0", 0},      {6, "5102", "1", "8.00", "0", "0", 0},
-    {7, "5102", "1", "9.00", "0", "0", 0},      {8, "5102", "1", "4.00", "0", "0", 0},
-    {9, "5102", "1", "3.00", "0", "0", 0},      {10, "5102", "1", "4.00", "0", "0", 0},
-    {11, "5101", "1", "6.00", "0", "0", 0},     {11, "5102", "1", "4.00", "0", "0", 0},
-    {12, "5405", "1", "12.00", "0", "0", 0},    {13, "5102", "1", "5.00", "0", "0", 0},
-    {13, "5949", "1", "3.00", "0", "0", 0},     {14, "5102", "1", "5.00", "0", "0", 0},
-    {14, "5102", "1", "2.00", "0", "0", 1},     {15, "5102", "1", "10.00", "1.00", "0.50", 0},
-    {16, "5102", "1", "6.00", "0", "0", 0},     {17, "5102", "1", "2.00", "0", "0", 0},
-    {18, "5102", "1", "11.23", "0", "0", 0},    {19, "5102", "1", "1500.00", "0", "0", 0},
+    {1, "5102", "2", "5.00", "0", "0", 0},   {2, "5102", "1", "20.00", "0", "0", 0},
+    {3, "5102", "1", "10.004", "0", "0", 0}, {4, "5102", "1", "5.00", "0", "0", 0},
+    {5, "5102", "1", "7.00", "0", "0", 0},   {6, "5102", "1", "8.00", "0", "0", 0},
+    {7, "5102", "1", "9.00", "0", "0", 0},   {8, "5102", "1", "4.00", "0", "0", 0},
+    {9, "5102", "1", "3.00", "0", "0", 0},   {10, "5102", "1", "4.00", "0", "0", 0},
+    {11, "5101", "1", "6.00", "0", "0", 0},  {11, "5102", "1", "4.00", "0", "0", 0},
+    {12, "5405", "1", "12.00", "0", "0", 0}, {13, "5102", "1", "5.00", "0", "0", 0},
+    {13, "5949", "1", "3.00", "0", "0", 0},  {14, "5102", "1", "5.00", "0", "0", 0},
+    {14, "5102", "1", "2.00", "0", "0", 1},  {15, "5102", "1", "10.00", "1.00", "0.50", 0},
+    {16, "5102", "1", "6.00", "0", "0", 0},  {17, "5102", "1", "2.00", "0", "0", 0},
+    {18, "5102", "1", "11.23", "0", "0", 0}, {19, "5102", "1", "1500.00", "0", "0", 0},
     {20, "5102", "1", "1.00", "0", "0", 0},
 };
 
 } // namespace
 
-QString pointOfSaleScript()
-{
+QString pointOfSaleScript() {
     QString s = QStringLiteral(
         "create table vendas (cod_ven integer not null primary key, nfce_num integer, NFCE_DATA_AUT timestamp, "
         "NFCE_PROTOCOLO varchar(20), chave_nfce varchar(44), offline integer, cancelada_ven integer, "
@@ -109,23 +107,23 @@ QString pointOfSaleScript()
     return s;
 }
 
-ReconcileFixture::ReconcileFixture(const QString& cpfCgc)
-{
+ReconcileFixture::ReconcileFixture(const QString& cpfCgc) {
     pos = std::make_unique<testsupport::FbTestDatabase>(QStringLiteral("frente"), pointOfSaleScript());
     backOffice = std::make_unique<testsupport::FbTestDatabase>(
         QStringLiteral("retaguarda"),
-        backOfficeScript(QStringLiteral("insert into TERMINAL values ('CAIXA01', '%1', 'NAO', 1);")
-                             .arg(pos->connectionName()),
-                         QStringLiteral("insert into EMPRESA values (1, 'PADARIA SAO JOAO LTDA', '%1');").arg(cpfCgc)));
+        backOfficeScript(
+            QStringLiteral("insert into TERMINAL values ('CAIXA01', '%1', 'NAO', 1);").arg(pos->connectionName()),
+            QStringLiteral("insert into EMPRESA values (1, 'PADARIA SAO JOAO LTDA', '%1');").arg(cpfCgc)));
     f = std::make_unique<PageFixture>();
     backOffice->configure(f->dm.IbConexaoNFe);
     f->dm.IbConexaoNFe.open();
 }
 
-ReconcileFixture::~ReconcileFixture() { f.reset(); }
+ReconcileFixture::~ReconcileFixture() {
+    f.reset();
+}
 
-void ReconcileFixture::writeDocuments()
-{
+void ReconcileFixture::writeDocuments() {
     struct D {
         const char* file;
         int n;
@@ -163,8 +161,7 @@ void ReconcileFixture::writeDocuments()
     }
 }
 
-void ReconcileFixture::prepare(const QDate& from, const QDate& to)
-{
+void ReconcileFixture::prepare(const QDate& from, const QDate& to) {
     NfcePage& page = f->page;
     page.TabSheet2Show();
     page.FormShow(QDate(2026, 4, 10));

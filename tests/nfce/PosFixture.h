@@ -4,8 +4,8 @@
 // month of sales (March 2026) and a folder of NFC-e documents for them, and a page connected to
 // the back office with the terminal selected.
 
-#include "FbTestDatabase.h"
-#include "NfceTestSupport.h"
+#include "tests/nfce/NfceTestSupport.h"
+#include "tests/support/FbTestDatabase.h"
 
 #include <memory>
 

@@ -1,15 +1,15 @@
 // "Comparar BD x XML" against the test Firebird server: a month of sales, the documents of all but
 // one of them, and the run checked cell by cell.
-#include "PosFixture.h"
+#include "tests/nfce/PosFixture.h"
 
-#include "IniFile.h"
-#include "Paths.h"
+#include "util/IniFile.h"
+#include "util/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,19 +19,21 @@ namespace {
 
 const QString kUnderscores = QString(61, QLatin1Char('_'));
 
-QString confValue(const char* key)
-{
+QString confValue(const char* key) {
     return IniFile(paths::confIni()).ReadString(QStringLiteral("NFE"), QString::fromLatin1(key));
 }
 
 // XML-grid columns 1, 4 and 6 to 8 of each document row, in grid order.
 const char* const kXmlRows[] = {
-    "000001123;       11,23;OK;11,23;", "000000123;        2,00;OK;2,00;", "000001001;       10,00;OK;10,00;",
-    "000001002;       21,00;DIF;20,00;1,00", "000001003;       10,00;OK;10,00;", "000001004;        5,00;DIF;0,00;5,00",
-    "000001005;        7,00;OK;7,00;", "000001006;        8,00;OK;8,00;", "000001007;        9,00;OK;9,00;",
-    "000001008;        4,00;OK;4,00;", "000001009;        3,00;OK;3,00;", "000001010;       10,00;OK;10,00;",
-    "000001011;       12,00;OK;12,00;", "000001012;        8,00;OK;8,00;", "000001013;        5,00;OK;5,00;",
-    "000001014;        8,50;OK;8,50;", "000001016;     1500,00;OK;1500,00;", "000001017;        1,00;OK;1,00;",
+    "000001123;       11,23;OK;11,23;",   "000000123;        2,00;OK;2,00;",
+    "000001001;       10,00;OK;10,00;",   "000001002;       21,00;DIF;20,00;1,00",
+    "000001003;       10,00;OK;10,00;",   "000001004;        5,00;DIF;0,00;5,00",
+    "000001005;        7,00;OK;7,00;",    "000001006;        8,00;OK;8,00;",
+    "000001007;        9,00;OK;9,00;",    "000001008;        4,00;OK;4,00;",
+    "000001009;        3,00;OK;3,00;",    "000001010;       10,00;OK;10,00;",
+    "000001011;       12,00;OK;12,00;",   "000001012;        8,00;OK;8,00;",
+    "000001013;        5,00;OK;5,00;",    "000001014;        8,50;OK;8,50;",
+    "000001016;     1500,00;OK;1500,00;", "000001017;        1,00;OK;1,00;",
 };
 
 // The comparison grid, row by row (18 cells joined by ";").
@@ -64,16 +66,14 @@ const QStringList kLog = {
     QStringLiteral("Valor total da NFC-e.: 1622,73"),
 };
 
-QString xmlColumns(const NfcePage& page, int r)
-{
+QString xmlColumns(const NfcePage& page, int r) {
     QStringList cells;
     for (int c : {1, 4, 6, 7, 8})
         cells << page.StringGrid1.Cells(c, r);
     return cells.join(QLatin1Char(';'));
 }
 
-void expectFullRun(ReconcileFixture& fx)
-{
+void expectFullRun(ReconcileFixture& fx) {
     NfcePage& page = fx.f->page;
     EXPECT_TRUE(page.RunCompleted);
     EXPECT_FALSE(page.Running);
@@ -91,12 +91,24 @@ void expectFullRun(ReconcileFixture& fx)
     EXPECT_EQ(page.Memo1, kLog);
 
     const std::vector<std::pair<const char*, const char*>> labels = {
-        {"LBContXML", "18"},          {"LBContBD", "14"},         {"LBContDif", "-4"},
-        {"LBTotNFCe", "1634,73"},     {"LBTotalLivroSaida", "1607,73"}, {"LBDifXMLxLivro", "4,00"},
-        {"LBTotalNFCeBD", "1628,73"}, {"Lbdesc", "1,50"},         {"LBTot_5102", "1.619,73"},
-        {"LBTot_5405", "12,00"},      {"Label3", "1,00"},         {"Label22", "0,50"},
-        {"LBNomeTerminal", "CAIXA01"}, {"Label15", "1607,73"},    {"Label18", "1603,73"},
-        {"Label23", "4,00"},          {"LBQtde", "1"},            {"LBToltalNFCe", "1622,73"},
+        {"LBContXML", "18"},
+        {"LBContBD", "14"},
+        {"LBContDif", "-4"},
+        {"LBTotNFCe", "1634,73"},
+        {"LBTotalLivroSaida", "1607,73"},
+        {"LBDifXMLxLivro", "4,00"},
+        {"LBTotalNFCeBD", "1628,73"},
+        {"Lbdesc", "1,50"},
+        {"LBTot_5102", "1.619,73"},
+        {"LBTot_5405", "12,00"},
+        {"Label3", "1,00"},
+        {"Label22", "0,50"},
+        {"LBNomeTerminal", "CAIXA01"},
+        {"Label15", "1607,73"},
+        {"Label18", "1603,73"},
+        {"Label23", "4,00"},
+        {"LBQtde", "1"},
+        {"LBToltalNFCe", "1622,73"},
     };
     for (const auto& [name, value] : labels)
         for (const auto& [labelName, label] : page.Labels())
@@ -115,8 +127,7 @@ void expectFullRun(ReconcileFixture& fx)
 
 } // namespace
 
-TEST(Reconcile, FullRunCellByCell)
-{
+TEST(Reconcile, FullRunCellByCell) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx;
     fx.writeDocuments();
@@ -126,8 +137,7 @@ TEST(Reconcile, FullRunCellByCell)
     expectFullRun(fx);
 }
 
-TEST(Reconcile, SecondRunGivesTheSameResult)
-{
+TEST(Reconcile, SecondRunGivesTheSameResult) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx;
     fx.writeDocuments();
@@ -140,8 +150,7 @@ TEST(Reconcile, SecondRunGivesTheSameResult)
     EXPECT_EQ(fx.f->page.Memo1, kLog);
 }
 
-TEST(Reconcile, UserWithOnlySelectRightsRunsTheSame)
-{
+TEST(Reconcile, UserWithOnlySelectRightsRunsTheSame) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx;
     const QString user = QStringLiteral("VEXILO_RO_%1").arg(QCoreApplication::applicationPid());
@@ -149,8 +158,7 @@ TEST(Reconcile, UserWithOnlySelectRightsRunsTheSame)
     struct DropUser {
         testsupport::FbTestDatabase& db;
         QString user;
-        ~DropUser()
-        {
+        ~DropUser() {
             try {
                 db.exec(QStringLiteral("drop user %1").arg(user));
             } catch (...) {
@@ -168,8 +176,7 @@ TEST(Reconcile, UserWithOnlySelectRightsRunsTheSame)
     expectFullRun(fx);
 }
 
-TEST(Reconcile, CancelBetweenTwoSales)
-{
+TEST(Reconcile, CancelBetweenTwoSales) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx;
     fx.writeDocuments();
@@ -199,8 +206,7 @@ TEST(Reconcile, CancelBetweenTwoSales)
     EXPECT_EQ(fx.f->page.Memo1.size(), 6);
 }
 
-TEST(Reconcile, GridNeverLoadedStopsTheRun)
-{
+TEST(Reconcile, GridNeverLoadedStopsTheRun) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx;
     fx.prepare();
@@ -211,21 +217,20 @@ TEST(Reconcile, GridNeverLoadedStopsTheRun)
     EXPECT_TRUE(confValue("DATA_INI").isEmpty());
 }
 
-TEST(Reconcile, EmitterOfAnotherCompanyStopsTheRun)
-{
+TEST(Reconcile, EmitterOfAnotherCompanyStopsTheRun) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx(QStringLiteral("98.765.432/0001-10"));
     fx.writeDocuments();
     fx.prepare();
     fx.f->page.Button3Click();
-    EXPECT_EQ(fx.f->messages(), QStringList{QStringLiteral("Diferença XML Emitente x Empresa \r\rEmitente XML.: "
-                                                           "PADARIA SAO JOAO LTDA\rEmpresa KERU.: PADARIA SAO JOAO LTDA")});
+    EXPECT_EQ(fx.f->messages(),
+              QStringList{QStringLiteral("Diferença XML Emitente x Empresa \r\rEmitente XML.: "
+                                         "PADARIA SAO JOAO LTDA\rEmpresa KERU.: PADARIA SAO JOAO LTDA")});
     EXPECT_FALSE(fx.f->page.RunCompleted);
     EXPECT_TRUE(confValue("DATA_INI").isEmpty());
 }
 
-TEST(Reconcile, BadPeriodStopsAfterStoringIt)
-{
+TEST(Reconcile, BadPeriodStopsAfterStoringIt) {
     VEXILO_REQUIRE_FB_SERVER();
     for (const bool badStart : {true, false}) {
         ReconcileFixture fx;
@@ -233,16 +238,15 @@ TEST(Reconcile, BadPeriodStopsAfterStoringIt)
         fx.prepare();
         (badStart ? fx.f->page.DTi : fx.f->page.DTf) = QDate();
         fx.f->page.Button3Click();
-        EXPECT_EQ(fx.f->messages(),
-                  QStringList{badStart ? QStringLiteral("Data inicial inválida") : QStringLiteral("Data final inválida")});
+        EXPECT_EQ(fx.f->messages(), QStringList{badStart ? QStringLiteral("Data inicial inválida")
+                                                         : QStringLiteral("Data final inválida")});
         EXPECT_FALSE(fx.f->page.RunCompleted);
         EXPECT_FALSE(confValue("DATA_INI").isEmpty());
         EXPECT_TRUE(fx.f->page.Memo1.isEmpty());
     }
 }
 
-TEST(Reconcile, UnreachableDatabaseShowsTheServersMessage)
-{
+TEST(Reconcile, UnreachableDatabaseShowsTheServersMessage) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx;
     fx.writeDocuments();
@@ -257,13 +261,12 @@ TEST(Reconcile, UnreachableDatabaseShowsTheServersMessage)
     EXPECT_EQ(fx.f->page.StringGrid1.Cells(6, 1), QString());
 }
 
-TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids)
-{
+TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx;
     fx.writeDocuments();
-    IniFile(paths::confIni()).WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"),
-                                          fx.backOffice->connectionName());
+    IniFile(paths::confIni())
+        .WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"), fx.backOffice->connectionName());
     QTemporaryDir out;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -271,9 +274,10 @@ TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids)
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VEXILO_CLI),
-            {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA01"), QStringLiteral("--from"),
-             QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026"), QStringLiteral("--folder"),
-             fx.folder.path(), QStringLiteral("--out"), out.path()});
+            {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA01"),
+             QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
+             QStringLiteral("31/03/2026"), QStringLiteral("--folder"), fx.folder.path(), QStringLiteral("--out"),
+             out.path()});
     ASSERT_TRUE(p.waitForFinished(120000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
@@ -282,18 +286,20 @@ TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids)
     expected << QStringLiteral("LBContXML=18") << QStringLiteral("LBContBD=14") << QStringLiteral("LBContDif=-4")
              << QStringLiteral("LBTotNFCe=1634,73") << QStringLiteral("LBTotalLivroSaida=1607,73")
              << QStringLiteral("LBDifXMLxLivro=4,00") << QStringLiteral("LBTotalNFCeBD=1628,73")
-             << QStringLiteral("Lbdesc=1,50") << QStringLiteral("LBTot_5102=1.619,73") << QStringLiteral("LBTot_5405=12,00")
-             << QStringLiteral("Label3=1,00") << QStringLiteral("Label22=0,50") << QStringLiteral("LBNomeTerminal=CAIXA01")
-             << QStringLiteral("Label15=1607,73") << QStringLiteral("Label18=1603,73") << QStringLiteral("Label23=4,00")
-             << QStringLiteral("LBQtde=1") << QStringLiteral("LBToltalNFCe=1622,73");
+             << QStringLiteral("Lbdesc=1,50") << QStringLiteral("LBTot_5102=1.619,73")
+             << QStringLiteral("LBTot_5405=12,00") << QStringLiteral("Label3=1,00") << QStringLiteral("Label22=0,50")
+             << QStringLiteral("LBNomeTerminal=CAIXA01") << QStringLiteral("Label15=1607,73")
+             << QStringLiteral("Label18=1603,73") << QStringLiteral("Label23=4,00") << QStringLiteral("LBQtde=1")
+             << QStringLiteral("LBToltalNFCe=1622,73");
     EXPECT_EQ(lines, expected);
 
     QFile book(QDir(out.path()).filePath(QStringLiteral("comparison-grid.csv")));
     ASSERT_TRUE(book.open(QIODevice::ReadOnly));
     const QStringList bookLines = QString::fromUtf8(book.readAll()).split(QLatin1Char('\n'));
     ASSERT_EQ(bookLines.size(), 17); // header, 14 sales, the empty row, and the end of the last line
-    EXPECT_EQ(bookLines[0], QStringLiteral("NFCe BD;5102;Vr 5102;5405;Vr 5405;Desc;Rat. Desc;Tot Produto;;NFCe XML;5102;"
-                                           "Vr 5102;5405;vr 5405;Desc;Tot Produto;;DIF"));
+    EXPECT_EQ(bookLines[0],
+              QStringLiteral("NFCe BD;5102;Vr 5102;5405;Vr 5405;Desc;Rat. Desc;Tot Produto;;NFCe XML;5102;"
+                             "Vr 5102;5405;vr 5405;Desc;Tot Produto;;DIF"));
     EXPECT_EQ(bookLines[11], QString::fromUtf8(kBookRows[10]));
     QFile xml(QDir(out.path()).filePath(QStringLiteral("xml-grid.csv")));
     ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
@@ -304,16 +310,15 @@ TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids)
     EXPECT_EQ(confValue("DATA_FIN"), QStringLiteral("31/03/2026"));
 }
 
-TEST(CliReconcile, StartUpFailureGivesErro001)
-{
+TEST(CliReconcile, StartUpFailureGivesErro001) {
     QTemporaryDir home;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VEXILO_HOME"), home.path());
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VEXILO_CLI), {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("X"),
-                                         QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
-                                         QStringLiteral("31/03/2026")});
+    p.start(QStringLiteral(VEXILO_CLI),
+            {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("X"), QStringLiteral("--from"),
+             QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026")});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),

@@ -1,4 +1,4 @@
-#include "TxtTestSupport.h"
+#include "tests/nfe_txt/TxtTestSupport.h"
 
 #include <QFileInfo>
 

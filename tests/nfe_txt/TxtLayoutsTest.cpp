@@ -1,5 +1,5 @@
-#include "TxtLayouts.h"
-#include "NFeRTXT.h"
+#include "nfe/TxtLayouts.h"
+#include "nfe/NFeRTXT.h"
 
 #include <gtest/gtest.h>
 

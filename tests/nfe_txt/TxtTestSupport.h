@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NFeRTXT.h"
-#include "NotasFiscais.h"
+#include "nfe/NFeRTXT.h"
+#include "nfe/NotasFiscais.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "NFeXmlReader.h"
-#include "Cp1252.h"
-#include "NotasFiscais.h"
+#include "nfe/NFeXmlReader.h"
+#include "nfe/NotasFiscais.h"
+#include "util/Cp1252.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "NotasFiscais.h"
-#include "XmlFileText.h"
+#include "nfe/NotasFiscais.h"
+#include "tests/nfe_xml/XmlFileText.h"
 
 #include <gtest/gtest.h>
 

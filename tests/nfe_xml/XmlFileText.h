@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cp1252.h"
+#include "util/Cp1252.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,8 +8,7 @@
 // The file's text as LoadFromFile hands it on, written out step by step as the reference for the
 // reader's byte path: each byte one Windows-1252 character, byte-order mark dropped, a UTF-8
 // declaration put in front when the text has none.
-inline QString xmlFileText(const QByteArray& bytes)
-{
+inline QString xmlFileText(const QByteArray& bytes) {
     QString text = cp1252::decode(bytes);
     if (text.size() > 2 && text.startsWith(QStringView(u"\u00EF\u00BB\u00BF")))
         text.remove(0, 3);

@@ -1,5 +1,5 @@
-#include "XmlValue.h"
-#include "NotasFiscais.h"
+#include "nfe/XmlValue.h"
+#include "nfe/NotasFiscais.h"
 
 #include <gtest/gtest.h>
 

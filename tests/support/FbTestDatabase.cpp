@@ -1,4 +1,4 @@
-#include "FbTestDatabase.h"
+#include "tests/support/FbTestDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 // Throw-away databases on the Firebird test server, for tests of any area.
 //
-//   #include "FbTestDatabase.h"
+//   #include "tests/support/FbTestDatabase.h"
 //
 //   TEST(Sales, ReadsTotals)
 //   {
@@ -24,7 +24,7 @@
 // Windows-1252 bytes, as the point-of-sale programs do; pass a QByteArray parameter to store other
 // bytes unchanged. Statements are separated by ";"; DDL is committed as it goes.
 
-#include "FbAdmin.h"
+#include "db/FbAdmin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Amount.h"
+#include "util/Amount.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,7 @@ struct ParseCase {
 
 } // namespace
 
-TEST(Amount, ParsesDecimalTextRoundingHalfToEven)
-{
+TEST(Amount, ParsesDecimalTextRoundingHalfToEven) {
     const ParseCase cases[] = {
         {"1.23456", '.', true, 12346},
         {"1.23455", '.', true, 12346}, // half -> even (…46)
@@ -47,8 +46,7 @@ TEST(Amount, ParsesDecimalTextRoundingHalfToEven)
     }
 }
 
-TEST(Amount, SumsAreExact)
-{
+TEST(Amount, SumsAreExact) {
     Amount sum;
     for (int i = 0; i < 100000; ++i)
         sum += *Amount::parse(u"0.10");
@@ -56,30 +54,27 @@ TEST(Amount, SumsAreExact)
     EXPECT_EQ((*Amount::parse(u"10.00") - *Amount::parse(u"12.50")).toPlainString(2), QStringLiteral("-2.50"));
 }
 
-TEST(Amount, RoundsToTwoDecimalsHalfToEven)
-{
+TEST(Amount, RoundsToTwoDecimalsHalfToEven) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"2.345", "2.34"}, {"2.355", "2.36"}, {"2.3451", "2.35"}, {"-2.345", "-2.34"},
-                 {"-2.355", "-2.36"}, {"0.005", "0.00"}, {"0.015", "0.02"}, {"10.004", "10.00"}};
+    } cases[] = {{"2.345", "2.34"},   {"2.355", "2.36"}, {"2.3451", "2.35"}, {"-2.345", "-2.34"},
+                 {"-2.355", "-2.36"}, {"0.005", "0.00"}, {"0.015", "0.02"},  {"10.004", "10.00"}};
     for (const auto& c : cases)
         EXPECT_EQ(Amount::parse(QString::fromLatin1(c.in))->roundedTo2().toPlainString(2), QString::fromLatin1(c.out))
             << c.in;
 }
 
-TEST(Amount, FromScaledReadsDatabaseNumericsExactly)
-{
-    EXPECT_EQ(Amount::fromScaled(123456, -4).raw(), 123456);         // NUMERIC(15,4)
+TEST(Amount, FromScaledReadsDatabaseNumericsExactly) {
+    EXPECT_EQ(Amount::fromScaled(123456, -4).raw(), 123456);           // NUMERIC(15,4)
     EXPECT_EQ(Amount::fromScaled(-123456789012, -8).raw(), -12345679); // -1234.56789012 -> -1234.5679
-    EXPECT_EQ(Amount::fromScaled(100005000, -8).raw(), 10000);          // 1.00005 -> half to even 1.0000
-    EXPECT_EQ(Amount::fromScaled(100015000, -8).raw(), 10002);          // 1.00015 -> 1.0002
+    EXPECT_EQ(Amount::fromScaled(100005000, -8).raw(), 10000);         // 1.00005 -> half to even 1.0000
+    EXPECT_EQ(Amount::fromScaled(100015000, -8).raw(), 10002);         // 1.00015 -> 1.0002
     EXPECT_EQ(Amount::fromScaled(42, 0).raw(), 420000);
     EXPECT_EQ(Amount::fromScaled(1250, -2).raw(), 125000);
 }
 
-TEST(Amount, PlainTextHasFixedDecimals)
-{
+TEST(Amount, PlainTextHasFixedDecimals) {
     EXPECT_EQ(Amount::fromRaw(-5).toPlainString(4), QStringLiteral("-0.0005"));
     EXPECT_EQ(Amount::fromRaw(-5).toPlainString(2), QStringLiteral("0.00"));
     EXPECT_EQ(Amount::fromUnits(1234).toPlainString(0), QStringLiteral("1234"));

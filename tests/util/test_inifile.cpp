@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "util/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,14 +8,12 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeAll(const QString& path, const QByteArray& bytes)
-{
+void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -30,8 +28,7 @@ protected:
 
 } // namespace
 
-TEST_F(IniFileTest, MissingFileSectionOrKeyReadsEmpty)
-{
+TEST_F(IniFileTest, MissingFileSectionOrKeyReadsEmpty) {
     EXPECT_EQ(IniFile(path()).ReadString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados")), QString());
     writeAll(path(), "[NFE]\r\nDATA_INI=01/03/2026\r\n");
     IniFile ini(path());
@@ -39,17 +36,16 @@ TEST_F(IniFileTest, MissingFileSectionOrKeyReadsEmpty)
     EXPECT_EQ(ini.ReadString(QStringLiteral("NFE"), QStringLiteral("DATA_FIN")), QString());
 }
 
-TEST_F(IniFileTest, SectionsAndKeysCompareWithoutCase)
-{
-    writeAll(path(), "; comment\r\n[dados]\r\n caminho_dados = 127.0.0.1:/db/keru.fdb \r\n[NFE]\nCAMINHOIMP_NFCe=C:\\XML\\\n");
+TEST_F(IniFileTest, SectionsAndKeysCompareWithoutCase) {
+    writeAll(path(),
+             "; comment\r\n[dados]\r\n caminho_dados = 127.0.0.1:/db/keru.fdb \r\n[NFE]\nCAMINHOIMP_NFCe=C:\\XML\\\n");
     IniFile ini(path());
     EXPECT_EQ(ini.ReadString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados")),
               QStringLiteral("127.0.0.1:/db/keru.fdb"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("nfe"), QStringLiteral("caminhoimp_nfce")), QStringLiteral("C:\\XML\\"));
 }
 
-TEST_F(IniFileTest, ValuesAreReadUpTo2047Characters)
-{
+TEST_F(IniFileTest, ValuesAreReadUpTo2047Characters) {
     const QString v2047(2047, QLatin1Char('a'));
     const QString v2048 = v2047 + QLatin1Char('b');
     IniFile ini(path());
@@ -59,8 +55,7 @@ TEST_F(IniFileTest, ValuesAreReadUpTo2047Characters)
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("B")), v2047);
 }
 
-TEST_F(IniFileTest, WritesCreateFileSectionAndKeyAndReplaceValues)
-{
+TEST_F(IniFileTest, WritesCreateFileSectionAndKeyAndReplaceValues) {
     IniFile ini(path());
     ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), QStringLiteral("01/03/2026"));
     EXPECT_TRUE(QFile::exists(path()));
@@ -78,15 +73,13 @@ TEST_F(IniFileTest, WritesCreateFileSectionAndKeyAndReplaceValues)
               QStringLiteral("/pasta/São João/"));
 }
 
-TEST_F(IniFileTest, Windows1252FilesAreRead)
-{
+TEST_F(IniFileTest, Windows1252FilesAreRead) {
     writeAll(path(), "[NFE]\r\nCAMINHOIMP_NFCe=C:\\Notas\\Jo\xE3o\\\r\n");
     EXPECT_EQ(IniFile(path()).ReadString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe")),
               QStringLiteral("C:\\Notas\\João\\"));
 }
 
-TEST_F(IniFileTest, UnwritableLocationRaisesUnableToWrite)
-{
+TEST_F(IniFileTest, UnwritableLocationRaisesUnableToWrite) {
     const QString bad = dir.filePath(QStringLiteral("no/such/folder/Conf.ini"));
     try {
         IniFile(bad).WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), QStringLiteral("x"));
@@ -96,8 +89,7 @@ TEST_F(IniFileTest, UnwritableLocationRaisesUnableToWrite)
     }
 }
 
-TEST_F(IniFileTest, WriteInterruptedBeforeItsRenameKeepsTheOldFile)
-{
+TEST_F(IniFileTest, WriteInterruptedBeforeItsRenameKeepsTheOldFile) {
     IniFile ini(path());
     ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), QStringLiteral("01/03/2026"));
     const QByteArray before = readAll(path());

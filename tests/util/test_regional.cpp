@@ -1,4 +1,4 @@
-#include "Regional.h"
+#include "util/Regional.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,13 @@ protected:
     void SetUp() override { regional::set(RegionalSettings::brazilianPortuguese()); }
 };
 
-Amount A(const char* t) { return *Amount::parse(QString::fromLatin1(t)); }
+Amount A(const char* t) {
+    return *Amount::parse(QString::fromLatin1(t));
+}
 
 } // namespace
 
-TEST_F(RegionalTest, FormatsTheProgramsMasks)
-{
+TEST_F(RegionalTest, FormatsTheProgramsMasks) {
     EXPECT_EQ(regional::formatPlain2(A("1234.5")), QStringLiteral("1234,50"));
     EXPECT_EQ(regional::formatThousands2(A("1234.5")), QStringLiteral("1.234,50"));
     EXPECT_EQ(regional::formatThousands2(A("1234567.891")), QStringLiteral("1.234.567,89"));
@@ -28,8 +29,7 @@ TEST_F(RegionalTest, FormatsTheProgramsMasks)
     EXPECT_EQ(regional::formatCount(A("-3")), QStringLiteral("-3"));
 }
 
-TEST_F(RegionalTest, ParsesAmountsWithTheDecimalCommaOnly)
-{
+TEST_F(RegionalTest, ParsesAmountsWithTheDecimalCommaOnly) {
     EXPECT_EQ(regional::parseAmount(QStringLiteral("1234,50")), A("1234.5"));
     EXPECT_EQ(regional::parseAmount(QStringLiteral("  -2,50 ")), A("-2.5"));
     EXPECT_FALSE(regional::parseAmount(QStringLiteral("1.234,50")).has_value());
@@ -37,8 +37,7 @@ TEST_F(RegionalTest, ParsesAmountsWithTheDecimalCommaOnly)
     EXPECT_FALSE(regional::parseAmount(QString()).has_value());
 }
 
-TEST_F(RegionalTest, ShortDatesAreDayMonthYear)
-{
+TEST_F(RegionalTest, ShortDatesAreDayMonthYear) {
     EXPECT_EQ(regional::formatDate(QDate(2026, 3, 1)), QStringLiteral("01/03/2026"));
     EXPECT_EQ(regional::formatDate(TDateTime(0)), QStringLiteral("30/12/1899"));
     EXPECT_EQ(regional::parseDate(QStringLiteral("01/03/2026")), QDate(2026, 3, 1));
@@ -49,8 +48,7 @@ TEST_F(RegionalTest, ShortDatesAreDayMonthYear)
     EXPECT_FALSE(regional::parseDate(QString()).has_value());
 }
 
-TEST_F(RegionalTest, AnotherRegionReadsDatesWithItsOwnFormat)
-{
+TEST_F(RegionalTest, AnotherRegionReadsDatesWithItsOwnFormat) {
     RegionalSettings us;
     us.decimalSeparator = QLatin1Char('.');
     us.thousandSeparator = QLatin1Char(',');

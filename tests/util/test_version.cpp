@@ -1,9 +1,8 @@
-#include "Version.h"
+#include "util/Version.h"
 
 #include <gtest/gtest.h>
 
-TEST(Version, BuildDigitsAndTheirDottedForm)
-{
+TEST(Version, BuildDigitsAndTheirDottedForm) {
     const struct {
         const char* version;
         const char* digits;

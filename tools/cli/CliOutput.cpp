@@ -1,6 +1,6 @@
-#include "CliOutput.h"
+#include "tools/cli/CliOutput.h"
 
-#include "TextGrid.h"
+#include "nfce/TextGrid.h"
 
 #include <QSaveFile>
 
@@ -15,8 +15,7 @@
 
 namespace cli {
 
-void prepareStreams()
-{
+void prepareStreams() {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
@@ -24,32 +23,30 @@ void prepareStreams()
 }
 
 namespace {
-void write(std::FILE* stream, const QString& line)
-{
+void write(std::FILE* stream, const QString& line) {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
 } // namespace
 
-void out(const QString& line) { write(stdout, line); }
+void out(const QString& line) {
+    write(stdout, line);
+}
 
-void err(const QString& line)
-{
+void err(const QString& line) {
     std::fflush(stdout);
     write(stderr, line);
     std::fflush(stderr);
 }
 
-QString gridRow(const TextGrid& grid, int row)
-{
+QString gridRow(const TextGrid& grid, int row) {
     QStringList cells;
     for (int c = 0; c < grid.ColCount(); ++c)
         cells.append(grid.Cells(c, row));
     return cells.join(QLatin1Char(';'));
 }
 
-bool writeGrid(const TextGrid& grid, const QString& path, QString* error)
-{
+bool writeGrid(const TextGrid& grid, const QString& path, QString* error) {
     QByteArray bytes;
     for (int r = 0; r < grid.RowCount(); ++r)
         bytes += gridRow(grid, r).toUtf8() + '\n';
@@ -61,8 +58,7 @@ bool writeGrid(const TextGrid& grid, const QString& path, QString* error)
     return true;
 }
 
-QString oneLine(QString text)
-{
+QString oneLine(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));

@@ -1,26 +1,24 @@
-#include "CliPage.h"
+#include "tools/cli/CliPage.h"
 
-#include "CliOutput.h"
-#include "DataModule.h"
-#include "HeadlessHost.h"
-#include "NfcePage.h"
-#include "Startup.h"
+#include "db/DataModule.h"
+#include "db/Startup.h"
+#include "nfce/HeadlessHost.h"
+#include "nfce/NfcePage.h"
+#include "tools/cli/CliOutput.h"
 
 #include <QDate>
 #include <QDir>
 
 namespace cli {
 
-void printMessages(HeadlessHost& host, const NfcePage& page)
-{
+void printMessages(HeadlessHost& host, const NfcePage& page) {
     host.onMessage = [&page](const HeadlessHost::Call& call) {
         const QString text = oneLine(call.text);
         err(page.CurrentFile.isEmpty() ? text : page.CurrentFile + QStringLiteral(": ") + text);
     };
 }
 
-void printLabels(NfcePage& page, const QStringList& names)
-{
+void printLabels(NfcePage& page, const QStringList& names) {
     const auto labels = page.Labels();
     for (const QString& name : names)
         for (const auto& [labelName, label] : labels)
@@ -35,11 +33,12 @@ namespace {
 constexpr int kExitStopped = 1;
 constexpr int kExitUsage = 2;
 
-QDate dateArgument(const QString& text) { return QDate::fromString(text, QStringLiteral("dd/MM/yyyy")); }
+QDate dateArgument(const QString& text) {
+    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+}
 
 // Makes the terminal row whose TERMINAL is `name` the current one; false when there is none.
-bool selectTerminal(TDM& dm, const QString& name)
-{
+bool selectTerminal(TDM& dm, const QString& name) {
     for (std::size_t i = 0; i < dm.DSTerminal.rows.size(); ++i) {
         if (dm.DSTerminal.rows[i].TERMINAL.trimmed() == name.trimmed()) {
             dm.DSTerminal.current = static_cast<int>(i);
@@ -49,23 +48,31 @@ bool selectTerminal(TDM& dm, const QString& name)
     return false;
 }
 
-void printRun(NfcePage& page)
-{
+void printRun(NfcePage& page) {
     for (const QString& line : page.Memo1)
         cli::out(line);
-    QStringList names = {QStringLiteral("LBContXML"),  QStringLiteral("LBContBD"),          QStringLiteral("LBContDif"),
-                         QStringLiteral("LBTotNFCe"),  QStringLiteral("LBTotalLivroSaida"), QStringLiteral("LBDifXMLxLivro"),
-                         QStringLiteral("LBTotalNFCeBD"), QStringLiteral("Lbdesc"),         QStringLiteral("LBTot_5102"),
-                         QStringLiteral("LBTot_5405"), QStringLiteral("Label3"),            QStringLiteral("Label22"),
-                         QStringLiteral("LBNomeTerminal"), QStringLiteral("Label15"),       QStringLiteral("Label18")};
+    QStringList names = {QStringLiteral("LBContXML"),
+                         QStringLiteral("LBContBD"),
+                         QStringLiteral("LBContDif"),
+                         QStringLiteral("LBTotNFCe"),
+                         QStringLiteral("LBTotalLivroSaida"),
+                         QStringLiteral("LBDifXMLxLivro"),
+                         QStringLiteral("LBTotalNFCeBD"),
+                         QStringLiteral("Lbdesc"),
+                         QStringLiteral("LBTot_5102"),
+                         QStringLiteral("LBTot_5405"),
+                         QStringLiteral("Label3"),
+                         QStringLiteral("Label22"),
+                         QStringLiteral("LBNomeTerminal"),
+                         QStringLiteral("Label15"),
+                         QStringLiteral("Label18")};
     if (page.Label23.Visible)
         names.append(QStringLiteral("Label23"));
     names.append({QStringLiteral("LBQtde"), QStringLiteral("LBToltalNFCe")});
     cli::printLabels(page, names);
 }
 
-bool writeGrids(NfcePage& page, const QString& folder)
-{
+bool writeGrids(NfcePage& page, const QString& folder) {
     QString error;
     const QDir dir(folder);
     if (!cli::writeGrid(page.StringGrid1, dir.filePath(QStringLiteral("xml-grid.csv")), &error) ||
@@ -78,8 +85,7 @@ bool writeGrids(NfcePage& page, const QString& folder)
 
 } // namespace
 
-int reconcile(const ReconcileOptions& options)
-{
+int reconcile(const ReconcileOptions& options) {
     const QDate from = dateArgument(options.from), to = dateArgument(options.to);
     if (!from.isValid() || !to.isValid()) {
         cli::err(QStringLiteral("--from and --to take a date as DD/MM/YYYY"));

@@ -2,11 +2,11 @@
 //
 //   vexilo-cli scan FOLDER
 //   vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
-#include "CliOutput.h"
-#include "CliPage.h"
-#include "DataModule.h"
-#include "HeadlessHost.h"
-#include "NfcePage.h"
+#include "db/DataModule.h"
+#include "nfce/HeadlessHost.h"
+#include "nfce/NfcePage.h"
+#include "tools/cli/CliOutput.h"
+#include "tools/cli/CliPage.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -20,17 +20,14 @@ const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
                            "       vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY "
                            "[--folder DIR] [--out DIR]";
 
-int usage(const QString& problem = QString())
-{
+int usage(const QString& problem = QString()) {
     if (!problem.isEmpty())
         cli::err(problem);
     cli::err(QString::fromUtf8(kUsage));
     return kExitUsage;
 }
 
-
-int scan(const QString& folder)
-{
+int scan(const QString& folder) {
     TDM dm;
     HeadlessHost host;
     NfcePage page(dm, host);
@@ -45,13 +42,12 @@ int scan(const QString& folder)
     for (int r = 1; r < page.StringGrid1.RowCount(); ++r)
         cli::out(cli::gridRow(page.StringGrid1, r));
     cli::printLabels(page, {QStringLiteral("LBContXML"), QStringLiteral("LBTotNFCe"), QStringLiteral("Lbdesc"),
-                       QStringLiteral("LBTot_5102"), QStringLiteral("LBTot_5405")});
+                            QStringLiteral("LBTot_5102"), QStringLiteral("LBTot_5405")});
     return kExitOk;
 }
 
 // Reads "--name value" pairs; false on an unknown or incomplete option.
-bool readOptions(const QStringList& args, ReconcileOptions* options, QString* problem)
-{
+bool readOptions(const QStringList& args, ReconcileOptions* options, QString* problem) {
     for (int i = 0; i < args.size(); i += 2) {
         const QString& name = args[i];
         if (i + 1 >= args.size()) {
@@ -83,8 +79,7 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     cli::prepareStreams();
     const QStringList args = app.arguments().mid(1);

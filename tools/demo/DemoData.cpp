@@ -1,4 +1,4 @@
-#include "DemoData.h"
+#include "tools/demo/DemoData.h"
 
 #include <algorithm>
 

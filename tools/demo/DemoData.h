@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Amount.h"
+#include "util/Amount.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "NfceFiles.h"
+#include "tools/demo/NfceFiles.h"
 
-#include "Cp1252.h"
+#include "util/Cp1252.h"
 
 #include <QCryptographicHash>
 

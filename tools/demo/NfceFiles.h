@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DemoData.h"
+#include "tools/demo/DemoData.h"
 
 #include <QByteArray>
 

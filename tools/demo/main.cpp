@@ -9,14 +9,15 @@
 // replaced. With --server the databases are created through the Firebird server at HOST (DIR must
 // be writable by the server's user; the password is the installation's, e.g. ISC_PASSWORD) and
 // Conf.ini and TERMINAL.ENDERECO name them as HOST:path. --differences P plants document totals that
-// differ from their sale in about P percent of the first terminal's documents (default: a few). The databases have the default character set NONE and hold Windows-1252 text, as the
-// point-of-sale programs write it. Planted differences are listed on standard output.
+// differ from their sale in about P percent of the first terminal's documents (default: a few). The databases have the
+// default character set NONE and hold Windows-1252 text, as the point-of-sale programs write it. Planted differences
+// are listed on standard output.
 
-#include "DemoData.h"
-#include "FbAdmin.h"
-#include "IniFile.h"
-#include "NfceFiles.h"
-#include "Regional.h"
+#include "db/FbAdmin.h"
+#include "tools/demo/DemoData.h"
+#include "tools/demo/NfceFiles.h"
+#include "util/IniFile.h"
+#include "util/Regional.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -268,9 +269,10 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("month"), QStringLiteral("Month of the sales (default: the previous one)."),
                       QStringLiteral("YYYY-MM")});
-    parser.addOption({QStringLiteral("server"),
-                      QStringLiteral("Create the databases through the Firebird server at HOST and name them HOST:path."),
-                      QStringLiteral("HOST")});
+    parser.addOption(
+        {QStringLiteral("server"),
+         QStringLiteral("Create the databases through the Firebird server at HOST and name them HOST:path."),
+         QStringLiteral("HOST")});
     parser.addOption({QStringLiteral("differences"),
                       QStringLiteral("Percent of the first terminal's documents whose total differs from the sale."),
                       QStringLiteral("P"), QStringLiteral("0")});
