@@ -125,7 +125,7 @@ bool NfcePage::prepareRun() {
     if (StringGrid2.RowCount() > 3)
         StringGrid2.ClearRows(1);
     if (StringGrid1.RowCount() == 2) {
-        Host().ShowMessage(QStringLiteral("XML não carregado no GRID, VERIFIQUE!"));
+        Host().ShowStopMessage(QStringLiteral("XML não carregado no GRID, VERIFIQUE!"));
         return false;
     }
 
@@ -138,9 +138,9 @@ bool NfcePage::prepareRun() {
     // The registration and the issuer number are compared by their digits ("12.345.678/0001-90"
     // is the issuer 12345678000190).
     if (digitsOf(cpfCgc) != digitsOf(vCNPJ_Emit)) {
-        Host().ShowMessage(QStringLiteral("Diferença XML Emitente x Empresa ") + QStringLiteral("\r\r") +
-                           QStringLiteral("Emitente XML.: ") + vEmit_nome + QLatin1Char('\r') +
-                           QStringLiteral("Empresa KERU.: ") + nome);
+        Host().ShowStopMessage(QStringLiteral("Diferença XML Emitente x Empresa ") + QStringLiteral("\r\r") +
+                               QStringLiteral("Emitente XML.: ") + vEmit_nome + QLatin1Char('\r') +
+                               QStringLiteral("Empresa KERU.: ") + nome);
         return false;
     }
     StatusPanel0 = nome;
@@ -154,11 +154,11 @@ bool NfcePage::prepareRun() {
     LBTotalNFCeBD.Caption = regional::formatPlain2(Amount());
     Memo1.clear();
     if (!DTi.isValid() || !regional::parseDate(vData1)) {
-        Host().ShowMessage(QStringLiteral("Data inicial inválida"));
+        Host().ShowStopMessage(QStringLiteral("Data inicial inválida"));
         return false;
     }
     if (!DTf.isValid() || !regional::parseDate(vData2)) {
-        Host().ShowMessage(QStringLiteral("Data final inválida"));
+        Host().ShowStopMessage(QStringLiteral("Data final inválida"));
         return false;
     }
     LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
@@ -175,7 +175,7 @@ bool NfcePage::prepareRun() {
         DM().DB_FRENTE.open();
     } catch (const std::exception& e) {
         Host().Status(QString());
-        Host().ShowMessage(errorText(e));
+        Host().ShowStopMessage(errorText(e));
         return false;
     }
     DM().TransfFrente.start();

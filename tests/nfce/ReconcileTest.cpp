@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
@@ -83,6 +84,14 @@ QString bookCells(const NfcePage& page, int r, std::initializer_list<int> column
     for (int c : columns)
         cells << page.StringGrid2.Cells(c, r);
     return cells.join(QLatin1Char(';'));
+}
+
+// Every message of a run that stopped shows the error icon.
+void expectErrorIcons(const HeadlessHost& host) {
+    for (const auto& call : host.Calls())
+        if (call.kind == HeadlessHost::Kind::Message) {
+            EXPECT_EQ(call.icon, PageHost::Icon::Error) << call.text.toStdString();
+        }
 }
 
 // A full run on the fixture month.
@@ -221,6 +230,30 @@ TEST(Reconcile, TwoSalesWithOneNumberGiveOneRowOfOneSaleEach) {
     EXPECT_EQ(second1015, repeated1015 + 1);
 }
 
+TEST(Reconcile, TheScanOfTheRunEndsWithTheFocusOnDTi) {
+    VEXILO_REQUIRE_FB_SERVER();
+    const auto fx = fullRun();
+    std::vector<HeadlessHost::Kind> kinds;
+    std::vector<QString> texts;
+    for (const auto& c : fx->f->host.Calls()) {
+        kinds.push_back(c.kind);
+        texts.push_back(c.text);
+    }
+    const auto at = [&](HeadlessHost::Kind kind, const QString& text) {
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+            if (kinds[i] == kind && texts[i] == text)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int scan = at(HeadlessHost::Kind::Status, QStringLiteral("Aguarde, alimentando tabela com dados dos XMLs"));
+    const int focus = at(HeadlessHost::Kind::Focus, QStringLiteral("DTi"));
+    const int compare = at(HeadlessHost::Kind::Status, QStringLiteral("Aguarde, comparando com banco de dados"));
+    ASSERT_GE(scan, 0);
+    EXPECT_GT(focus, scan);
+    EXPECT_LT(focus, compare);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), HeadlessHost::Kind::Focus), 1);
+}
+
 TEST(Reconcile, SecondRunGivesTheSameResult) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx;
@@ -297,6 +330,7 @@ TEST(Reconcile, GridNeverLoadedStopsTheRun) {
     fx.f->page.Edit1.clear();
     fx.f->page.Button3Click();
     EXPECT_EQ(fx.f->messages(), QStringList{QStringLiteral("XML não carregado no GRID, VERIFIQUE!")});
+    expectErrorIcons(fx.f->host);
     EXPECT_FALSE(fx.f->page.RunCompleted);
     EXPECT_TRUE(confValue("DATA_INI").isEmpty());
 }
@@ -310,6 +344,7 @@ TEST(Reconcile, EmitterOfAnotherCompanyStopsTheRun) {
     EXPECT_EQ(fx.f->messages(),
               QStringList{QStringLiteral("Diferença XML Emitente x Empresa \r\rEmitente XML.: "
                                          "PADARIA SAO JOAO LTDA\rEmpresa KERU.: PADARIA SAO JOAO LTDA")});
+    expectErrorIcons(fx.f->host);
     EXPECT_FALSE(fx.f->page.RunCompleted);
     EXPECT_TRUE(confValue("DATA_INI").isEmpty());
 }
@@ -324,6 +359,7 @@ TEST(Reconcile, BadPeriodStopsAfterStoringIt) {
         fx.f->page.Button3Click();
         EXPECT_EQ(fx.f->messages(), QStringList{badStart ? QStringLiteral("Data inicial inválida")
                                                          : QStringLiteral("Data final inválida")});
+        expectErrorIcons(fx.f->host);
         EXPECT_FALSE(fx.f->page.RunCompleted);
         EXPECT_FALSE(confValue("DATA_INI").isEmpty());
         EXPECT_TRUE(fx.f->page.Memo1.isEmpty());
@@ -339,6 +375,7 @@ TEST(Reconcile, UnreachableDatabaseShowsTheServersMessage) {
     fx.f->page.Button3Click();
     ASSERT_EQ(fx.f->messages().size(), 1);
     EXPECT_FALSE(fx.f->messages()[0].isEmpty());
+    expectErrorIcons(fx.f->host);
     EXPECT_TRUE(fx.f->host.Texts(HeadlessHost::Kind::Error).empty());
     EXPECT_FALSE(fx.f->page.RunCompleted);
     EXPECT_EQ(fx.f->page.StatusPanel1, fx.f->dm.DSTerminal.rows[0].ENDERECO);
