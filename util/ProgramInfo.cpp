@@ -7,6 +7,11 @@
 
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <cstdio>
+#include <windows.h>
+#endif
+
 namespace programinfo {
 
 QString captionVersion() {
@@ -19,6 +24,14 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv, const QString& nam
     const bool wantsHelp = std::strcmp(argv[1], "--help") == 0;
     if (!wantsHelp && std::strcmp(argv[1], "--version") != 0)
         return std::nullopt;
+#ifdef Q_OS_WIN
+    // A windowed program has no console of its own: unless its output goes to a file or a pipe,
+    // answer in the console it was started from.
+    if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        FILE* console = nullptr;
+        freopen_s(&console, "CONOUT$", "w", stdout);
+    }
+#endif
     int appArgc = 1; // the option is this function's, not the application's
     QCoreApplication app(appArgc, argv);
     QTextStream out(stdout);
