@@ -194,7 +194,10 @@ while IFS= read -r path; do
   left=$((left + 1))
 done <"$WORK/files"
 for dir in /etc/vexilo /opt/keru; do
-  if [ -e "$dir" ]; then echo "package-test: left after the purge: $dir" >&2; left=$((left + 1)); fi
+  if [ -e "$dir" ] && ! grep -qx "$dir" "$WORK/files"; then
+    echo "package-test: left after the purge: $dir" >&2
+    left=$((left + 1))
+  fi
   if dpkg-statoverride --list "$dir" >/dev/null; then fail "the owner and mode of $dir are still overridden"; fi
 done
 if [ "$left" -eq 0 ]; then pass "no file of the package is left"; else fail "$left files of the package are left"; fi
