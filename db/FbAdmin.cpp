@@ -108,7 +108,10 @@ std::unique_ptr<FbAdmin> FbAdmin::create(const QString& name, Charset defaultCha
     d.pageSize = pageSize;
     auto impl = std::make_unique<Impl>();
     impl->charset = options.connectionCharset;
-    impl->attachment = fbi::attach(name, d, true);
+    impl->attachment = fbi::openWithDpb(
+        name, d, [](Firebird::ThrowStatusWrapper* st, const char* file, unsigned length, const unsigned char* dpb) {
+            return fbi::provider()->createDatabase(st, file, length, dpb);
+        });
     return std::unique_ptr<FbAdmin>(new FbAdmin(std::move(impl)));
 }
 

@@ -188,6 +188,8 @@ void quietly(const std::function<void(ThrowStatusWrapper*)>& f) {
     try {
         f(st.get());
     } catch (...) {
+        // Releasing and closing on the way out (destructors, an error already on its way): a
+        // second error here has nothing to add and must not replace the first.
     }
 }
 
@@ -225,15 +227,12 @@ IXpbBuilder* buildDpb(const DpbOptions& o, const QString& databaseName) {
     });
 }
 
-IAttachment* attach(const QString& name, const DpbOptions& options, bool create) {
+IAttachment* openWithDpb(const QString& name, const DpbOptions& options, const DpbOpener& open) {
     IXpbBuilder* dpb = buildDpb(options, name);
     const QByteArray file = name.toUtf8();
     try {
         IAttachment* att = guarded([&](ThrowStatusWrapper* st) {
-            const unsigned len = dpb->getBufferLength(st);
-            const unsigned char* buf = dpb->getBuffer(st);
-            return create ? provider()->createDatabase(st, file.constData(), len, buf)
-                          : provider()->attachDatabase(st, file.constData(), len, buf);
+            return open(st, file.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
         });
         dpb->dispose();
         return att;
@@ -241,6 +240,13 @@ IAttachment* attach(const QString& name, const DpbOptions& options, bool create)
         dpb->dispose();
         throw;
     }
+}
+
+IAttachment* attach(const QString& name, const DpbOptions& options) {
+    return openWithDpb(name, options,
+                       [](ThrowStatusWrapper* st, const char* file, unsigned length, const unsigned char* dpb) {
+                           return provider()->attachDatabase(st, file, length, dpb);
+                       });
 }
 
 ITransaction* startReadCommitted(IAttachment* attachment) {

@@ -65,9 +65,13 @@ struct DpbOptions {
     int pageSize = 0;        // creation only
 };
 Firebird::IXpbBuilder* buildDpb(const DpbOptions& options, const QString& databaseName);
-// Attaches to (or, with `create`, creates) the database with these options; the client's error
-// propagates as FbError.
-Firebird::IAttachment* attach(const QString& databaseName, const DpbOptions& options, bool create = false);
+// Runs `open` (the provider's attach or create) on the database file name and the parameter block
+// of these options, disposing of the block afterwards; the client's error propagates as FbError.
+using DpbOpener = std::function<Firebird::IAttachment*(Firebird::ThrowStatusWrapper* status, const char* file,
+                                                       unsigned dpbLength, const unsigned char* dpb)>;
+Firebird::IAttachment* openWithDpb(const QString& databaseName, const DpbOptions& options, const DpbOpener& open);
+// Attaches to the database with these options. (Creating one is FbAdmin's, outside the program.)
+Firebird::IAttachment* attach(const QString& databaseName, const DpbOptions& options);
 
 // The transaction parameter block: read_committed, rec_version, nowait.
 Firebird::ITransaction* startReadCommitted(Firebird::IAttachment* attachment);

@@ -50,7 +50,7 @@ ini_value() { sed -n "s/^$1=//p" "$DEMO/Conf.ini" | tr -d '\r' | head -n1; }
 if [ -n "$HAVE_DISPLAY" ]; then
   # Two company profiles on 127.0.0.1: start-up shows the company-profile form, which connects the
   # back-office database through the Firebird server.
-  "$BUILD_DIR/app/vexilo-demo-profiles" --out "$DEMO"
+  "$BUILD_DIR/tools/demoprofiles/vexilo-demo-profiles" --out "$DEMO"
   . scripts/fb-server.sh
   FB_STARTED_PID=
   fb_server_up || exit 1

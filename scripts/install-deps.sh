@@ -8,6 +8,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo -E); fi
 
 PACKAGES=(
   build-essential cmake pkg-config git
+  # scripts/check-format.sh
+  clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev
   libxml2-dev libsqlite3-dev

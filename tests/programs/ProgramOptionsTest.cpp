@@ -18,10 +18,10 @@ struct Program {
 };
 
 std::vector<Program> programs() {
-    std::vector<Program> list{{QStringLiteral("vexilo-cli"), QStringLiteral(VEXILO_CLI)}};
+    std::vector<Program> list{{QStringLiteral("vexilo-cli"), QStringLiteral(VEXILO_CLI)},
+                              {QStringLiteral("vexilo-access-code"), QStringLiteral(VEXILO_ACCESS_CODE)}};
 #ifdef VEXILO_GUI
     list.push_back({QStringLiteral("vexilo"), QStringLiteral(VEXILO_GUI)});
-    list.push_back({QStringLiteral("vexilo-access-code"), QStringLiteral(VEXILO_ACCESS_CODE)});
 #endif
     return list;
 }
@@ -106,7 +106,6 @@ TEST(ProgramOptions, UsageErrorsPrintTheUsageLine) {
          {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"),
           QStringLiteral("--from"), QStringLiteral("2026-03-01"), QStringLiteral("--to"),
           QStringLiteral("31/03/2026")}},
-#ifdef VEXILO_ACCESS_CODE
         {"the access-code tool without a command",
          QStringLiteral(VEXILO_ACCESS_CODE),
          QStringLiteral("vexilo-access-code"),
@@ -115,7 +114,6 @@ TEST(ProgramOptions, UsageErrorsPrintTheUsageLine) {
          QStringLiteral(VEXILO_ACCESS_CODE),
          QStringLiteral("vexilo-access-code"),
          {QStringLiteral("--bogus")}},
-#endif
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.path, c.args);
