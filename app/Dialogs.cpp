@@ -1,6 +1,6 @@
 #include "app/Dialogs.h"
 
-#include "nfce/ErrorText.h"
+#include "util/Error.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -5,7 +5,7 @@
 #include "app/ProfileListModel.h"
 #include "db/AccessCode.h"
 #include "db/DataModule.h"
-#include "nfce/ErrorText.h"
+#include "util/Error.h"
 #include "util/Paths.h"
 
 #include <QApplication>
@@ -22,8 +22,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QValidator>
-
-#include <stdexcept>
 
 bool vConexaoKeruOk = false;
 
@@ -396,7 +394,7 @@ void TFrMultEmp::Button3Click() {
 void TFrMultEmp::Button4Click() {
     if (m_state == EditState::Browse) {
         if (m_current < 0)
-            throw std::runtime_error("Cannot perform this operation on an empty dataset");
+            throw VexiloError(QStringLiteral("Cannot perform this operation on an empty dataset"));
         m_before = selected();
         m_state = EditState::Edit;
     }
@@ -446,7 +444,7 @@ void TFrMultEmp::Button5Click() {
                                      Dialogs::Icon::Information))
         return;
     if (m_current < 0 || m_rows.empty())
-        throw std::runtime_error("Cannot perform this operation on an empty dataset");
+        throw VexiloError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const db::EmpresaRow row = selected();
     if (row.id > 0 && m_state != EditState::Insert)
         m_profiles.remove(row.id);

@@ -2,6 +2,7 @@
 
 #include "util/Amount.h"
 #include "util/DateTime.h"
+#include "util/Error.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,13 +17,9 @@
 namespace db {
 
 // An error of the client library or the server; message() is the server's text.
-class FbError : public std::runtime_error {
+class FbError : public VexiloError {
 public:
-    explicit FbError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using VexiloError::VexiloError;
 };
 
 // The password of the installation for user SYSDBA: the environment variable ISC_PASSWORD when

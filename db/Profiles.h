@@ -1,8 +1,9 @@
 #pragma once
 
+#include "util/Error.h"
+
 #include <QString>
 
-#include <stdexcept>
 #include <vector>
 
 struct sqlite3;
@@ -10,13 +11,9 @@ struct sqlite3;
 namespace db {
 
 // An error of the profile file; message() is SQLite's text.
-class ProfileError : public std::runtime_error {
+class ProfileError : public VexiloError {
 public:
-    explicit ProfileError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using VexiloError::VexiloError;
 };
 
 // One row of table EMPRESAS. A null QString stands for SQL NULL, both when read and when written.

@@ -15,6 +15,8 @@ bool ConnectFromConfIni(TDM& dm) {
         dm.IbConexaoNFe.open();
         return true;
     } catch (...) {
+        // Every failure is the one start-up error that the caller shows ("Não foi possível
+        // conectar no Banco!"); the error's own text is not part of it.
         return false;
     }
 }

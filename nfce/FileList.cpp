@@ -1,12 +1,13 @@
 #include "nfce/FileList.h"
 
+#include "util/Error.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -40,7 +41,7 @@ bool nameLess(const SortKey& a, const SortKey& b) {
 
 void FileList::SetDirectory(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        throw std::runtime_error("Invalid directory");
+        throw VexiloError(QStringLiteral("Invalid directory"));
     m_directory = folder;
     Update();
 }

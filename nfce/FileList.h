@@ -8,7 +8,7 @@
 class FileList {
 public:
     QString Mask = QStringLiteral("*.xml");
-    // Points the list at a folder and reads it; throws std::runtime_error when the text names
+    // Points the list at a folder and reads it; throws VexiloError when the text names
     // no folder (the list then keeps what it had).
     void SetDirectory(const QString& folder);
     const QString& Directory() const { return m_directory; }

@@ -1,6 +1,7 @@
 #include "nfce/NfceFileReader.h"
 
 #include "nfe/NFeRTXT.h"
+#include "util/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace {
-
-QString messageOf(const std::exception& e) {
-    if (const auto* nfe = dynamic_cast<const NFeError*>(&e))
-        return nfe->message();
-    return QString::fromUtf8(e.what());
-}
 
 // The whole file: read straight into a buffer of the file's size (no intermediate buffering), then
 // whatever follows when the file grew meanwhile.
@@ -161,15 +156,17 @@ NfceReadResult readNfceFile(const QString& path) {
         result.notas.Clear();
     } catch (const std::exception& e) {
         // An error of the TXT reader (a field it cannot convert): the file is unreadable.
-        return invalid(messageOf(e));
+        return invalid(errorText(e));
     } catch (...) {
+        // Not an exception object: the file is unreadable all the same, with no text to record.
         return invalid(QString());
     }
     try {
         result.notas.LoadFromBytes(bytes, path, false);
     } catch (const std::exception& e) {
-        return invalid(messageOf(e));
+        return invalid(errorText(e));
     } catch (...) {
+        // Not an exception object: the file is unreadable all the same, with no text to record.
         return invalid(QString());
     }
     return result;

@@ -2,10 +2,10 @@
 
 #include "db/DataModule.h"
 #include "db/Statements.h"
-#include "nfce/ErrorText.h"
 #include "nfce/NfceFileReader.h"
 #include "util/CPS.h"
 #include "util/Cp1252.h"
+#include "util/Error.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 #include "util/Regional.h"
@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <stdexcept>
 
 namespace {
 
@@ -56,7 +54,7 @@ void resetRows(TextGrid& grid) {
 QDate storedDate(const QString& text) {
     const std::optional<QDate> d = regional::parseDate(text);
     if (!d)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid date").arg(text).toStdString());
+        throw VexiloError(QStringLiteral("'%1' is not a valid date").arg(text));
     return *d;
 }
 
@@ -116,7 +114,8 @@ void NfcePage::pointFileList() {
     try {
         FileListBox1.SetDirectory(Edit1);
     } catch (...) {
-        // No such folder: the list keeps what it showed.
+        // No such folder: the list keeps what it showed, without a message (the page's rule for a
+        // folder text that names no folder).
     }
 }
 
@@ -148,7 +147,8 @@ void NfcePage::FormShow(const QDate& today) {
         DM().IBEmpresa.open();
         StatusPanel0 = DM().IBEmpresa.eof() ? QString() : DM().IBEmpresa.fieldAsString(QStringLiteral("nome"));
     } catch (...) {
-        // The company name is optional: panel 0 keeps its text.
+        // The company name is optional: without an EMPRESA table or row, panel 0 keeps its text
+        // and no message is shown (the page's rule).
     }
 }
 
@@ -222,7 +222,8 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         Host().Status(QString());
         Host().FocusDTi();
     } catch (...) {
-        // An unexpected error ends the scan where it happened; rows already filled stay.
+        // An error outside the file readers (which turn theirs into "Arquivo NFe Inválido") ends the
+        // scan where it happened, without a message: the page's rule; rows already filled stay.
         CurrentFile.clear();
         Host().Status(QString());
     }

@@ -5,8 +5,8 @@
 #include "db/DataModule.h"
 #include "db/PosStatements.h"
 #include "db/Statements.h"
-#include "nfce/ErrorText.h"
 #include "util/CPS.h"
+#include "util/Error.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 #include "util/Regional.h"
@@ -14,7 +14,6 @@
 #include <QSet>
 #include <QVariant>
 
-#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -23,7 +22,7 @@ namespace {
 Amount parsed(const QString& text) {
     const std::optional<Amount> v = regional::parseAmount(text);
     if (!v)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
+        throw VexiloError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return *v;
 }
 
@@ -79,7 +78,7 @@ QVariant dateParam(const QString& text) {
         break;
     }
     if (!d.isValid())
-        throw std::runtime_error(QStringLiteral("conversion error from string \"%1\"").arg(text).toStdString());
+        throw VexiloError(QStringLiteral("conversion error from string \"%1\"").arg(text));
     return QVariant(d);
 }
 

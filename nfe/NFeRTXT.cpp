@@ -1,6 +1,6 @@
 #include "nfe/NFeRTXT.h"
 
-#include "nfe/NotasFiscais.h"
+#include "nfe/NFeError.h"
 #include "nfe/TxtLayouts.h"
 #include "util/Cp1252.h"
 

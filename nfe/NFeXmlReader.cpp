@@ -1,6 +1,6 @@
 #include "nfe/NFeXmlReader.h"
 
-#include "nfe/NotasFiscais.h"
+#include "nfe/NFeError.h"
 #include "nfe/XmlDocument.h"
 #include "nfe/XmlText.h"
 #include "nfe/XmlValue.h"

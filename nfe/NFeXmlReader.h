@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nfe/NFe.h"
+#include "nfe/NFeError.h" // what a reading throws
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,23 +1,13 @@
 #pragma once
 
 #include "nfe/NFe.h"
+#include "nfe/NFeError.h" // what the loads throw
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
-
-// Raised by the readers; what() is the UTF-8 of the message.
-class NFeError : public std::runtime_error {
-public:
-    explicit NFeError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 class NotaFiscal {
 public:

@@ -1,6 +1,6 @@
 #include "nfe/XmlDocument.h"
 
-#include "nfe/NotasFiscais.h"
+#include "nfe/NFeError.h"
 #include "nfe/XmlArena.h"
 
 #include <libxml/parser.h>

@@ -1,6 +1,6 @@
 #include "nfe/XmlValue.h"
 
-#include "nfe/NotasFiscais.h"
+#include "nfe/NFeError.h"
 
 #include <QStringList>
 

@@ -61,8 +61,7 @@ bool keyMatches(const QString& line, const QString& key, QString* value) {
 
 } // namespace
 
-IniWriteError::IniWriteError(const QString& path)
-    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString()) {}
+IniWriteError::IniWriteError(const QString& path) : VexiloError(QStringLiteral("Unable to write to %1").arg(path)) {}
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "util/Error.h"
+
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 
 // Raised when a value cannot be written: "Unable to write to <path>".
-class IniWriteError : public std::runtime_error {
+class IniWriteError : public VexiloError {
 public:
     explicit IniWriteError(const QString& path);
-    QString message() const { return QString::fromUtf8(what()); }
 };
 
 // The settings file Conf.ini: sections in square brackets, "key=value" lines. Section and key

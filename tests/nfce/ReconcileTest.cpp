@@ -279,6 +279,7 @@ TEST(Reconcile, UserWithOnlySelectRightsRunsTheSame) {
             try {
                 db.exec(QStringLiteral("drop user %1").arg(user));
             } catch (...) {
+                // A destructor must not throw; a user left behind carries the process id only.
             }
         }
     } dropUser{*fx.pos, user};
