@@ -1,6 +1,7 @@
 #include "tests/app/GuiTest.h"
 
 #include "app/VexiloApp.h"
+#include "db/Schemas.h"
 
 #include <QDialog>
 #include <QFile>
@@ -73,35 +74,12 @@ std::vector<RecordingDialogs::Shown> RecordingDialogs::ofKind(const QString& kin
     return out;
 }
 
-TempHome::TempHome() {
-    m_hadOld = qEnvironmentVariableIsSet("VEXILO_HOME");
-    m_old = qgetenv("VEXILO_HOME");
-    qputenv("VEXILO_HOME", m_dir.path().toUtf8());
-}
-
-TempHome::~TempHome() {
-    if (m_hadOld)
-        qputenv("VEXILO_HOME", m_old);
-    else
-        qunsetenv("VEXILO_HOME");
-}
-
-void TempHome::writeConf(const QByteArray& text) const {
-    QFile f(file(QStringLiteral("Conf.ini")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write Conf.ini");
-    f.write(text);
-}
-
 QString backOfficeScript(const QString& companyName) {
-    return QStringLiteral("create table TERMINAL (NREG integer, TERMINAL varchar(10), ENDERECO varchar(80), "
-                          "DESATIVAR varchar(3));"
-                          "create table EMPRESA (CODIGO integer not null primary key, NOME varchar(40), "
-                          "CPF_CGC varchar(18));"
-                          "insert into TERMINAL values (2, 'CAIXA02', '127.0.0.1:/x/caixa02.fdb', NULL);"
+    return db::schemas::backOffice() +
+           QStringLiteral("insert into TERMINAL values (2, 'CAIXA02', '127.0.0.1:/x/caixa02.fdb', NULL);"
                           "insert into TERMINAL values (1, 'CAIXA01', '127.0.0.1:/x/caixa01.fdb', 'NAO');"
                           "insert into TERMINAL values (3, 'CAIXA03', '127.0.0.1:/x/caixa03.fdb', 'SIM');"
-                          "insert into EMPRESA values (1, '") +
+                          "insert into EMPRESA (CODIGO, NOME, CPF_CGC) values (1, '") +
            companyName + QStringLiteral("', '12345678000195');");
 }
 

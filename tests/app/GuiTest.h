@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
@@ -54,22 +53,6 @@ public:
     std::function<void(QDialog&)> onModal;
 
     std::vector<Shown> ofKind(const QString& kind) const;
-};
-
-// VEXILO_HOME pointed at a fresh folder for the fixture's lifetime.
-class TempHome {
-public:
-    TempHome();
-    ~TempHome();
-    QString path() const { return m_dir.path(); }
-    QString file(const QString& name) const { return m_dir.filePath(name); }
-    // Writes Conf.ini with the given text.
-    void writeConf(const QByteArray& text) const;
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-    bool m_hadOld;
 };
 
 // The back-office tables the program reads, for throw-away test databases.

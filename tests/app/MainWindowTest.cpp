@@ -1,6 +1,7 @@
 #include "app/TfrmPrincipal.h"
 #include "db/DataModule.h"
 #include "tests/app/GuiTest.h"
+#include "tests/support/TempHome.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -131,7 +132,7 @@ protected:
         }
     }
 
-    guitest::TempHome m_home;
+    testsupport::TempHome m_home;
     guitest::RecordingDialogs m_dialogs;
     TDM m_dm;
     std::unique_ptr<TfrmPrincipal> m_window;

@@ -1,8 +1,9 @@
 #include "app/TFrMultEmp.h"
 #include "db/DataModule.h"
 #include "tests/app/GuiTest.h"
-#include "tests/app/ProfileFile.h"
 #include "tests/support/FbTestDatabase.h"
+#include "tests/support/ProfileFile.h"
+#include "tests/support/TempHome.h"
 #include "util/Paths.h"
 
 #include <QDir>
@@ -62,7 +63,7 @@ protected:
             EXPECT_EQ(w->isEnabled(), enabled) << w->objectName().toStdString();
     }
 
-    guitest::TempHome m_home;
+    testsupport::TempHome m_home;
     RecordingDialogs m_dialogs;
     QString m_profiles;
     QString m_existing;

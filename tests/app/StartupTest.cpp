@@ -4,8 +4,9 @@
 #include "app/VexiloApp.h"
 #include "db/DataModule.h"
 #include "tests/app/GuiTest.h"
-#include "tests/app/ProfileFile.h"
 #include "tests/support/FbTestDatabase.h"
+#include "tests/support/ProfileFile.h"
+#include "tests/support/TempHome.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,7 +16,7 @@
 #include <gtest/gtest.h>
 
 using guitest::RecordingDialogs;
-using guitest::TempHome;
+using testsupport::TempHome;
 
 namespace {
 

@@ -1,45 +1,30 @@
 #include "tests/support/FbTestDatabase.h"
 
 #include "db/DataModule.h"
+#include "db/Schemas.h"
 #include "db/Startup.h"
+#include "tests/support/TempHome.h"
 #include "util/IniFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QTemporaryDir>
 
 using testsupport::FbTestDatabase;
 
 namespace {
 
-const QString kBackOffice = QStringLiteral(
-    "create table empresa (codigo integer not null primary key, nome varchar(40), cpf_cgc varchar(18));"
-    "insert into empresa values (1, 'Mercado São José', '12.345.678/0001-95');"
-    "create table terminal (nreg integer, terminal varchar(10), endereco varchar(80), desativar varchar(3));");
-
-// Points VEXILO_HOME at a fresh folder for the life of the object.
-class Home {
-public:
-    Home() {
-        m_old = qgetenv("VEXILO_HOME");
-        qputenv("VEXILO_HOME", m_dir.path().toUtf8());
-    }
-    ~Home() { qputenv("VEXILO_HOME", m_old); }
-    QString confIni() const { return QDir(m_dir.path()).filePath(QStringLiteral("Conf.ini")); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-};
+const QString kBackOffice =
+    db::schemas::backOffice() +
+    QStringLiteral("insert into empresa (codigo, nome, cpf_cgc) values (1, 'Mercado São José', '12.345.678/0001-95');");
 
 } // namespace
 
 TEST(DataModule, TerminalListHoldsActiveRowsInRegistryOrder) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase keru(QStringLiteral("keru"), kBackOffice);
-    FbTestDatabase frente(QStringLiteral("frente"), QStringLiteral("create table vendas (cod_ven integer);"
-                                                                   "insert into vendas values (10);"));
+    FbTestDatabase frente(QStringLiteral("frente"),
+                          db::schemas::pointOfSale() + QStringLiteral("insert into vendas (cod_ven) values (10);"));
     keru.exec(QStringLiteral("insert into terminal values (3, 'CAIXA 03', ?, null)"), {frente.connectionName()});
     keru.exec(QStringLiteral("insert into terminal values (1, 'CAIXA 01', 'x:/a.fdb', 'NAO');"
                              "insert into terminal values (2, 'CAIXA 02', 'x:/b.fdb', 'SIM');"
@@ -71,8 +56,8 @@ TEST(DataModule, EmptyTerminalListReadsEmptyText) {
 TEST(Startup, ConfIniBranch) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase keru(QStringLiteral("keru"), kBackOffice);
-    Home home;
-    const IniFile ini(home.confIni());
+    testsupport::TempHome home;
+    const IniFile ini(home.file(QStringLiteral("Conf.ini")));
     struct Case {
         const char* label;
         QString value; // null: no Conf.ini at all

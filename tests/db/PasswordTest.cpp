@@ -1,9 +1,9 @@
 #include "db/Fb.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -41,10 +41,8 @@ void writeFile(const QString& path, const QByteArray& content, QFileDevice::Perm
 } // namespace
 
 TEST(InstallationPassword, EnvironmentFirstThenOwnerOnlyFile) {
-    QTemporaryDir home;
-    const QByteArray homePath = home.path().toUtf8();
-    EnvGuard homeGuard("VEXILO_HOME", &homePath);
-    const QString file = home.filePath(QStringLiteral("fbpassword"));
+    testsupport::TempHome home;
+    const QString file = home.file(QStringLiteral("fbpassword"));
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
     {
@@ -62,11 +60,9 @@ TEST(InstallationPassword, EnvironmentFirstThenOwnerOnlyFile) {
 
 #ifndef Q_OS_WIN
 TEST(InstallationPassword, FileReadableByOthersIsRefused) {
-    QTemporaryDir home;
-    const QByteArray homePath = home.path().toUtf8();
-    EnvGuard homeGuard("VEXILO_HOME", &homePath);
+    testsupport::TempHome home;
     EnvGuard none("ISC_PASSWORD", nullptr);
-    const QString file = home.filePath(QStringLiteral("fbpassword"));
+    const QString file = home.file(QStringLiteral("fbpassword"));
     writeFile(file, "s3cret", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     try {
         db::installationPassword();

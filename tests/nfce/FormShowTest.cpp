@@ -11,7 +11,8 @@ using namespace nfcetest;
 
 namespace {
 
-const QString kEmpresa = QStringLiteral("insert into EMPRESA values (1, 'MERCADO BOA VISTA', '12345678000190');");
+const QString kEmpresa =
+    QStringLiteral("insert into EMPRESA (CODIGO, NOME, CPF_CGC) values (1, 'MERCADO BOA VISTA', '12345678000190');");
 
 // A page connected to a back office holding `terminals` and `empresa`.
 struct ShowFixture {
@@ -21,7 +22,9 @@ struct ShowFixture {
         f.dm.IbConexaoNFe.open();
     }
     explicit ShowFixture(const QString& empresa = kEmpresa)
-        : ShowFixture(QStringLiteral("insert into TERMINAL values ('CAIXA01', 'x:/frente.fdb', 'NAO', 1);"), empresa) {}
+        : ShowFixture(QStringLiteral("insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('CAIXA01', "
+                                     "'x:/frente.fdb', 'NAO', 1);"),
+                      empresa) {}
     void store(const char* key, const char* value) {
         IniFile(paths::confIni())
             .WriteString(QStringLiteral("NFE"), QString::fromLatin1(key), QString::fromLatin1(value));
@@ -88,12 +91,13 @@ TEST(FormShow, EmptyEmpresaLeavesPanelZeroEmpty) {
 
 TEST(FormShow, TerminalsListedOnlyWhenActiveInRegistryOrder) {
     VEXILO_REQUIRE_FB_SERVER();
-    ShowFixture s(QStringLiteral("insert into TERMINAL values ('T1', 'a', 'SIM', 1);"
-                                 "insert into TERMINAL values ('T2', 'b', 'nao', 2);"
-                                 "insert into TERMINAL values ('T3', 'c', 'XYZ', 3);"
-                                 "insert into TERMINAL values ('T4', 'd', null, 5);"
-                                 "insert into TERMINAL values ('T5', 'e', 'NAO', 0);"),
-                  kEmpresa);
+    ShowFixture s(
+        QStringLiteral("insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('T1', 'a', 'SIM', 1);"
+                       "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('T2', 'b', 'nao', 2);"
+                       "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('T3', 'c', 'XYZ', 3);"
+                       "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('T4', 'd', null, 5);"
+                       "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('T5', 'e', 'NAO', 0);"),
+        kEmpresa);
     s.f.page.FormShow(QDate(2026, 1, 15));
     ASSERT_EQ(s.f.dm.DSTerminal.rows.size(), 2u);
     EXPECT_EQ(s.f.dm.DSTerminal.rows[0].TERMINAL, QStringLiteral("T5"));

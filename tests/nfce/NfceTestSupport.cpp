@@ -72,19 +72,11 @@ QString Folder::write(const QString& name, const QByteArray& bytes) const {
 
 PageFixture::PageFixture() {
     regional::set(RegionalSettings::brazilianPortuguese());
-    m_hadHome = qEnvironmentVariableIsSet("VEXILO_HOME");
-    m_oldHome = qgetenv("VEXILO_HOME");
-    qputenv("VEXILO_HOME", m_home.path().toLocal8Bit());
     vExit = false;
     page.TabSheet2Show();
 }
 
-PageFixture::~PageFixture() {
-    if (m_hadHome)
-        qputenv("VEXILO_HOME", m_oldHome);
-    else
-        qunsetenv("VEXILO_HOME");
-}
+PageFixture::~PageFixture() = default;
 
 void PageFixture::scan(const QString& folder) {
     page.Edit1 = folder;

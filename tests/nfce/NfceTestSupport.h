@@ -6,6 +6,7 @@
 #include "db/DataModule.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
+#include "tests/support/TempHome.h"
 
 #include <QString>
 #include <QStringList>
@@ -79,9 +80,7 @@ public:
     NfcePage page{dm, host};
 
 private:
-    QTemporaryDir m_home;
-    QByteArray m_oldHome;
-    bool m_hadHome = false;
+    testsupport::TempHome m_home; // VEXILO_HOME
 };
 
 } // namespace nfcetest

@@ -1,15 +1,12 @@
 #include "tests/nfce/PosFixture.h"
 
 #include "db/DataModule.h"
+#include "db/Schemas.h"
 
 namespace nfcetest {
 
 QString backOfficeScript(const QString& terminals, const QString& empresa) {
-    return QStringLiteral("create table TERMINAL (TERMINAL varchar(10), ENDERECO varchar(80), DESATIVAR varchar(3), "
-                          "NREG integer);"
-                          "create table EMPRESA (CODIGO integer not null primary key, NOME varchar(40), "
-                          "CPF_CGC varchar(18));") +
-           terminals + empresa;
+    return db::schemas::backOffice() + terminals + empresa;
 }
 
 namespace {
@@ -78,35 +75,34 @@ const SaleItem kItems[] = {
 } // namespace
 
 QString pointOfSaleScript() {
-    QString s = QStringLiteral(
-        "create table vendas (cod_ven integer not null primary key, nfce_num integer, NFCE_DATA_AUT timestamp, "
-        "NFCE_PROTOCOLO varchar(20), chave_nfce varchar(44), offline integer, cancelada_ven integer, "
-        "nfce_cancelada char(1), total_ven numeric(15,4), cod_cli integer, cod_usu integer);"
-        "create table itens_venda (cod_ven integer, CFOP_VENDAS_CF_EST_V varchar(4), quant numeric(15,4), "
-        "valor numeric(15,4), desconto numeric(15,4), RATEIO_VALORDESC numeric(15,4), cancelado integer);"
-        "create table cliente (COD_cli integer, nome_cli varchar(60));"
-        "create table usuario (cod_usu integer, nome_usu varchar(30));"
-        "insert into cliente values (1, 'CONSUMIDOR');"
-        "insert into usuario values (1, 'CAIXA');");
+    QString s =
+        db::schemas::pointOfSale() + QStringLiteral("insert into cliente (cod_cli, nome_cli) values (1, 'CONSUMIDOR');"
+                                                    "insert into usuario (cod_usu, nome_usu) values (1, 'CAIXA');");
     for (const Sale& v : kSales)
-        s += QStringLiteral("insert into vendas values (%1, %2, '%3', %4, '%5', %6, %7, '%8', %9, %10, %11);")
-                 .arg(v.cod)
-                 .arg(v.num)
-                 .arg(QString::fromLatin1(v.aut))
-                 .arg(v.protocol ? QStringLiteral("'135260000000001'") : QStringLiteral("null"))
-                 .arg(keyOf(v.num))
-                 .arg(v.offline)
-                 .arg(v.cancelled)
-                 .arg(v.cancelled ? QStringLiteral("S") : QStringLiteral("N"))
-                 .arg(QString::fromLatin1(v.total))
-                 .arg(v.cli)
-                 .arg(v.usu);
+        s +=
+            QStringLiteral("insert into vendas (cod_ven, nfce_num, NFCE_DATA_AUT, NFCE_PROTOCOLO, chave_nfce, offline, "
+                           "cancelada_ven, nfce_cancelada, total_ven, cod_cli, cod_usu) "
+                           "values (%1, %2, '%3', %4, '%5', %6, %7, '%8', %9, %10, %11);")
+                .arg(v.cod)
+                .arg(v.num)
+                .arg(QString::fromLatin1(v.aut))
+                .arg(v.protocol ? QStringLiteral("'135260000000001'") : QStringLiteral("null"))
+                .arg(keyOf(v.num))
+                .arg(v.offline)
+                .arg(v.cancelled)
+                .arg(v.cancelled ? QStringLiteral("S") : QStringLiteral("N"))
+                .arg(QString::fromLatin1(v.total))
+                .arg(v.cli)
+                .arg(v.usu);
+    int codItem = 0;
     for (const SaleItem& i : kItems)
-        s += QStringLiteral("insert into itens_venda values (%1, '%2', %3, %4, %5, %6, %7);")
+        s += QStringLiteral("insert into itens_venda (cod_item, cod_ven, CFOP_VENDAS_CF_EST_V, quant, valor, desconto, "
+                            "RATEIO_VALORDESC, cancelado) values (%8, %1, '%2', %3, %4, %5, %6, %7);")
                  .arg(i.cod)
                  .arg(QString::fromLatin1(i.cfop), QString::fromLatin1(i.quant), QString::fromLatin1(i.valor),
                       QString::fromLatin1(i.desconto), QString::fromLatin1(i.rateio))
-                 .arg(i.cancelado);
+                 .arg(i.cancelado)
+                 .arg(++codItem);
     return s;
 }
 
@@ -115,8 +111,11 @@ ReconcileFixture::ReconcileFixture(const QString& cpfCgc) {
     backOffice = std::make_unique<testsupport::FbTestDatabase>(
         QStringLiteral("retaguarda"),
         backOfficeScript(
-            QStringLiteral("insert into TERMINAL values ('CAIXA01', '%1', 'NAO', 1);").arg(pos->connectionName()),
-            QStringLiteral("insert into EMPRESA values (1, 'PADARIA SAO JOAO LTDA', '%1');").arg(cpfCgc)));
+            QStringLiteral(
+                "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('CAIXA01', '%1', 'NAO', 1);")
+                .arg(pos->connectionName()),
+            QStringLiteral("insert into EMPRESA (CODIGO, NOME, CPF_CGC) values (1, 'PADARIA SAO JOAO LTDA', '%1');")
+                .arg(cpfCgc)));
     f = std::make_unique<PageFixture>();
     backOffice->configure(f->dm.IbConexaoNFe);
     f->dm.IbConexaoNFe.open();

@@ -14,6 +14,7 @@
 // are listed on standard output.
 
 #include "db/FbAdmin.h"
+#include "db/Schemas.h"
 #include "tools/demo/DemoData.h"
 #include "tools/demo/NfceFiles.h"
 #include "util/IniFile.h"
@@ -36,68 +37,6 @@ QTextStream& out() {
     static QTextStream s(stdout);
     return s;
 }
-
-const char* kBackOfficeSchema = R"(
-create table EMPRESA (
-  CODIGO integer not null primary key,
-  NOME varchar(40),
-  FANTASIA varchar(40),
-  CPF_CGC varchar(18),
-  INSC_EST varchar(18),
-  ENDERECO varchar(60),
-  BAIRRO varchar(30),
-  CIDADE varchar(30),
-  UF char(2));
-create table TERMINAL (
-  NREG integer not null primary key,
-  TERMINAL varchar(10),
-  ENDERECO varchar(80),
-  DESATIVAR varchar(3));
-)";
-
-const char* kFrenteSchema = R"(
-create table cliente (
-  cod_cli integer not null primary key,
-  nome_cli varchar(60),
-  cpf_cnpj varchar(18));
-create table usuario (
-  cod_usu integer not null primary key,
-  nome_usu varchar(40));
-create table vendas (
-  cod_ven integer not null primary key,
-  data_ven date,
-  hora_ven time,
-  cod_cli integer,
-  cod_usu integer,
-  desconto_ven numeric(15,4) default 0,
-  total_ven numeric(15,4),
-  nfce_num integer,
-  nfce_serie integer,
-  chave_nfce varchar(44),
-  NFCE_PROTOCOLO varchar(20),
-  NFCE_DATA_AUT timestamp,
-  offline smallint default 0,
-  cancelada_ven smallint default 0,
-  nfce_cancelada char(1) default 'N');
-create table itens_venda (
-  cod_item integer not null primary key,
-  cod_ven integer not null,
-  item smallint,
-  cod_pro varchar(14),
-  descricao varchar(60),
-  CFOP_VENDAS_CF_EST_V varchar(4),
-  quant numeric(15,4),
-  valor numeric(15,4),
-  desconto numeric(15,4) default 0,
-  RATEIO_VALORDESC numeric(15,4) default 0,
-  cancelado smallint default 0);
-)";
-
-const char* kFrenteIndexes = R"(
-create index ix_vendas_nfce_num on vendas (nfce_num);
-create index ix_vendas_data_aut on vendas (NFCE_DATA_AUT);
-create index ix_itens_venda_cod_ven on itens_venda (cod_ven);
-)";
 
 // Where the databases are created: the embedded engine (no server) or the server at `host`.
 QString g_server;
@@ -127,7 +66,7 @@ QVariant nullable(const QString& s) {
 
 void writeBackOffice(const QString& path, const Company& c, const std::vector<Terminal>& terminals, const QDir& dir) {
     auto admin = freshDatabase(path);
-    admin->executeScript(QString::fromLatin1(kBackOfficeSchema));
+    admin->executeScript(db::schemas::backOffice());
     admin->execute(QStringLiteral("insert into EMPRESA values (1, ?, ?, ?, ?, ?, ?, ?, 'SP')"),
                    {c.nome, c.fantasia, c.cnpj, c.ie, QString(c.rua + QStringLiteral(", 1500")), c.bairro, c.cidade});
     for (const Terminal& t : terminals) {
@@ -145,7 +84,7 @@ void writeBackOffice(const QString& path, const Company& c, const std::vector<Te
 
 void writeFrente(const QString& path, const std::vector<Sale>& sales) {
     auto admin = freshDatabase(path);
-    admin->executeScript(QString::fromLatin1(kFrenteSchema));
+    admin->executeScript(db::schemas::pointOfSale());
     for (const Cliente& cl : clientes())
         admin->execute(QStringLiteral("insert into cliente values (?, ?, ?)"), {cl.cod, cl.nome, nullable(cl.cpf)});
     int cod = 1;
@@ -172,7 +111,7 @@ void writeFrente(const QString& path, const std::vector<Sale>& sales) {
                           QVariant::fromValue(it.rateio), it.cancelado ? 1 : 0});
     }
     admin->commit();
-    admin->executeScript(QString::fromLatin1(kFrenteIndexes));
+    admin->executeScript(db::schemas::pointOfSaleIndexes());
 }
 
 // Plants the differences the demo is meant to show, on sales that have an authorised document;

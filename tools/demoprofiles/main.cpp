@@ -6,6 +6,7 @@
 //   vexilo-demo-profiles [--out DIR]     (default: the folder of VEXILO_HOME, else ./demo)
 //
 // An existing multiemp.db in DIR is replaced.
+#include "db/Schemas.h"
 #include "util/Paths.h"
 
 #include <QCoreApplication>
@@ -17,16 +18,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-const char* const Schema = "CREATE TABLE EMPRESAS ("
-                           "  id        INTEGER PRIMARY KEY AUTOINCREMENT,"
-                           "  cnpj      TEXT,"
-                           "  razao     TEXT NOT NULL,"
-                           "  fantasia  TEXT,"
-                           "  keru_ip   TEXT NOT NULL,"
-                           "  keru_db   TEXT NOT NULL,"
-                           "  frente_ip TEXT NOT NULL,"
-                           "  frente_db TEXT)";
 
 struct Company {
     const char* cnpj;
@@ -77,7 +68,7 @@ int main(int argc, char** argv) {
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
                   SQLITE_OK &&
-              sqlite3_exec(db, Schema, nullptr, nullptr, nullptr) == SQLITE_OK;
+              sqlite3_exec(db, db::schemas::profileFile().toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     const Company companies[] = {
         {"12345678000195", "COMERCIO DEMONSTRACAO LTDA", "LOJA DEMO", "frente01.fdb"},
         {"12345678000276", "COMERCIO DEMONSTRACAO LTDA - FILIAL", "LOJA DEMO FILIAL", "frente02.fdb"},

@@ -1,5 +1,5 @@
 #include "db/Profiles.h"
-#include "tests/app/ProfileFile.h"
+#include "tests/support/ProfileFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,6 @@
-#include "tests/app/ProfileFile.h"
+#include "tests/support/ProfileFile.h"
+
+#include "db/Schemas.h"
 
 #include <QFile>
 
@@ -18,13 +20,6 @@ struct Db {
     ~Db() { sqlite3_close(db); }
     sqlite3* db = nullptr;
 };
-
-QString schema() {
-    QFile f(QStringLiteral(VEXILO_TEST_FIXTURES "/app/multiemp.sql"));
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("multiemp.sql not found");
-    return QString::fromUtf8(f.readAll());
-}
 
 void run(sqlite3* db, const QString& sql) {
     char* err = nullptr;
@@ -48,7 +43,7 @@ QString quoted(const QString& v) {
 void create(const QString& path) {
     QFile::remove(path);
     Db db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    run(db.db, schema());
+    run(db.db, db::schemas::profileFile());
 }
 
 void exec(const QString& path, const QString& sql) {

@@ -1,9 +1,9 @@
 #include "db/AccessCode.h"
+#include "tests/support/TempHome.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,11 @@ namespace {
 
 class AccessCodeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldHome = qgetenv("VEXILO_HOME");
-        qputenv("VEXILO_HOME", m_dir.path().toUtf8());
-    }
-    void TearDown() override { qputenv("VEXILO_HOME", m_oldHome); }
     QString confText() const {
         QFile f(paths::confIni());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome;
+    testsupport::TempHome m_home;
 };
 
 TEST(Pbkdf2, MatchesThePublishedTestVector) {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Test helper: a profile file made from the shipped schema (tests/fixtures/app/multiemp.sql), with
+// Test helper: a profile file made from the shipped schema (packaging/doc/multiemp.sql), with
 // rows added by plain SQL so the tests check the program's layer against an independent writer.
 namespace testprofile {
 
