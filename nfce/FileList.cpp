@@ -84,5 +84,5 @@ QString FileList::FullPath(int index) const {
 nativefile::Path FileList::NativePath(int index) const {
     if (index < 0 || index >= Count())
         return nativefile::Path();
-    return m_nativeDirectory / m_names[static_cast<std::size_t>(index)];
+    return nativefile::join(m_nativeDirectory, m_names[static_cast<std::size_t>(index)]);
 }

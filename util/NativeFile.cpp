@@ -26,7 +26,7 @@ namespace nativefile {
 namespace {
 
 // Bytes read at a time past the length the file had when it was opened (a file still growing).
-constexpr qint64 kGrowthChunk = 64 * 1024;
+constexpr qint64 kGrowthChunk = 16 * 1024;
 
 ReadResult failed(ReadStatus status, int systemError) {
     ReadResult r;
@@ -48,16 +48,51 @@ ReadResult tooLarge() {
     return r;
 }
 
+// Reads a file whose length at the open is bytes.size(): straight into `bytes`, then whatever
+// follows when the file grew meanwhile, as long as it stays within `maxBytes`. `readSome` reads
+// at most n bytes and gives their count, 0 at the end, or -1 on an error (systemError set).
+template <typename ReadSome>
+ReadResult readOpened(QByteArray& bytes, qint64 maxBytes, int& systemError, ReadSome readSome) {
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const qint64 n = readSome(bytes.data() + got, bytes.size() - got);
+        if (n < 0)
+            return failed(ReadStatus::CannotRead, systemError);
+        if (n == 0) { // the file got shorter
+            bytes.truncate(static_cast<qsizetype>(got));
+            return ReadResult();
+        }
+        got += n;
+    }
+    char chunk[kGrowthChunk];
+    for (;;) {
+        const qint64 n = readSome(chunk, kGrowthChunk);
+        if (n < 0)
+            return failed(ReadStatus::CannotRead, systemError);
+        if (n == 0)
+            return ReadResult();
+        if (bytes.size() + n > maxBytes)
+            return tooLarge();
+        bytes.append(chunk, static_cast<qsizetype>(n));
+    }
+}
+
 } // namespace
 
 #ifdef Q_OS_WIN
 
 Path fromText(const QString& path) {
-    return Path(path.toStdWString());
+    return path.toStdWString();
 }
 
 QString toText(const Path& path) {
-    return QString::fromStdWString(path.native());
+    return QString::fromStdWString(path);
+}
+
+Path join(const Path& folder, const Path& name) {
+    if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/')
+        return folder + name;
+    return folder + L'\\' + name;
 }
 
 std::optional<std::vector<FolderEntry>> listFiles(const QString& folder) {
@@ -106,34 +141,31 @@ ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes)
     if (size > quint64(maxBytes))
         return tooLarge();
     bytes.resize(static_cast<qsizetype>(size));
-    qint64 got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > maxBytes)
-                return tooLarge();
-            bytes.resize(static_cast<qsizetype>(std::min(got + kGrowthChunk, maxBytes + 1)));
+    int systemError = 0;
+    return readOpened(bytes, maxBytes, systemError, [&](char* to, qint64 n) -> qint64 {
+        DWORD count = 0;
+        if (!ReadFile(h, to, static_cast<DWORD>(std::min<qint64>(n, 1 << 30)), &count, nullptr)) {
+            systemError = static_cast<int>(GetLastError());
+            return -1;
         }
-        DWORD n = 0;
-        const DWORD want = static_cast<DWORD>(std::min<qint64>(bytes.size() - got, 1 << 30));
-        if (!ReadFile(h, bytes.data() + got, want, &n, nullptr))
-            return failed(ReadStatus::CannotRead, static_cast<int>(GetLastError()));
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(static_cast<qsizetype>(got));
-    return ReadResult();
+        return count;
+    });
 }
 
 #else
 
 Path fromText(const QString& path) {
-    return Path(QFile::encodeName(path).toStdString());
+    return QFile::encodeName(path).toStdString();
+}
+
+Path join(const Path& folder, const Path& name) {
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + '/' + name;
 }
 
 QString toText(const Path& path) {
-    const std::string& native = path.native();
-    const QByteArray bytes = QByteArray::fromStdString(native);
+    const QByteArray bytes = QByteArray::fromStdString(path);
     QString text = QFile::decodeName(bytes);
     if (QFile::encodeName(text) == bytes)
         return text;
@@ -181,10 +213,10 @@ std::optional<std::vector<FolderEntry>> listFiles(const QString& folder) {
             continue;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             struct stat st {};
-            if (stat((dir / Path(std::string(name))).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            if (stat(join(dir, Path(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
                 continue;
         }
-        Path entry{std::string(name)};
+        Path entry(name);
         QString text = toText(entry);
         entries.push_back({std::move(entry), std::move(text)});
     }
@@ -214,26 +246,18 @@ ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes)
     if (st.st_size > maxBytes)
         return tooLarge();
     bytes.resize(static_cast<qsizetype>(st.st_size));
-    qint64 got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > maxBytes)
-                return tooLarge();
-            // One byte past the limit is enough to tell that the file grew beyond it.
-            bytes.resize(static_cast<qsizetype>(std::min(got + kGrowthChunk, maxBytes + 1)));
+    int systemError = 0;
+    return readOpened(bytes, maxBytes, systemError, [&](char* to, qint64 n) -> qint64 {
+        for (;;) {
+            const ssize_t count = read(fd, to, static_cast<std::size_t>(n));
+            if (count >= 0)
+                return count;
+            if (errno != EINTR) {
+                systemError = errno;
+                return -1;
+            }
         }
-        const ssize_t n = read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failed(ReadStatus::CannotRead, errno);
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(static_cast<qsizetype>(got));
-    return ReadResult();
+    });
 }
 
 #endif

@@ -13,11 +13,14 @@
 // a device or a link to one is refused, also when it took a listed file's place).
 namespace nativefile {
 
-// A path as the system names it: bytes on POSIX systems, UTF-16 on Windows.
-using Path = std::filesystem::path;
+// A path as the system names it: bytes on POSIX systems, UTF-16 on Windows. A plain string (a
+// std::filesystem::path would also keep its components: several times the memory per file).
+using Path = std::filesystem::path::string_type;
 
 // The native form of a path held as text (a folder the user typed or chose).
 Path fromText(const QString& path);
+// A name inside a folder.
+Path join(const Path& folder, const Path& name);
 // A path or name as text. On POSIX systems the bytes are decoded in the system's encoding when
 // they are valid in it, else as Windows-1252 (a name copied from a Windows machine); on Windows
 // the name is exact.
