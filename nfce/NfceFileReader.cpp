@@ -35,30 +35,6 @@ nativefile::ReadResult readWhole(const nativefile::Path& path, qint64 maxBytes, 
     return r;
 }
 
-QString sizeText(qint64 bytes) {
-    constexpr qint64 kMB = 1024 * 1024;
-    if (bytes % kMB == 0)
-        return QStringLiteral("%1 MB").arg(bytes / kMB);
-    return QStringLiteral("%1 bytes").arg(bytes);
-}
-
-// The cause of a file that could not be read, the same text for every file it concerns.
-QString causeOf(const nativefile::ReadResult& r, qint64 maxBytes) {
-    switch (r.status) {
-    case nativefile::ReadStatus::CannotOpen:
-        return QStringLiteral("cannot be opened (%1)").arg(r.systemMessage);
-    case nativefile::ReadStatus::CannotRead:
-        return QStringLiteral("cannot be read (%1)").arg(r.systemMessage);
-    case nativefile::ReadStatus::NotRegular:
-        return QStringLiteral("not a regular file (%1)").arg(r.what);
-    case nativefile::ReadStatus::TooLarge:
-        return QStringLiteral("larger than %1, the largest document file read").arg(sizeText(maxBytes));
-    case nativefile::ReadStatus::Ok:
-        break;
-    }
-    return QString();
-}
-
 NfceReadResult unreadable(const QString& cause) {
     NfceReadResult r;
     r.kind = NfceReadResult::Kind::Invalid;
@@ -173,7 +149,7 @@ NfceReadResult readNfceFile(const NfceFile& file, qint64 maxBytes) {
     QByteArray bytes;
     const nativefile::ReadResult read = readWhole(file.path, maxBytes, bytes);
     if (read.status != nativefile::ReadStatus::Ok)
-        return unreadable(causeOf(read, maxBytes));
+        return unreadable(nativefile::reasonText(read, maxBytes));
 
     NfceReadResult result;
     try {

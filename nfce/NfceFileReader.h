@@ -9,10 +9,6 @@
 #include <functional>
 #include <vector>
 
-// The size of the largest document file read when the settings name none: far above any real
-// NF-e file (a few hundred kilobytes), far below what would exhaust memory while parsing.
-constexpr qint64 kDefaultMaxDocumentFileSize = 64LL * 1024 * 1024;
-
 // What reading one file of the NFC-e folder gave, before anything of the page changes.
 struct NfceReadResult {
     enum class Kind {

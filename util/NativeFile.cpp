@@ -77,7 +77,30 @@ ReadResult readOpened(QByteArray& bytes, qint64 maxBytes, int& systemError, Read
     }
 }
 
+QString sizeText(qint64 bytes) {
+    constexpr qint64 kMB = 1024 * 1024;
+    if (bytes % kMB == 0)
+        return QStringLiteral("%1 MB").arg(bytes / kMB);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 } // namespace
+
+QString reasonText(const ReadResult& r, qint64 maxBytes) {
+    switch (r.status) {
+    case ReadStatus::CannotOpen:
+        return QStringLiteral("cannot be opened (%1)").arg(r.systemMessage);
+    case ReadStatus::CannotRead:
+        return QStringLiteral("cannot be read (%1)").arg(r.systemMessage);
+    case ReadStatus::NotRegular:
+        return QStringLiteral("not a regular file (%1)").arg(r.what);
+    case ReadStatus::TooLarge:
+        return QStringLiteral("larger than %1, the largest document file read").arg(sizeText(maxBytes));
+    case ReadStatus::Ok:
+        break;
+    }
+    return QString();
+}
 
 #ifdef Q_OS_WIN
 

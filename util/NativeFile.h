@@ -50,6 +50,11 @@ struct ReadResult {
     QString what;          // NotRegular: "a FIFO", "a device", "a socket", "a folder" or "not a file"
 };
 
+// Why a file could not be read, the same words for every file of one cause: "cannot be opened
+// (Permission denied)", "not a regular file (a FIFO)", "larger than 64 MB, the largest document file
+// read" ... Empty for Ok.
+QString reasonText(const ReadResult& result, qint64 maxBytes);
+
 // Reads the whole of a regular file into `bytes` (resized to the file's length), when it holds at
 // most `maxBytes`; also when the file grows while it is read. On a failure `bytes` is left in any
 // state.

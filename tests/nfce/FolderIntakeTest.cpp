@@ -91,7 +91,7 @@ std::optional<std::string> refusedReadsPossible() {
 void makeFifo(const QString& path) {
     ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0644), 0);
 }
-void link(const QString& target, const QString& path) {
+void makeLink(const QString& target, const QString& path) {
     ASSERT_TRUE(QFile::link(target, path));
 }
 #endif
@@ -121,7 +121,7 @@ IntakeCase deviceLink() {
             posixOnly,
             [](const Folder& f, const QString&) {
 #ifdef Q_OS_UNIX
-                link(QStringLiteral("/dev/zero"), path(f, "b.xml"));
+                makeLink(QStringLiteral("/dev/zero"), path(f, "b.xml"));
 #endif
             },
             nullptr,
@@ -150,7 +150,7 @@ IntakeCase linkToFifo() {
             [](const Folder& f, const QString&) {
 #ifdef Q_OS_UNIX
                 makeFifo(path(f, "pipe"));
-                link(path(f, "pipe"), path(f, "b.xml"));
+                makeLink(path(f, "pipe"), path(f, "b.xml"));
 #endif
             },
             nullptr,

@@ -128,8 +128,9 @@ TEST_P(ParserMemory, ARefusedAllocationFailsTheReadingOrLeavesItWhole) {
         if (!refused)
             break;
         ++refusedRuns;
-        if (!o.failed)
+        if (!o.failed) {
             EXPECT_EQ(o.document.toStdString(), whole.document.toStdString()) << "allocation " << at << " refused";
+        }
     }
     EXPECT_GT(refusedRuns, 10);
 }
