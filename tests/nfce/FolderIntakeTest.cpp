@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -293,6 +294,11 @@ IntakeCase manyFilesRemoved() {
             listed};
 }
 
+// Named in test listings by its name alone.
+void PrintTo(const IntakeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FolderIntake : public ::testing::TestWithParam<IntakeCase> {};
 
 } // namespace
@@ -356,6 +362,11 @@ Doc oneItem(int nNF, const char* vProd, const char* vDesc, const char* vNF) {
     d.vDesc = QString::fromLatin1(vDesc);
     d.vNF = QString::fromLatin1(vNF);
     return d;
+}
+
+// Named in test listings by its name alone.
+void PrintTo(const OverflowCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class AmountOverflowStops : public ::testing::TestWithParam<OverflowCase> {};

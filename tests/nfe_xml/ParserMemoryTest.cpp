@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -105,6 +106,11 @@ struct ExhaustionCase {
     const char* name;
     FailingAllocator::Mode mode;
 };
+
+// Named in test listings by its name alone.
+void PrintTo(const ExhaustionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParserMemory : public ::testing::TestWithParam<ExhaustionCase> {};
 
