@@ -82,8 +82,10 @@ public:
     // sets the default and the stored period, opens the terminal list and fills the status bar.
     void FormShow(const QDate& today);
     void TabSheet2Show();
-    void SpeedButton1Click();                       // "Localizar"
-    void Alimentar_Tabela_XML(const QString& text); // the folder scan
+    void SpeedButton1Click(); // "Localizar"
+    // The folder scan. A sum out of range stops it with AmountOverflow naming the file; other
+    // errors end it where they happen, without a message.
+    void Alimentar_Tabela_XML(const QString& text);
     void ImportarNFCe(const QString& path);
     void Button3Click(); // "Comparar BD x XML"
     void Comprar_BD_x_XML();
@@ -107,6 +109,8 @@ private:
 
     void writeGridHeaders();
     void pointFileList();
+    // The largest document file read, from the settings (a message when the setting is unusable).
+    qint64 documentSizeLimit();
     // Applies one file's reading to row k and the running values.
     void applyReadResult(NfceReadResult& result);
     void writeDocumentRow(const TNFe& nfe);

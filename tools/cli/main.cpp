@@ -7,6 +7,7 @@
 #include "nfce/NfcePage.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliPage.h"
+#include "util/Amount.h"
 #include "util/Paths.h"
 #include "util/ProgramInfo.h"
 
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int kExitOk = 0;
+constexpr int kExitStopped = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
@@ -54,7 +56,12 @@ int scan(const QString& folder) {
     } catch (...) {
         return usage(QStringLiteral("%1: not a folder").arg(folder));
     }
-    page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
+    try {
+        page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
+    } catch (const AmountOverflow& e) {
+        cli::err(cli::oneLine(e.message()));
+        return kExitStopped;
+    }
     for (int r = 1; r < page.StringGrid1.RowCount(); ++r)
         cli::out(cli::gridRow(page.StringGrid1, r));
     cli::printLabels(page, {QStringLiteral("LBContXML"), QStringLiteral("LBTotNFCe"), QStringLiteral("Lbdesc"),
