@@ -101,7 +101,6 @@ void NfcePage::Button3Click() {
     Running = true;
     RunCompleted = false;
     vExit = false; // "Sair" pressed from here on, in any step, stops the book comparison
-
     try {
         if (prepareRun()) {
             compareXmlRows();
