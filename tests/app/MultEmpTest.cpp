@@ -3,8 +3,8 @@
 #include "tests/app/GuiTest.h"
 #include "tests/app/ProfileFile.h"
 #include "tests/support/FbTestDatabase.h"
-#include "util/Paths.h"
 #include "tests/support/SilentServer.h"
+#include "util/Paths.h"
 
 #include <QDir>
 #include <QFrame>
