@@ -5,8 +5,8 @@
 #include <QString>
 
 // Reading small files the program depends on (the settings file, the password file) without ever
-// blocking or growing without limit, and keeping a replaced file's owner. The one place of the
-// program that calls the operating system's file functions directly.
+// blocking or growing without limit, and keeping a replaced file's owner, in the words the
+// settings and password messages use; the system calls themselves are in util/NativeFile.
 namespace fileaccess {
 
 struct ReadResult {
