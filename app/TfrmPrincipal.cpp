@@ -12,6 +12,7 @@
 #include "util/Version.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -495,7 +496,7 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow) {
 
     StatusPanel0->setText(m_page.StatusPanel0);
     StatusPanel1->setText(m_page.StatusPanel1);
-    setRunButtonsEnabled(!m_page.Running);
+    setRunControlsEnabled(!m_page.Running && !m_operationRunning);
     m_syncingInputs = false;
 }
 
@@ -513,14 +514,31 @@ void TfrmPrincipal::syncMemo() {
     m_memoLastLine = lines.isEmpty() ? QString() : lines.constLast();
 }
 
-void TfrmPrincipal::setRunButtonsEnabled(bool enabled) {
-    for (QPushButton* b : {Button3, SpeedButton1, Button2, SpeedButton2})
-        b->setEnabled(enabled);
+void TfrmPrincipal::setRunControlsEnabled(bool enabled) {
+    // A terminal, a period or a folder changed in the middle of a run would mix two runs' figures.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Button3, SpeedButton1, Button2, SpeedButton2, DBGrid1, DTi, DTf, Edit1})
+        w->setEnabled(enabled);
 }
 
 void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
-    setRunButtonsEnabled(false);
-    Guarded([&] { (m_page.*operation)(); });
+    if (m_operationRunning || m_closed)
+        return;
+    m_operationRunning = true;
+    setRunControlsEnabled(false);
+    try {
+        (m_page.*operation)();
+    } catch (const std::exception& e) {
+        if (!m_closed)
+            ShowApplicationError(e);
+    }
+    m_operationRunning = false;
+    if (m_closed) {
+        // "Sair" during the operation: the program ends now that the operation has stopped; the
+        // data module's connections close as it goes.
+        QCoreApplication::quit();
+        return;
+    }
     SyncFromPage();
 }
 
@@ -551,6 +569,12 @@ void TfrmPrincipal::BitBtn2Click() {
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the program, also in the middle of a run: the run stops at its
+    // next check of the exit flag, and nothing shows again meanwhile (the status window shown
+    // again would keep the program alive with no window to close).
+    m_closed = true;
+    if (m_operationRunning)
+        vExit = true;
     if (frmStatus)
         frmStatus->hide();
     event->accept();
@@ -575,6 +599,8 @@ void TfrmPrincipal::SpeedButton2Click() {
 // --- PageHost -------------------------------------------------------------------------------------
 
 void TfrmPrincipal::ShowMessage(const QString& text) {
+    if (m_closed)
+        return; // the window is gone and the program is ending
     SyncFromPage();
     Dialogs::instance().Message(this, text, ApplicationTitle(), Dialogs::Icon::None);
 }
@@ -585,6 +611,8 @@ void TfrmPrincipal::ShowStopMessage(const QString& text) {
 }
 
 void TfrmPrincipal::MessageBox(const QString& text, const QString& caption, Icon icon) {
+    if (m_closed)
+        return; // "Processo cancelado pelo usuário!" after "Sair": the user asked for the end
     SyncFromPage();
     Dialogs::Icon i = Dialogs::Icon::None;
     switch (icon) {
@@ -604,11 +632,17 @@ void TfrmPrincipal::MessageBox(const QString& text, const QString& caption, Icon
 }
 
 void TfrmPrincipal::ShowError(const QString& text) {
+    if (m_closed)
+        return;
     SyncFromPage();
     ShowApplicationError(text);
 }
 
 void TfrmPrincipal::Status(const QString& text) {
+    if (m_closed) {
+        ::Status(QString());
+        return;
+    }
     SyncFromPage(false); // the grids follow from the event loop, a few times a second
     ::Status(text);
 }

@@ -110,9 +110,12 @@ private:
                           int rightEdge = -1, int pixels = 13);
     QTableView* makeGrid(const QString& name, TextGridModel* model, bool resizableColumns);
     void applyColumnWidths(QTableView* view, const TextGrid& grid, std::vector<int>& applied);
-    // Runs one of the page's operations with the run's buttons disabled, then shows the result.
+    // Runs one of the page's operations with the run's buttons and inputs disabled, then shows the
+    // result; when the window was closed meanwhile ("Sair"), ends the program instead.
     void runPageOperation(void (NfcePage::*operation)());
-    void setRunButtonsEnabled(bool enabled);
+    // The buttons that start an operation and every input an operation reads (terminal, period,
+    // folder, "Localizar"); "Sair" stays enabled.
+    void setRunControlsEnabled(bool enabled);
     void syncMemo();
 
     TDM& m_dm;
@@ -130,6 +133,8 @@ private:
     QString m_memoLastLine;
     bool m_shown = false;
     bool m_syncingInputs = false;
+    bool m_operationRunning = false; // inside runPageOperation
+    bool m_closed = false;           // closed by "Sair" or the window system: the program is ending
 };
 
 extern TfrmPrincipal* frmPrincipal;

@@ -63,6 +63,7 @@ struct DpbOptions {
     bool embeddedOnly = false;
     QByteArray setDbCharset; // creation only: the database's default character set
     int pageSize = 0;        // creation only
+    int connectTimeout = 0;  // seconds to wait for the server; 0: the client's own default
 };
 Firebird::IXpbBuilder* buildDpb(const DpbOptions& options, const QString& databaseName);
 // Runs `open` (the provider's attach or create) on the database file name and the parameter block

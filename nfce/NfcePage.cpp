@@ -6,7 +6,7 @@
 #include "nfce/NfceFileReader.h"
 #include "util/CPS.h"
 #include "util/Cp1252.h"
-#include "util/Error.h"
+#include "util/FileAccess.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 #include "util/Regional.h"
@@ -356,11 +356,15 @@ void NfcePage::Button2Click() {
     }
     const QString path = paths::csvExport();
     QSaveFile file(path);
+    // A temporary file that replaces the old one when complete; where the folder (the program's
+    // folder, usually) allows no new file but the file itself may be written, in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         Host().ShowError(
             QStringLiteral("Cannot create file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
+    fileaccess::keepOwner(file.handle(), path);
     if (file.write(text) != text.size() || !file.commit())
         Host().ShowError(
             QStringLiteral("Cannot write file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));

@@ -100,6 +100,7 @@ void NfcePage::Button3Click() {
         return;
     Running = true;
     RunCompleted = false;
+    vExit = false; // "Sair" pressed from here on, in any step, stops the book comparison
     try {
         if (prepareRun()) {
             compareXmlRows();
@@ -228,7 +229,6 @@ void NfcePage::Comprar_BD_x_XML() {
 
     k = 1;
     vValorBD = vVrNFCe = ContBD = vDescItem_TotalGeral = vRATEIO_VALORDESC_TotalGeral = Amount();
-    vExit = false;
     m_zero = regional::formatPlain2(Amount());
     const XmlRowIndex xmlRows = xmlRowsByNumber();
     QSet<QString> listed; // the NFC-e numbers of the sales listed so far

@@ -2,6 +2,7 @@
 
 #include "util/Cp1252.h"
 
+#include <QFile>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include <QDirIterator>
 #include <qt_windows.h>
 #else
-#include <QFile>
-
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +30,11 @@ constexpr qint64 kGrowthChunk = 16 * 1024;
 ReadResult failed(ReadStatus status, int systemError) {
     ReadResult r;
     r.status = status;
+#ifdef Q_OS_WIN
+    r.missing = systemError == ERROR_FILE_NOT_FOUND || systemError == ERROR_PATH_NOT_FOUND;
+#else
+    r.missing = systemError == ENOENT || systemError == ENOTDIR;
+#endif
     r.systemMessage = QString::fromStdString(std::system_category().message(systemError));
     return r;
 }
@@ -165,7 +169,7 @@ ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes)
         return tooLarge();
     bytes.resize(static_cast<qsizetype>(size));
     int systemError = 0;
-    return readOpened(bytes, maxBytes, systemError, [&](char* to, qint64 n) -> qint64 {
+    ReadResult r = readOpened(bytes, maxBytes, systemError, [&](char* to, qint64 n) -> qint64 {
         DWORD count = 0;
         if (!ReadFile(h, to, static_cast<DWORD>(std::min<qint64>(n, 1 << 30)), &count, nullptr)) {
             systemError = static_cast<int>(GetLastError());
@@ -173,7 +177,12 @@ ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes)
         }
         return count;
     });
+    if (r.status == ReadStatus::Ok)
+        r.permissions = QFile::permissions(toText(path));
+    return r;
 }
+
+void keepOwner(int, const QString&) {}
 
 #else
 
@@ -217,6 +226,26 @@ QString whatIs(mode_t mode) {
     if (S_ISDIR(mode))
         return QStringLiteral("a folder");
     return QStringLiteral("not a file");
+}
+
+QFileDevice::Permissions permissionsOf(mode_t mode) {
+    QFileDevice::Permissions p;
+    const std::pair<mode_t, QFileDevice::Permission> bits[] = {
+        {S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner}, {S_IXUSR, QFileDevice::ExeOwner},
+        {S_IRGRP, QFileDevice::ReadGroup}, {S_IWGRP, QFileDevice::WriteGroup}, {S_IXGRP, QFileDevice::ExeGroup},
+        {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther}, {S_IXOTH, QFileDevice::ExeOther},
+    };
+    for (const auto& [bit, permission] : bits) {
+        if (mode & bit)
+            p |= permission;
+    }
+    if (p & QFileDevice::ReadOwner)
+        p |= QFileDevice::ReadUser;
+    if (p & QFileDevice::WriteOwner)
+        p |= QFileDevice::WriteUser;
+    if (p & QFileDevice::ExeOwner)
+        p |= QFileDevice::ExeUser;
+    return p;
 }
 
 } // namespace
@@ -270,7 +299,7 @@ ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes)
         return tooLarge();
     bytes.resize(static_cast<qsizetype>(st.st_size));
     int systemError = 0;
-    return readOpened(bytes, maxBytes, systemError, [&](char* to, qint64 n) -> qint64 {
+    ReadResult r = readOpened(bytes, maxBytes, systemError, [&](char* to, qint64 n) -> qint64 {
         for (;;) {
             const ssize_t count = read(fd, to, static_cast<std::size_t>(n));
             if (count >= 0)
@@ -281,6 +310,23 @@ ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes)
             }
         }
     });
+    if (r.status == ReadStatus::Ok)
+        r.permissions = permissionsOf(st.st_mode);
+    return r;
+}
+
+void keepOwner(int handle, const QString& ownerOf) {
+    if (handle < 0)
+        return;
+    struct stat old {};
+    if (stat(QFile::encodeName(ownerOf).constData(), &old) != 0)
+        return;
+    struct stat now {};
+    if (fstat(handle, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid))
+        return;
+    // Only root may give a file away; others may still keep the group when they belong to it.
+    if (fchown(handle, old.st_uid, old.st_gid) != 0)
+        (void)fchown(handle, static_cast<uid_t>(-1), old.st_gid);
 }
 
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 #include <filesystem>
@@ -46,8 +47,10 @@ enum class ReadStatus {
 
 struct ReadResult {
     ReadStatus status = ReadStatus::Ok;
-    QString systemMessage; // the system's text for CannotOpen and CannotRead
-    QString what;          // NotRegular: "a FIFO", "a device", "a socket", "a folder" or "not a file"
+    QString systemMessage;                // the system's text for CannotOpen and CannotRead
+    QString what;                         // NotRegular: "a FIFO", "a device", "a socket", "a folder" or "not a file"
+    bool missing = false;                 // CannotOpen: the path (or its folder) does not exist
+    QFileDevice::Permissions permissions; // Ok: of the file that was read
 };
 
 // Why a file could not be read, the same words for every file of one cause: "cannot be opened
@@ -59,5 +62,11 @@ QString reasonText(const ReadResult& result, qint64 maxBytes);
 // most `maxBytes`; also when the file grows while it is read. On a failure `bytes` is left in any
 // state.
 ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes);
+
+// Gives the open file `handle` (a QFileDevice::handle()) the owner and group of the file at
+// `ownerOf`, where the system allows it (a program run as root replacing a user's file keeps that
+// user as owner). Does nothing when `ownerOf` does not exist, when the system refuses, and on
+// systems without POSIX owners.
+void keepOwner(int handle, const QString& ownerOf);
 
 } // namespace nativefile
