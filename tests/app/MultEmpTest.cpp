@@ -2,7 +2,9 @@
 #include "db/DataModule.h"
 #include "tests/app/GuiTest.h"
 #include "tests/support/FbTestDatabase.h"
+#include "tests/support/ProfileFile.h"
 #include "tests/support/SilentServer.h"
+#include "tests/support/TempHome.h"
 #include "util/Paths.h"
 
 #include <QDir>
