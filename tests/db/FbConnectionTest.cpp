@@ -58,7 +58,10 @@ TEST(FbConnection, ReadCommittedSeesRowsCommittedAfterOpenOnReopen) {
     EXPECT_EQ(q.fieldAsInteger(QStringLiteral("n")), 2);
 }
 
-TEST(FbConnection, LockConflictFailsAtOnceWithoutWaiting) {
+// A row another transaction changed and has not committed: the program's read-only read-committed
+// transaction reads its last committed version at once, and a locking read is refused at once
+// (the transaction may not write, not even a lock), never waiting for the other transaction.
+TEST(FbConnection, UncommittedChangeNeitherBlocksNorLocks) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("nowait"), QStringLiteral("create table t (n integer);"
                                                                      "insert into t values (1);"));
@@ -72,13 +75,15 @@ TEST(FbConnection, LockConflictFailsAtOnceWithoutWaiting) {
     c.open();
     db::FbTransaction tr(c);
     db::FbQuery q(c, tr);
+    q.setSQL(QStringLiteral("select n from t"));
+    q.open();
+    EXPECT_EQ(q.fieldAsInteger(QStringLiteral("n")), 1);
     q.setSQL(QStringLiteral("select n from t with lock"));
     try {
         q.open();
-        FAIL() << "no conflict";
+        FAIL() << "locked";
     } catch (const db::FbError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("update conflicts with concurrent update")))
-            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("read-only transaction"))) << e.message().toStdString();
     }
 }
 
