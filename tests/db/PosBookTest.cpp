@@ -1,5 +1,6 @@
 // The point-of-sale reads of a reconciliation: the set-based statements of FbPosBook against the
 // per-sale statements of the reconciliation, on a month that holds every case, on the test server.
+#include "tests/support/FakePosBook.h"
 #include "tests/support/FbTestDatabase.h"
 
 #include "db/FbPosBook.h"
@@ -21,116 +22,85 @@ void PrintTo(const QString& text, std::ostream* os) {
 
 namespace {
 
-// One sale of the test month.
-struct Sale {
-    int cod;
-    const char* num; // SQL literal: a number or null
-    const char* aut; // NFCE_DATA_AUT
-    bool protocol;
-    bool key; // chave_nfce
-    int offline, cancelled;
-    const char* nfceCancelled;
-    const char* total; // SQL literal
-    int cli, usu;
-};
-
 // Every case of the reconciliation, with the sales stored in cod_ven order as the point of sale
 // records them. Period: March 2026.
-const Sale kSales[] = {
-    {1, "1", "2026-03-01 00:00:00", true, true, 0, 0, "N", "10.00", 1, 1},  // first instant of the period
-    {2, "2", "2026-03-02 10:00:00", true, true, 0, 0, "N", "20.004", 1, 1}, // more decimals
-    {3, "3", "2026-03-02 11:00:00", true, true, 0, 0, "N", "7.50", 2, 2},
-    {4, "4", "2026-03-03 10:00:00", false, true, 0, 0, "N", "5.00", 1, 1},     // no protocol
-    {5, "5", "2026-03-04 10:00:00", true, true, 0, 1, "N", "7.00", 1, 1},      // cancelled sale
-    {6, "6", "2026-03-04 11:00:00", true, true, 0, 0, "S", "7.00", 1, 1},      // cancelled NFC-e
-    {7, "7", "2026-03-05 10:00:00", true, true, 1, 0, "N", "8.00", 1, 1},      // offline
-    {8, "8", "2026-03-06 10:00:00", true, true, 0, 0, "N", "9.00", 99, 1},     // no customer row
-    {9, "9", "2026-03-07 10:00:00", true, true, 0, 0, "N", "4.00", 1, 99},     // no user row
-    {10, "10", "2026-03-08 10:00:00", true, true, 0, 0, "N", "3.00", 1, 1},    // two valid sales, one number
-    {11, "11", "2026-03-08 11:00:00", true, false, 0, 0, "N", "6.00", 1, 1},   // no access key
-    {12, "12", "2026-03-09 10:00:00", true, true, 0, 0, "N", "null", 1, 1},    // null total
-    {13, "13", "2026-03-10 10:00:00", true, true, 0, 0, "N", "12.00", 1, 1},   // no items
-    {14, "14", "2026-02-27 10:00:00", true, true, 0, 0, "N", "2.00", 1, 1},    // before the period
-    {15, "15", "2026-03-31 23:59:59", true, true, 0, 0, "N", "15.00", 1, 1},   // last instant
-    {16, "16", "2026-04-01 00:00:00", true, true, 0, 0, "N", "16.00", 1, 1},   // after the period
-    {17, "20", "2026-03-11 10:00:00", true, true, 0, 1, "N", "5.00", 1, 1},    // cancelled, its number reused
-    {18, "21", "2026-03-12 10:00:00", false, true, 0, 0, "N", "1.00", 1, 1},   // no protocol, number reused
-    {19, nullptr, "2026-03-12 11:00:00", true, true, 0, 0, "N", "3.30", 1, 1}, // valid, without a number
-    {20, "17", "2026-03-13 10:00:00", true, true, 0, 0, "N", "17.00", 1, 1},
-    {21, "5000", "2026-03-14 10:00:00", true, true, 0, 0, "N", "50.00", 1, 1},      // far from the others
-    {22, "900000000", "2026-03-15 10:00:00", true, true, 0, 0, "N", "90.00", 1, 1}, // nine digits
-    {23, "18", "2026-03-16 10:00:00", true, true, 0, 0, "N", "18.00", 1, 1},
-    {110, "10", "2026-03-20 10:00:00", true, true, 0, 0, "N", "4.00", 1, 1},  // number 10 again
-    {112, "14", "2026-03-21 10:00:00", true, true, 0, 0, "N", "2.50", 1, 1},  // 14 again, in the period
-    {117, "20", "2026-03-22 10:00:00", true, true, 0, 0, "N", "6.00", 1, 1},  // 20 again, valid
-    {118, "21", "2026-03-22 11:00:00", true, true, 0, 0, "N", "1.50", 1, 1},  // 21 again, with a protocol
-    {119, "18", "2026-03-23 10:00:00", true, true, 0, 0, "N", "18.50", 2, 1}, // 18 a third time below
-    {120, "18", "2026-03-24 10:00:00", true, true, 1, 0, "N", "18.70", 1, 1}, // offline
-};
-
-struct SaleItem {
-    int cod;
-    const char* cfop; // SQL literal
-    const char *quant, *valor, *desconto, *rateio;
-    int cancelado;
-};
-
-const SaleItem kItems[] = {
-    {1, "'5102'", "2", "5.00", "0", "0", 0},         {2, "'5102'", "1", "10.004", "0", "0", 0},
-    {2, "'5405'", "3", "3.3333", "0.01", "0.02", 0}, // 9.9999 cut to 9.99
-    {3, "'5101'", "1", "4.00", "0.50", "0", 0},      {3, "'5102'", "1", "4.00", "0", "0.25", 0},
-    {3, "'5933'", "1", "0.25", "0", "0", 0}, // another CFOP
-    {3, "null", "1", "0.25", "0", "0", 0},   // no CFOP
-    {4, "'5102'", "1", "5.00", "0", "0", 0},         {5, "'5102'", "1", "7.00", "0", "0", 0},
-    {6, "'5102'", "1", "7.00", "0", "0", 0},         {7, "'5102'", "1", "8.00", "0", "0", 0},
-    {8, "'5102'", "1", "9.00", "0", "0", 0},         {9, "'5102'", "1", "4.00", "0", "0", 0},
-    {10, "'5102'", "1", "3.00", "0", "0", 0},        {10, "'5102'", "1", "9.00", "0", "0", 1}, // cancelled item
-    {11, "'5102'", "1", "6.00", "0", "0", 0},        {12, "'5405'", "2", "1.25", "0", "0", 0},
-    {14, "'5102'", "1", "2.00", "0", "0", 0},        {15, "'5102'", "1", "15.00", "0", "0", 0},
-    {16, "'5102'", "1", "16.00", "0", "0", 0},       {17, "'5102'", "1", "5.00", "0", "0", 0},
-    {18, "'5102'", "1", "1.00", "0", "0", 0},        {19, "'5102'", "1", "3.30", "0", "0", 0},
-    {20, "'5102'", "1", "17.00", "0", "0", 0},       {21, "'5102'", "1", "50.00", "0", "0", 0},
-    {22, "'5405'", "1", "90.00", "0", "0", 0},       {23, "'5102'", "1", "18.00", "0", "0", 0},
-    {110, "'5405'", "1", "4.00", "0", "0", 0},       {112, "'5102'", "1", "2.50", "0", "0", 0},
-    {117, "'5102'", "1", "6.00", "0", "0", 0},       {118, "'5102'", "1", "1.50", "0", "0", 0},
-    {119, "'5102'", "1", "18.50", "0", "0", 0},      {120, "'5102'", "1", "18.70", "0", "0", 0},
-};
-
-// The point-of-sale tables as the terminals' databases hold them (with their indexes), and the month.
-QString monthScript() {
-    QString s = QStringLiteral(
-        "create table vendas (cod_ven integer not null primary key, nfce_num integer, NFCE_DATA_AUT timestamp, "
-        "NFCE_PROTOCOLO varchar(20), chave_nfce varchar(44), offline smallint, cancelada_ven smallint, "
-        "nfce_cancelada char(1), total_ven numeric(15,4), cod_cli integer, cod_usu integer);"
-        "create table itens_venda (cod_ven integer, CFOP_VENDAS_CF_EST_V varchar(4), quant numeric(15,4), "
-        "valor numeric(15,4), desconto numeric(15,4), RATEIO_VALORDESC numeric(15,4), cancelado smallint);"
-        "create table cliente (COD_cli integer, nome_cli varchar(60));"
-        "create table usuario (cod_usu integer, nome_usu varchar(30));"
-        "insert into cliente values (1, 'CONSUMIDOR');"
-        "insert into cliente values (2, 'JOSÉ');"
-        "insert into usuario values (1, 'CAIXA');"
-        "insert into usuario values (2, 'GERENTE');");
-    for (const Sale& v : kSales)
-        s += QStringLiteral("insert into vendas values (%1, %2, '%3', %4, %5, %6, %7, '%8', %9, %10, %11);")
-                 .arg(v.cod)
-                 .arg(v.num ? QString::fromLatin1(v.num) : QStringLiteral("null"))
-                 .arg(QString::fromLatin1(v.aut))
-                 .arg(v.protocol ? QStringLiteral("'135260000000001'") : QStringLiteral("null"))
-                 .arg(v.key ? QStringLiteral("'3526031234567800019065001000000001100000001'") : QStringLiteral("null"))
-                 .arg(v.offline)
-                 .arg(v.cancelled)
-                 .arg(QString::fromLatin1(v.nfceCancelled), QString::fromLatin1(v.total))
-                 .arg(v.cli)
-                 .arg(v.usu);
-    for (const SaleItem& i : kItems)
-        s += QStringLiteral("insert into itens_venda values (%1, %2, %3, %4, %5, %6, %7);")
-                 .arg(i.cod)
-                 .arg(QString::fromLatin1(i.cfop), QString::fromLatin1(i.quant), QString::fromLatin1(i.valor),
-                      QString::fromLatin1(i.desconto), QString::fromLatin1(i.rateio))
-                 .arg(i.cancelado);
-    s += QStringLiteral("create index ix_vendas_nfce_num on vendas (nfce_num);"
-                        "create index ix_itens_venda_cod_ven on itens_venda (cod_ven);");
-    return s;
+testsupport::PosMonth everyCase() {
+    using testsupport::PosSale;
+    using testsupport::PosSaleItem;
+    testsupport::PosMonth m;
+    m.customers({1, 2, 2}); // customer 2 has two rows: its sales are twice in the book
+    m.users({1, 2});
+    const PosSale sales[] = {
+        {.cod = 1, .num = 1, .aut = "2026-03-01 00:00:00", .total = "10.00"},  // first instant of the period
+        {.cod = 2, .num = 2, .aut = "2026-03-02 10:00:00", .total = "20.004"}, // more decimals
+        {.cod = 3, .num = 3, .aut = "2026-03-02 11:00:00", .total = "7.50", .cli = 2, .usu = 2},
+        {.cod = 4, .num = 4, .aut = "2026-03-03 10:00:00", .protocol = false, .total = "5.00"},
+        {.cod = 5, .num = 5, .aut = "2026-03-04 10:00:00", .cancelled = 1, .total = "7.00"},
+        {.cod = 6, .num = 6, .aut = "2026-03-04 11:00:00", .nfceCancelled = "S", .total = "7.00"},
+        {.cod = 7, .num = 7, .aut = "2026-03-05 10:00:00", .offline = 1, .total = "8.00"},
+        {.cod = 8, .num = 8, .aut = "2026-03-06 10:00:00", .total = "9.00", .cli = 99}, // no customer row
+        {.cod = 9, .num = 9, .aut = "2026-03-07 10:00:00", .total = "4.00", .usu = 99}, // no user row
+        {.cod = 10, .num = 10, .aut = "2026-03-08 10:00:00", .total = "3.00"},          // number 10 twice
+        {.cod = 11, .num = 11, .aut = "2026-03-08 11:00:00", .key = false, .total = "6.00"},
+        {.cod = 12, .num = 12, .aut = "2026-03-09 10:00:00", .total = std::nullopt},
+        {.cod = 13, .num = 13, .aut = "2026-03-10 10:00:00", .total = "12.00"}, // no items
+        {.cod = 14, .num = 14, .aut = "2026-02-27 10:00:00", .total = "2.00"},  // before the period
+        {.cod = 15, .num = 15, .aut = "2026-03-31 23:59:59", .total = "15.00"}, // last instant
+        {.cod = 16, .num = 16, .aut = "2026-04-01 00:00:00", .total = "16.00"}, // after the period
+        {.cod = 17, .num = 20, .aut = "2026-03-11 10:00:00", .cancelled = 1, .total = "5.00"},
+        {.cod = 18, .num = 21, .aut = "2026-03-12 10:00:00", .protocol = false, .total = "1.00"},
+        {.cod = 19, .num = std::nullopt, .aut = "2026-03-12 11:00:00", .total = "3.30"}, // valid, no number
+        {.cod = 20, .num = 17, .aut = "2026-03-13 10:00:00", .total = "17.00"},
+        {.cod = 21, .num = 5000, .aut = "2026-03-14 10:00:00", .total = "50.00"},      // far from the others
+        {.cod = 22, .num = 900000000, .aut = "2026-03-15 10:00:00", .total = "90.00"}, // nine digits
+        {.cod = 23, .num = 18, .aut = "2026-03-16 10:00:00", .total = "18.00"},
+        {.cod = 110, .num = 10, .aut = "2026-03-20 10:00:00", .total = "4.00"},
+        {.cod = 112, .num = 14, .aut = "2026-03-21 10:00:00", .total = "2.50"}, // 14 again, in the period
+        {.cod = 117, .num = 20, .aut = "2026-03-22 10:00:00", .total = "6.00"}, // 20 again, valid
+        {.cod = 118, .num = 21, .aut = "2026-03-22 11:00:00", .total = "1.50"}, // 21 again, with a protocol
+        {.cod = 119, .num = 18, .aut = "2026-03-23 10:00:00", .total = "18.50", .cli = 2},
+        {.cod = 120, .num = 18, .aut = "2026-03-24 10:00:00", .offline = 1, .total = "18.70"},
+    };
+    for (const PosSale& s : sales)
+        m.sale(s);
+    const PosSaleItem items[] = {
+        {.cod = 1, .quant = "2", .valor = "5.00"},
+        {.cod = 2, .valor = "10.004"},
+        {.cod = 2, .cfop = "5405", .quant = "3", .valor = "3.3333", .desconto = "0.01", .rateio = "0.02"},
+        {.cod = 3, .cfop = "5101", .valor = "4.00", .desconto = "0.50"},
+        {.cod = 3, .valor = "4.00", .rateio = "0.25"},
+        {.cod = 3, .cfop = "5933", .valor = "0.25"}, // another CFOP
+        {.cod = 3, .cfop = std::nullopt, .valor = "0.25"},
+        {.cod = 4, .valor = "5.00"},
+        {.cod = 5, .valor = "7.00"},
+        {.cod = 6, .valor = "7.00"},
+        {.cod = 7, .valor = "8.00"},
+        {.cod = 8, .valor = "9.00"},
+        {.cod = 9, .valor = "4.00"},
+        {.cod = 10, .valor = "3.00"},
+        {.cod = 10, .valor = "9.00", .cancelado = 1},
+        {.cod = 11, .valor = "6.00"},
+        {.cod = 12, .cfop = "5405", .quant = "2", .valor = "1.25"},
+        {.cod = 14, .valor = "2.00"},
+        {.cod = 15, .valor = "15.00"},
+        {.cod = 16, .valor = "16.00"},
+        {.cod = 17, .valor = "5.00"},
+        {.cod = 18, .valor = "1.00"},
+        {.cod = 19, .valor = "3.30"},
+        {.cod = 20, .valor = "17.00"},
+        {.cod = 21, .valor = "50.00"},
+        {.cod = 22, .cfop = "5405", .valor = "90.00"},
+        {.cod = 23, .valor = "18.00"},
+        {.cod = 110, .cfop = "5405", .valor = "4.00"},
+        {.cod = 112, .valor = "2.50"},
+        {.cod = 117, .valor = "6.00"},
+        {.cod = 118, .valor = "1.50"},
+        {.cod = 119, .valor = "18.50"},
+        {.cod = 120, .valor = "18.70"},
+    };
+    for (const PosSaleItem& i : items)
+        m.item(i);
+    return m;
 }
 
 // The folder's numbers as the XML grid writes them: nine digits, zero-filled.
@@ -242,7 +212,7 @@ TEST(NumberLookupPlan, RunsOfCloseNumbersBecomeRangesAndTheRestLists) {
 // numbers far apart and the period's first and last instants.
 TEST(FbPosBook, SetBasedReadsGiveWhatThePerSaleStatementsGive) {
     VEXILO_REQUIRE_FB_SERVER();
-    FbTestDatabase frente(QStringLiteral("frente"), monthScript());
+    FbTestDatabase frente(QStringLiteral("frente"), everyCase().script());
     db::FbPosBook book;
     book.connection().setPassword(testsupport::fbPassword());
     book.connect(frente.connectionName());
@@ -322,12 +292,61 @@ TEST(FbPosBook, SetBasedReadsGiveWhatThePerSaleStatementsGive) {
         EXPECT_EQ(amountText(book.periodTotal(p.from, p.to)), amountText(expectedTotal)) << p.name;
     }
 
-    // The month's book, spelled out: the sale without a number first; 10, 14 and 18 twice.
+    // The month's book, spelled out: the sale without a number first; customer 2's sales twice (its
+    // two rows); numbers 10 and 18 with two sales each.
     const std::vector<db::PosBookSale> month = book.salesBook(QDate(2026, 3, 1), QDate(2026, 3, 31));
     QStringList sequence;
     for (const db::PosBookSale& s : month)
         sequence << QStringLiteral("%1:%2").arg(s.codVen).arg(s.nfceNumNull ? QStringLiteral("null") : s.nfceNum);
     EXPECT_EQ(sequence.join(QLatin1Char(' ')),
-              QStringLiteral("19:null 1:1 2:2 3:3 10:10 110:10 12:12 13:13 112:14 15:15 20:17 23:18 119:18 117:20 "
-                             "118:21 21:5000 22:900000000"));
+              QStringLiteral("19:null 1:1 2:2 3:3 3:3 10:10 110:10 12:12 13:13 112:14 15:15 20:17 23:18 119:18 "
+                             "119:18 117:20 118:21 21:5000 22:900000000"));
+}
+
+namespace {
+
+QStringList bookText(const std::vector<db::PosBookSale>& sales) {
+    QStringList out;
+    for (const db::PosBookSale& s : sales)
+        out << QStringLiteral("%1 %2 %3 %4").arg(s.codVen).arg(s.nfceNum).arg(s.nfceNumNull).arg(amountText(s.total));
+    return out;
+}
+
+QStringList groupsText(const db::PosItemGroups& groups) {
+    QStringList out;
+    for (const db::PosItemGroup& g : groups.all())
+        out << QString::number(g.codVen) + QLatin1Char(' ') + groupText(g.cfop, g.total, g.desconto, g.rateio);
+    return out;
+}
+
+} // namespace
+
+// The fake that the page's tests read from answers every read as the database does.
+TEST(FakePosBook, AnswersEveryReadAsTheDatabaseDoes) {
+    VEXILO_REQUIRE_FB_SERVER();
+    const testsupport::PosMonth month = everyCase();
+    FbTestDatabase frente(QStringLiteral("frente"), month.script());
+    db::FbPosBook real;
+    real.connection().setPassword(testsupport::fbPassword());
+    real.connect(frente.connectionName());
+    testsupport::FakePosBook fake(month);
+    fake.connect(frente.connectionName());
+
+    std::vector<qint64> numbers;
+    for (const char* text : kFolderNumbers)
+        numbers.push_back(QString::fromLatin1(text).toLongLong());
+    const auto sorted = [](const std::unordered_map<qint64, Amount>& totals) {
+        std::map<qint64, QString> out;
+        for (const auto& [n, a] : totals)
+            out.emplace(n, amountText(a));
+        return out;
+    };
+    EXPECT_EQ(sorted(fake.totalsByNumber(numbers)), sorted(real.totalsByNumber(numbers)));
+    for (const Period& p : {Period{"the month", QDate(2026, 3, 1), QDate(2026, 3, 31)},
+                            Period{"part of it", QDate(2026, 3, 8), QDate(2026, 3, 20)},
+                            Period{"reversed", QDate(2026, 3, 31), QDate(2026, 3, 1)}}) {
+        EXPECT_EQ(bookText(fake.salesBook(p.from, p.to)), bookText(real.salesBook(p.from, p.to))) << p.name;
+        EXPECT_EQ(groupsText(fake.itemGroups(p.from, p.to)), groupsText(real.itemGroups(p.from, p.to))) << p.name;
+        EXPECT_EQ(amountText(fake.periodTotal(p.from, p.to)), amountText(real.periodTotal(p.from, p.to))) << p.name;
+    }
 }
