@@ -9,6 +9,7 @@
 #include "util/Paths.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
@@ -53,11 +54,7 @@ QString keruDataFolder() {
 }
 
 QString frenteDataFolder() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\KERUFRENTE\\Database\\");
-#else
-    return QStringLiteral("/opt/kerufrente/Database/");
-#endif
+    return paths::keruFrente(QStringLiteral("Database")) + QDir::separator();
 }
 
 bool isEnterKey(int key) {
@@ -154,6 +151,7 @@ void TFrMultEmp::buildConfigurationPage() {
     Edit3 = new QLineEdit(TabConfigurar);
     Edit3->setObjectName(QStringLiteral("Edit3"));
     Edit3->setEchoMode(QLineEdit::Password);
+    Edit3->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // masked with "*"
     Edit3->setGeometry(64, 24, 121, 21);
 
     buildEditingPanel();

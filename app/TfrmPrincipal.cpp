@@ -562,7 +562,6 @@ void TfrmPrincipal::Button3Click() {
 
 void TfrmPrincipal::SpeedButton1Click() {
     runPageOperation(&NfcePage::SpeedButton1Click);
-    DTi->setFocus();
 }
 
 void TfrmPrincipal::Button2Click() {
@@ -578,6 +577,11 @@ void TfrmPrincipal::SpeedButton2Click() {
 void TfrmPrincipal::ShowMessage(const QString& text) {
     SyncFromPage();
     Dialogs::instance().Message(this, text, ApplicationTitle(), Dialogs::Icon::None);
+}
+
+void TfrmPrincipal::ShowStopMessage(const QString& text) {
+    SyncFromPage();
+    Dialogs::instance().Message(this, text, ApplicationTitle(), Dialogs::Icon::Error);
 }
 
 void TfrmPrincipal::MessageBox(const QString& text, const QString& caption, Icon icon) {
@@ -621,4 +625,8 @@ bool TfrmPrincipal::OpenFile(const QString& initialDir, QString* chosenPath) {
 void TfrmPrincipal::Repaint() {
     SyncFromPage();
     repaint();
+}
+
+void TfrmPrincipal::FocusDTi() {
+    DTi->setFocus();
 }

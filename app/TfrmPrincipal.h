@@ -55,11 +55,13 @@ public:
 
     // --- PageHost --------------------------------------------------------------------------
     void ShowMessage(const QString& text) override;
+    void ShowStopMessage(const QString& text) override;
     void MessageBox(const QString& text, const QString& caption, Icon icon) override;
     void ShowError(const QString& text) override;
     void Status(const QString& text) override;
     bool OpenFile(const QString& initialDir, QString* chosenPath) override;
     void Repaint() override;
+    void FocusDTi() override;
 
     // --- controls --------------------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;

@@ -11,21 +11,23 @@ namespace statements::pos {
 inline const QString VendaPorNumero =
     QStringLiteral("select total_ven from vendas where nfce_num = ? and NFCE_PROTOCOLO is not null");
 
-// The outgoing-sales book of a period (parameters: first and last day, day.month.year).
-inline const QString LivroSaida =
-    QStringLiteral("select c.nfce_num, c.NFCE_DATA_AUT, cl.nome_cli, (total_ven)vTotal, u.nome_usu from vendas c "
-                   "inner join cliente cl on cl.COD_cli=c.cod_cli inner join usuario u on u.cod_usu=c.cod_usu "
-                   "where c.chave_nfce is not null and offline=0 and c.chave_nfce is not null and cancelada_ven = 0 "
-                   "and nfce_cancelada= 'N' and CAST(NFCE_DATA_AUT AS DATE) >= ? and CAST(NFCE_DATA_AUT AS DATE) <= ? "
-                   "and NFCE_PROTOCOLO is not null order by 1");
+// The outgoing-sales book of a period (parameters: first and last day, day.month.year). Each row is
+// one sale, identified by its cod_ven; sales sharing an NFC-e number come in cod_ven order.
+inline const QString LivroSaida = QStringLiteral(
+    "select c.nfce_num, c.NFCE_DATA_AUT, cl.nome_cli, (total_ven)vTotal, u.nome_usu, c.cod_ven from vendas c "
+    "inner join cliente cl on cl.COD_cli=c.cod_cli inner join usuario u on u.cod_usu=c.cod_usu "
+    "where c.chave_nfce is not null and offline=0 and c.chave_nfce is not null and cancelada_ven = 0 "
+    "and nfce_cancelada= 'N' and CAST(NFCE_DATA_AUT AS DATE) >= ? and CAST(NFCE_DATA_AUT AS DATE) <= ? "
+    "and NFCE_PROTOCOLO is not null order by 1, c.cod_ven");
 
-// The item groups per CFOP of the valid sales with an NFC-e number (parameter: the number).
+// The item groups per CFOP of one sale of the book (parameter: its cod_ven), so that two sales
+// with one NFC-e number never share their items.
 inline const QString ItensPorCfop = QStringLiteral(
     "select NFCE_NUM, (i.CFOP_VENDAS_CF_EST_V) as CFOP, "
     "sum(trunc(i.quant*i.valor,2)-i.desconto-I.RATEIO_VALORDESC) as vTotal, sum(i.desconto)desconto,"
     "sum(I.RATEIO_VALORDESC)RATEIO_VALORDESC from vendas c inner join itens_venda i on i.cod_ven=c.cod_ven "
     "where c.chave_nfce is not null and offline=0 and cancelada_ven = 0 and i.cancelado = 0 "
-    "and nfce_cancelada= 'N' and nfce_num = ? and NFCE_PROTOCOLO is not null group by 1,2 ");
+    "and nfce_cancelada= 'N' and c.cod_ven = ? and NFCE_PROTOCOLO is not null group by 1,2 ");
 
 // The total of the valid sales of a period (parameters: first and last day, day.month.year).
 inline const QString TotalPeriodo = QStringLiteral(

@@ -10,6 +10,10 @@ void HeadlessHost::ShowMessage(const QString& text) {
     record({Kind::Message, text, QString(), Icon::None}, true);
 }
 
+void HeadlessHost::ShowStopMessage(const QString& text) {
+    record({Kind::Message, text, QString(), Icon::Error}, true);
+}
+
 void HeadlessHost::MessageBox(const QString& text, const QString& caption, Icon icon) {
     record({Kind::Box, text, caption, icon}, true);
 }
@@ -31,6 +35,10 @@ bool HeadlessHost::OpenFile(const QString& initialDir, QString* chosenPath) {
     if (chosenPath)
         *chosenPath = openFileAnswer;
     return true;
+}
+
+void HeadlessHost::FocusDTi() {
+    record({Kind::Focus, QStringLiteral("DTi"), QString(), Icon::None}, false);
 }
 
 std::vector<QString> HeadlessHost::Texts(Kind kind) const {

@@ -12,7 +12,7 @@
 // can set the cancel flag from inside a status update, as a click on "&Sair" would).
 class HeadlessHost : public PageHost {
 public:
-    enum class Kind { Message, Box, Error, Status, OpenFile };
+    enum class Kind { Message, Box, Error, Status, OpenFile, Focus };
     struct Call {
         Kind kind;
         QString text;
@@ -21,10 +21,13 @@ public:
     };
 
     void ShowMessage(const QString& text) override;
+    // Recorded as a Message with the error icon.
+    void ShowStopMessage(const QString& text) override;
     void MessageBox(const QString& text, const QString& caption, Icon icon) override;
     void ShowError(const QString& text) override;
     void Status(const QString& text) override;
     bool OpenFile(const QString& initialDir, QString* chosenPath) override;
+    void FocusDTi() override;
 
     // Every call in order.
     const std::vector<Call>& Calls() const { return m_calls; }

@@ -169,11 +169,9 @@ void NfcePage::TabSheet2Show() {
 // Loading the folder
 
 void NfcePage::SpeedButton1Click() {
-#ifdef Q_OS_WIN
-    const QString initialDir = QStringLiteral("C:\\KERUFRENTE\\XMLs");
-#else
-    const QString initialDir = QStringLiteral("/KERUFRENTE/XMLs");
-#endif
+    // The folder already chosen when it still exists, else where the point of sale keeps its files.
+    const QString initialDir =
+        !Edit1.trimmed().isEmpty() && QFileInfo(Edit1).isDir() ? Edit1 : paths::keruFrente(QStringLiteral("XMLs"));
     QString chosen;
     if (Host().OpenFile(initialDir, &chosen) && !chosen.isEmpty())
         vCaminhoXML = QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()) + QDir::separator();
@@ -222,6 +220,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         LBTot_5102.Caption = regional::formatThousands2(vTotalGeral_5102);
         LBTot_5405.Caption = regional::formatThousands2(vTotalGeral_5405);
         Host().Status(QString());
+        Host().FocusDTi();
     } catch (...) {
         // An unexpected error ends the scan where it happened; rows already filled stay.
         CurrentFile.clear();

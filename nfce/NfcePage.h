@@ -97,6 +97,14 @@ public:
 private:
     using XmlRowIndex = std::unordered_map<qint64, int>; // NFC-e number -> first XML-grid row
 
+    // One sale of the sales book.
+    struct BookSale {
+        QString nfceNum; // as the database renders it
+        qint64 codVen = 0;
+        Amount total;
+        bool numberListedBefore = false; // an earlier sale of the book has the same NFC-e number
+    };
+
     void writeGridHeaders();
     void pointFileList();
     // Applies one file's reading to row k and the running values.
@@ -105,7 +113,7 @@ private:
     bool prepareRun();
     void compareXmlRows();
     XmlRowIndex xmlRowsByNumber() const;
-    void compareSale(const QString& nfceNum, Amount bookTotal, const XmlRowIndex& xmlRows);
+    void compareSale(const BookSale& sale, const XmlRowIndex& xmlRows);
     void fillXmlSide(int L);
     void summariseBook();
 

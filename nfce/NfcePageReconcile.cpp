@@ -11,6 +11,7 @@
 #include "util/Paths.h"
 #include "util/Regional.h"
 
+#include <QSet>
 #include <QVariant>
 
 #include <stdexcept>
@@ -124,7 +125,7 @@ bool NfcePage::prepareRun() {
     if (StringGrid2.RowCount() > 3)
         StringGrid2.ClearRows(1);
     if (StringGrid1.RowCount() == 2) {
-        Host().ShowMessage(QStringLiteral("XML não carregado no GRID, VERIFIQUE!"));
+        Host().ShowStopMessage(QStringLiteral("XML não carregado no GRID, VERIFIQUE!"));
         return false;
     }
 
@@ -137,9 +138,9 @@ bool NfcePage::prepareRun() {
     // The registration and the issuer number are compared by their digits ("12.345.678/0001-90"
     // is the issuer 12345678000190).
     if (digitsOf(cpfCgc) != digitsOf(vCNPJ_Emit)) {
-        Host().ShowMessage(QStringLiteral("Diferença XML Emitente x Empresa ") + QStringLiteral("\r\r") +
-                           QStringLiteral("Emitente XML.: ") + vEmit_nome + QLatin1Char('\r') +
-                           QStringLiteral("Empresa KERU.: ") + nome);
+        Host().ShowStopMessage(QStringLiteral("Diferença XML Emitente x Empresa ") + QStringLiteral("\r\r") +
+                               QStringLiteral("Emitente XML.: ") + vEmit_nome + QLatin1Char('\r') +
+                               QStringLiteral("Empresa KERU.: ") + nome);
         return false;
     }
     StatusPanel0 = nome;
@@ -153,11 +154,11 @@ bool NfcePage::prepareRun() {
     LBTotalNFCeBD.Caption = regional::formatPlain2(Amount());
     Memo1.clear();
     if (!DTi.isValid() || !regional::parseDate(vData1)) {
-        Host().ShowMessage(QStringLiteral("Data inicial inválida"));
+        Host().ShowStopMessage(QStringLiteral("Data inicial inválida"));
         return false;
     }
     if (!DTf.isValid() || !regional::parseDate(vData2)) {
-        Host().ShowMessage(QStringLiteral("Data final inválida"));
+        Host().ShowStopMessage(QStringLiteral("Data final inválida"));
         return false;
     }
     LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
@@ -174,7 +175,7 @@ bool NfcePage::prepareRun() {
         DM().DB_FRENTE.open();
     } catch (const std::exception& e) {
         Host().Status(QString());
-        Host().ShowMessage(errorText(e));
+        Host().ShowStopMessage(errorText(e));
         return false;
     }
     DM().TransfFrente.start();
@@ -231,6 +232,7 @@ void NfcePage::Comprar_BD_x_XML() {
     vExit = false;
     m_zero = regional::formatPlain2(Amount());
     const XmlRowIndex xmlRows = xmlRowsByNumber();
+    QSet<QString> listed; // the NFC-e numbers of the sales listed so far
     for (; !book.eof(); book.next()) {
         if (vExit) {
             Host().Status(QString());
@@ -238,9 +240,14 @@ void NfcePage::Comprar_BD_x_XML() {
                               QStringLiteral("::: Cancelado pelo usuário :::"), PageHost::Icon::Error);
             return;
         }
-        const QString nfceNum = book.fieldAsString(QStringLiteral("nfce_num"));
-        Host().Status(QStringLiteral("Comparando Livro de Saída: ") + nfceNum);
-        compareSale(nfceNum, book.fieldAsAmount(QStringLiteral("vTotal")), xmlRows);
+        BookSale sale;
+        sale.nfceNum = book.fieldAsString(QStringLiteral("nfce_num"));
+        sale.codVen = book.fieldAsInteger(QStringLiteral("cod_ven"));
+        sale.total = book.fieldAsAmount(QStringLiteral("vTotal"));
+        sale.numberListedBefore = listed.contains(sale.nfceNum);
+        listed.insert(sale.nfceNum);
+        Host().Status(QStringLiteral("Comparando Livro de Saída: ") + sale.nfceNum);
+        compareSale(sale, xmlRows);
     }
     summariseBook();
 }
@@ -258,16 +265,19 @@ NfcePage::XmlRowIndex NfcePage::xmlRowsByNumber() const {
     return rows;
 }
 
-void NfcePage::compareSale(const QString& nfceNum, Amount bookTotal, const XmlRowIndex& xmlRows) {
+void NfcePage::compareSale(const BookSale& sale, const XmlRowIndex& xmlRows) {
     TextGrid& g = StringGrid2;
+    const QString& nfceNum = sale.nfceNum;
     vDescItem = vRATEIO_VALORDESC = Amount();
     db::FbQuery& items = DM().QVenNFCe_itens;
-    openWithParams(items, statements::pos::ItensPorCfop, {numberParam(nfceNum)});
+    openWithParams(items, statements::pos::ItensPorCfop, {QVariant(sale.codVen)});
     g.SetCell(0, k, nfceNum);
     Amount total5102; // the 5101 and 5102 groups together, as the XML side counts them
+    Amount totalAll;  // every group whatever its CFOP, as the document's total covers every item
     for (; !items.eof(); items.next()) {
         const QString cfop = items.fieldAsString(QStringLiteral("CFOP"));
         const Amount vTotal = items.fieldAsAmount(QStringLiteral("vTotal"));
+        totalAll += vTotal;
         if (cfop == QLatin1String("5102") || cfop == QLatin1String("5101")) {
             total5102 += vTotal;
             g.SetCell(1, k, QStringLiteral("5102"));
@@ -289,11 +299,13 @@ void NfcePage::compareSale(const QString& nfceNum, Amount bookTotal, const XmlRo
             g.SetCell(c, k, QStringLiteral("0"));
     g.SetCell(5, k, regional::formatPlain2(vDescItem));
     g.SetCell(6, k, regional::formatPlain2(vRATEIO_VALORDESC));
-    g.SetCell(7, k, regional::formatPlain2(parsed(g.Cells(2, k)) + parsed(g.Cells(4, k))));
+    g.SetCell(7, k, regional::formatPlain2(totalAll));
     for (int c : {2, 4})
         if (g.Cells(c, k) == m_zero || g.Cells(c, k) == QLatin1String("0"))
             g.SetCell(c, k, QString());
     ContBD += Amount::fromUnits(1);
+    if (sale.numberListedBefore)
+        Memo1.append(QStringLiteral("NFC-e em duplicidade no livro: ") + nfceNum);
 
     try {
         vAchei = QStringLiteral("N");
@@ -306,7 +318,7 @@ void NfcePage::compareSale(const QString& nfceNum, Amount bookTotal, const XmlRo
         }
         if (vAchei == QLatin1String("N"))
             Memo1.append(QStringLiteral("XML não encontrado:  NFCe:") + nfceNum + QStringLiteral("     Valor: ") +
-                         regional::formatPlain2(bookTotal));
+                         regional::formatPlain2(sale.total));
     } catch (const std::exception& e) {
         Host().ShowMessage(QStringLiteral("Erro: ") + errorText(e));
     }
@@ -337,10 +349,15 @@ void NfcePage::fillXmlSide(int L) {
     vVrNFCe += parsed(g.Cells(15, k).trimmed());
 
     const auto same = [&](int a, int b) { return g.Cells(a, k).trimmed() == g.Cells(b, k).trimmed(); };
-    if (same(2, 11) && same(4, 13) && same(5, 14) && same(7, 15))
+    // The document's discount includes each item's share of the sale discount: the book side is
+    // "Desc" plus "Rat. Desc".
+    const Amount bookDiscount = parsed(g.Cells(5, k)) + parsed(g.Cells(6, k));
+    const std::optional<Amount> xmlDiscount = regional::parseAmount(g.Cells(14, k).trimmed());
+    const bool discountsAgree = xmlDiscount && *xmlDiscount == bookDiscount;
+    if (same(2, 11) && same(4, 13) && discountsAgree && same(7, 15))
         return;
     g.SetCell(17, k, QStringLiteral("<- DIF"));
-    const QString diff = regional::formatPlain2(parsed(g.Cells(5, k)) - parsed(g.Cells(14, k)));
+    const QString diff = regional::formatPlain2(bookDiscount - parsed(g.Cells(14, k).trimmed()));
     g.SetCell(16, k, diff == m_zero ? QString() : diff);
 }
 

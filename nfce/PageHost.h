@@ -12,6 +12,8 @@ public:
 
     // A plain message (ShowMessage): text and an OK button.
     virtual void ShowMessage(const QString& text) = 0;
+    // A message that stops the operation: text, the error icon and an OK button.
+    virtual void ShowStopMessage(const QString& text) = 0;
     // A message box with a caption and an icon.
     virtual void MessageBox(const QString& text, const QString& caption, Icon icon) = 0;
     // The application's general error display: one dialog with the error's text.
@@ -23,4 +25,6 @@ public:
     virtual bool OpenFile(const QString& initialDir, QString* chosenPath) = 0;
     // Called when the page's labels, grids or log changed and should be shown now (repaint).
     virtual void Repaint() {}
+    // Puts the focus on the period's first day (DTi), as a folder scan does when it ends.
+    virtual void FocusDTi() {}
 };

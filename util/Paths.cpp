@@ -19,6 +19,14 @@ QString homeOverride() {
     return qEnvironmentVariable("VEXILO_HOME");
 }
 
+QString keruFrente(const QString& sub) {
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\KERUFRENTE\\") + sub;
+#else
+    return QStringLiteral("/opt/kerufrente/") + sub;
+#endif
+}
+
 QString confIni() {
 #ifdef Q_OS_WIN
     return inHomeOr(QStringLiteral("Conf.ini"), QStringLiteral("C:\\Windows\\Conf.ini"));

@@ -14,6 +14,9 @@ namespace paths {
 QString confIni();
 QString profileDb();
 QString csvExport();
+// A folder of the point-of-sale installation, where the file dialogs start when nothing better is
+// known: C:\KERUFRENTE\<sub> on Windows, /opt/kerufrente/<sub> on Linux and others.
+QString keruFrente(const QString& sub);
 // The folder of VEXILO_HOME, or empty when it is not set.
 QString homeOverride();
 

@@ -188,18 +188,18 @@ int main(int argc, char** argv) {
             }
             checksum += lookup.checksum;
         }
-        std::vector<std::int64_t> book;
+        std::vector<std::int64_t> book; // the cod_ven of each sale, which binds its item statement
         {
             Prepared livro(&st, att, tra, statements::pos::LivroSaida);
             livro.setDate(0, dateOf(argv[3]));
             livro.setDate(1, dateOf(argv[4]));
-            bookRows = livro.run(&st, tra, -1, [&](Prepared& p) { book.push_back(p.integer(0)); });
+            bookRows = livro.run(&st, tra, -1, [&](Prepared& p) { book.push_back(p.integer(5)); });
             checksum += livro.checksum;
         }
         {
             Prepared itens(&st, att, tra, statements::pos::ItensPorCfop);
-            for (std::int64_t n : book) {
-                itens.setNumber(0, n);
+            for (std::int64_t codVen : book) {
+                itens.setNumber(0, codVen);
                 itemRows += itens.run(&st, tra, -1, [](Prepared&) {});
             }
             checksum += itens.checksum;

@@ -16,8 +16,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -250,6 +253,25 @@ TEST_F(MainWindowTest, SairSetsTheExitFlagAndClosesTheWindow) {
     EXPECT_TRUE(vExit);
     EXPECT_FALSE(m_window->isVisible());
     vExit = false;
+}
+
+// "Comparar BD x XML" on an empty folder: the scan ends with the focus on DTi, then the message that
+// stops the run shows the error icon and an OK button.
+TEST_F(MainWindowTest, TheRunsScanFocusesDTiAndItsStopMessageShowsTheErrorIcon) {
+    QTemporaryDir folder;
+    m_window->page().FileListBox1.SetDirectory(folder.path());
+    m_window->Edit1->setText(folder.path());
+    m_window->Edit1->setFocus();
+    m_dialogs.shown.clear();
+    m_window->Button3->click();
+    QWidget* focused = m_window->focusWidget();
+    EXPECT_TRUE(focused == m_window->DTi || m_window->DTi->isAncestorOf(focused))
+        << (focused ? focused->objectName().toStdString() : std::string("none"));
+    const auto messages = m_dialogs.ofKind(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("XML não carregado no GRID, VERIFIQUE!"));
+    EXPECT_EQ(messages[0].caption, ApplicationTitle());
+    EXPECT_EQ(messages[0].icon, Dialogs::Icon::Error);
 }
 
 TEST_F(MainWindowTest, UnconnectedShowReportsThroughTheGeneralErrorDisplayAndStillOpens) {

@@ -3,7 +3,9 @@
 #include "tests/app/GuiTest.h"
 #include "tests/app/ProfileFile.h"
 #include "tests/support/FbTestDatabase.h"
+#include "util/Paths.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +106,9 @@ TEST_F(MultEmpTest, OpensOnTheConnectionPageWithEveryControl) {
     EXPECT_EQ(form.Label3->text(), QStringLiteral("Aguarde..."));
     EXPECT_EQ(form.Label4->text(), QStringLiteral("Conectando ao banco de dados"));
     EXPECT_EQ(form.Edit3->echoMode(), QLineEdit::Password);
+    form.Edit3->setText(QStringLiteral("abc"));
+    EXPECT_EQ(form.Edit3->displayText(), QStringLiteral("***")) << "the access code is masked with *";
+    form.Edit3->clear();
     EXPECT_EQ(form.Edit3->geometry(), QRect(64, 24, 121, 21));
     EXPECT_EQ(form.Panel1->geometry(), QRect(27, 48, 540, 177));
     EXPECT_FALSE(form.Panel1->isEnabled());
@@ -385,6 +390,8 @@ TEST_F(MultEmpTest, LocatingADatabaseFillsThePathAndDefaultsTheAddress) {
     m_dialogs.nextFile = QStringLiteral("/srv/frente/VENDAS.FDB");
     form.sSpeedButton1->click();
     EXPECT_EQ(m_dialogs.fileRequests[1].title, QStringLiteral("Localize o banco de dados do KERU NFC-e"));
+    // The point of sale's folder of the platform, whose XMLs folder the main window's "Localizar" uses.
+    EXPECT_EQ(m_dialogs.fileRequests[1].initialDir, paths::keruFrente(QStringLiteral("Database")) + QDir::separator());
     EXPECT_EQ(form.DBEdit3->text(), QStringLiteral("/srv/frente/VENDAS.FDB"));
     EXPECT_EQ(form.DBEdit5->text(), QStringLiteral("10.1.1.1")) << "an address already there stays";
 

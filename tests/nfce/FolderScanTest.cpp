@@ -2,6 +2,7 @@
 #include "tests/nfce/NfceTestSupport.h"
 
 #include "nfce/NfceFileReader.h"
+#include "util/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,6 +190,31 @@ TEST(FolderScan, LocalizarTwiceWithoutLimparGrowsTheGrid) {
     // The folder went through Conf.ini with its trailing separator.
     EXPECT_EQ(f.page.Edit1, QDir::toNativeSeparators(folder.path()) + QDir::separator());
     EXPECT_EQ(f.page.vCaminhoXML, f.page.Edit1);
+}
+
+// "Localizar" opens the dialog in the folder of Edit1 while that folder exists, else in the point of
+// sale's folder of the platform; the scan that follows ends with the focus on DTi.
+TEST(FolderScan, LocalizarStartsInTheFolderOfEdit1WhenItExists) {
+    Folder folder;
+    const QString standIn = paths::keruFrente(QStringLiteral("XMLs"));
+    struct Case {
+        const char* what;
+        QString edit1;
+        QString initialDir;
+    };
+    const Case cases[] = {
+        {"an existing folder", folder.path(), folder.path()},
+        {"a folder that no longer exists", QDir(folder.path()).filePath(QStringLiteral("gone")), standIn},
+        {"an empty box", QString(), standIn},
+    };
+    for (const Case& c : cases) {
+        PageFixture f;
+        f.page.Edit1 = c.edit1;
+        f.page.vCaminhoXML = folder.path(); // the dialog is cancelled: the stored folder is scanned
+        f.page.SpeedButton1Click();
+        EXPECT_EQ(f.host.Texts(HeadlessHost::Kind::OpenFile), std::vector<QString>{c.initialDir}) << c.what;
+        EXPECT_EQ(f.host.Calls().back().kind, HeadlessHost::Kind::Focus) << c.what;
+    }
 }
 
 TEST(FolderScan, CancelledDialogScansTheStoredFolder) {

@@ -111,7 +111,8 @@ QString PageFixture::bookRow(int r) const {
 QStringList PageFixture::messages() const {
     QStringList out;
     for (const auto& c : host.Calls())
-        if (c.kind != HeadlessHost::Kind::Status && c.kind != HeadlessHost::Kind::OpenFile)
+        if (c.kind == HeadlessHost::Kind::Message || c.kind == HeadlessHost::Kind::Box ||
+            c.kind == HeadlessHost::Kind::Error)
             out << c.text;
     return out;
 }

@@ -21,7 +21,7 @@ public:
     // With `cpfCgc` as the company's registration.
     explicit ReconcileFixture(const QString& cpfCgc = QStringLiteral("12.345.678/0001-90"));
 
-    // The documents of the sales (all but sale 1015), written to the folder.
+    // The documents of the sales (all but sale 1015, one for the two sales 1009), written to the folder.
     void writeDocuments();
     // Prepares the page as the window does when shown, sets the folder and the period.
     void prepare(const QDate& from = QDate(2026, 3, 1), const QDate& to = QDate(2026, 3, 31));

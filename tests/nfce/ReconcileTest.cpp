@@ -4,6 +4,7 @@
 
 #include "util/IniFile.h"
 #include "util/Paths.h"
+#include "util/Regional.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
 
 using namespace nfcetest;
 
@@ -34,6 +39,7 @@ const char* const kXmlRows[] = {
     "000001011;       12,00;OK;12,00;",   "000001012;        8,00;OK;8,00;",
     "000001013;        5,00;OK;5,00;",    "000001014;        8,50;OK;8,50;",
     "000001016;     1500,00;OK;1500,00;", "000001017;        1,00;OK;1,00;",
+    "000001018;        9,00;OK;9,00;",
 };
 
 // The comparison grid, row by row (18 cells joined by ";").
@@ -42,29 +48,60 @@ const char* const kBookRows[] = {
     "1001;5102;10,00;;;0,00;0,00;10,00;;000001001;5102;10,00;;;        0,00;       10,00;;",
     "1002;5102;20,00;;;0,00;0,00;20,00;;000001002;5102;21,00;;;        0,00;       21,00;;<- DIF",
     "1003;5102;10,00;;;0,00;0,00;10,00;;000001003;5102;10,00;;;        0,00;       10,00;;",
-    "1009;5102;7,00;;;0,00;0,00;7,00;;000001009;5102;3,00;;;        0,00;        3,00;;<- DIF",
-    "1009;5102;7,00;;;0,00;0,00;7,00;;000001009;5102;3,00;;;        0,00;        3,00;;<- DIF",
+    "1009;5102;3,00;;;0,00;0,00;3,00;;000001009;5102;3,00;;;        0,00;        3,00;;",
+    "1009;5102;6,00;;;0,00;0,00;6,00;;000001009;5102;3,00;;;        0,00;        3,00;;<- DIF",
     "1010;5102;10,00;;;0,00;0,00;10,00;;000001010;5102;10,00;;;        0,00;       10,00;;",
     "1011;;;5405;12,00;0,00;0,00;12,00;;000001011;;;5405;12,00;        0,00;       12,00;;",
-    "1012;5102;5,00;;;0,00;0,00;5,00;;000001012;5102;5,00;;;        0,00;        8,00;;<- DIF",
+    "1012;5102;5,00;;;0,00;0,00;8,00;;000001012;5102;5,00;;;        0,00;        8,00;;",
     "1013;5102;5,00;;;0,00;0,00;5,00;;000001013;5102;5,00;;;        0,00;        5,00;;",
-    "1014;5102;8,50;;;1,00;0,50;8,50;;000001014;5102;8,50;;;        1,50;        8,50;-0,50;<- DIF",
+    "1014;5102;8,50;;;1,00;0,50;8,50;;000001014;5102;8,50;;;        1,50;        8,50;;",
     "1015;5102;6,00;;;0,00;0,00;6,00;;;;;;;0;;;",
+    "1015;5102;2,00;;;0,00;0,00;2,00;;;;;;;0;;;",
     "1016;5102;1500,00;;;0,00;0,00;1500,00;;000001016;5102;1500,00;;;        0,00;     1500,00;;",
+    "1018;5102;9,00;;;0,50;0,50;9,00;;000001018;5102;9,00;;;        0,80;        9,00;0,20;<- DIF",
     "1123;5102;11,23;;;0,00;0,00;11,23;;000001123;5102;11,23;;;        0,00;       11,23;;",
 };
+constexpr int kBookSales = static_cast<int>(std::size(kBookRows));
 
 const QStringList kLog = {
     QStringLiteral("NFC-e com diferença: 000001002  XML: 21,00  BD: 20,00  Dif1,00"),
     QStringLiteral("NFC-e com diferença: 000001004  XML: 5,00  BD: 0,00  Dif5,00"),
     kUnderscores,
     QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"),
+    QStringLiteral("NFC-e em duplicidade no livro: 1009"),
     QStringLiteral("XML não encontrado:  NFCe:1015     Valor: 6,00"),
+    QStringLiteral("NFC-e em duplicidade no livro: 1015"),
+    QStringLiteral("XML não encontrado:  NFCe:1015     Valor: 2,00"),
     QString(),
-    QStringLiteral("NFC-e com diferença:  XML: 1603,73  BD: 1607,73  Dif: 4,00"),
+    QStringLiteral("NFC-e com diferença:  XML: 1612,73  BD: 1614,73  Dif: 2,00"),
     QStringLiteral("Encontrado..........: 1 terminal NFC-e"),
-    QStringLiteral("Valor total da NFC-e.: 1622,73"),
+    QStringLiteral("Valor total da NFC-e.: 1635,73"),
 };
+
+// Cells of one row of the comparison grid joined by ";".
+QString bookCells(const NfcePage& page, int r, std::initializer_list<int> columns) {
+    QStringList cells;
+    for (int c : columns)
+        cells << page.StringGrid2.Cells(c, r);
+    return cells.join(QLatin1Char(';'));
+}
+
+// Every message of a run that stopped shows the error icon.
+void expectErrorIcons(const HeadlessHost& host) {
+    for (const auto& call : host.Calls())
+        if (call.kind == HeadlessHost::Kind::Message) {
+            EXPECT_EQ(call.icon, PageHost::Icon::Error) << call.text.toStdString();
+        }
+}
+
+// A full run on the fixture month.
+std::unique_ptr<ReconcileFixture> fullRun() {
+    auto fx = std::make_unique<ReconcileFixture>();
+    fx->writeDocuments();
+    fx->prepare();
+    fx->f->page.Button3Click();
+    return fx;
+}
 
 QString xmlColumns(const NfcePage& page, int r) {
     QStringList cells;
@@ -78,37 +115,37 @@ void expectFullRun(ReconcileFixture& fx) {
     EXPECT_TRUE(page.RunCompleted);
     EXPECT_FALSE(page.Running);
 
-    ASSERT_EQ(page.StringGrid1.RowCount(), 20);
-    for (int r = 1; r <= 18; ++r)
+    ASSERT_EQ(page.StringGrid1.RowCount(), 21);
+    for (int r = 1; r <= 19; ++r)
         EXPECT_EQ(xmlColumns(page, r), QString::fromUtf8(kXmlRows[r - 1])) << "XML row " << r;
-    EXPECT_EQ(fx.f->xmlRow(19), QString(12, QLatin1Char(';')));
+    EXPECT_EQ(fx.f->xmlRow(20), QString(12, QLatin1Char(';')));
 
-    ASSERT_EQ(page.StringGrid2.RowCount(), 16);
-    for (int r = 1; r <= 14; ++r)
+    ASSERT_EQ(page.StringGrid2.RowCount(), kBookSales + 2);
+    for (int r = 1; r <= kBookSales; ++r)
         EXPECT_EQ(fx.f->bookRow(r), QString::fromUtf8(kBookRows[r - 1])) << "book row " << r;
-    EXPECT_EQ(fx.f->bookRow(15), QString(17, QLatin1Char(';')));
+    EXPECT_EQ(fx.f->bookRow(kBookSales + 1), QString(17, QLatin1Char(';')));
 
     EXPECT_EQ(page.Memo1, kLog);
 
     const std::vector<std::pair<const char*, const char*>> labels = {
-        {"LBContXML", "18"},
-        {"LBContBD", "14"},
-        {"LBContDif", "-4"},
-        {"LBTotNFCe", "1634,73"},
-        {"LBTotalLivroSaida", "1607,73"},
-        {"LBDifXMLxLivro", "4,00"},
-        {"LBTotalNFCeBD", "1628,73"},
-        {"Lbdesc", "1,50"},
-        {"LBTot_5102", "1.619,73"},
+        {"LBContXML", "19"},
+        {"LBContBD", "16"},
+        {"LBContDif", "-3"},
+        {"LBTotNFCe", "1643,73"},
+        {"LBTotalLivroSaida", "1614,73"},
+        {"LBDifXMLxLivro", "2,00"},
+        {"LBTotalNFCeBD", "1637,73"},
+        {"Lbdesc", "2,30"},
+        {"LBTot_5102", "1.628,73"},
         {"LBTot_5405", "12,00"},
-        {"Label3", "1,00"},
-        {"Label22", "0,50"},
+        {"Label3", "1,50"},
+        {"Label22", "1,00"},
         {"LBNomeTerminal", "CAIXA01"},
-        {"Label15", "1607,73"},
-        {"Label18", "1603,73"},
-        {"Label23", "4,00"},
+        {"Label15", "1614,73"},
+        {"Label18", "1612,73"},
+        {"Label23", "2,00"},
         {"LBQtde", "1"},
-        {"LBToltalNFCe", "1622,73"},
+        {"LBToltalNFCe", "1635,73"},
     };
     for (const auto& [name, value] : labels)
         for (const auto& [labelName, label] : page.Labels())
@@ -137,6 +174,86 @@ TEST(Reconcile, FullRunCellByCell) {
     expectFullRun(fx);
 }
 
+// The book's figures against the document's: a row is marked only where they truly differ.
+TEST(Reconcile, OnlyTrueDifferencesAreMarked) {
+    VEXILO_REQUIRE_FB_SERVER();
+    const auto fx = fullRun();
+    const NfcePage& page = fx->f->page;
+    struct Case {
+        const char* what;
+        int row;
+        const char* number;
+        const char* cells16and17;
+    };
+    const Case cases[] = {
+        {"item discount plus apportioned discount equal to the document's discount", 11, "1014", ";"},
+        {"an item under another CFOP counted in the sale's total as in the document's", 9, "1012", ";"},
+        {"a discount unlike the document's while the totals agree: (5) + (6) - (14)", 15, "1018", "0,20;<- DIF"},
+        {"a total unlike the document's while the discounts agree", 3, "1002", ";<- DIF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(page.StringGrid2.Cells(0, c.row), QString::fromLatin1(c.number)) << c.what;
+        EXPECT_EQ(bookCells(page, c.row, {16, 17}), QString::fromUtf8(c.cells16and17)) << c.what;
+    }
+    // "Desc" and "Rat. Desc" stay apart in the grid and in the totals under them.
+    EXPECT_EQ(bookCells(page, 15, {5, 6, 14}), QStringLiteral("0,50;0,50;        0,80"));
+    EXPECT_EQ(page.Label3.Caption, QStringLiteral("1,50"));
+    EXPECT_EQ(page.Label22.Caption, QStringLiteral("1,00"));
+    // "Tot Produto" covers every item; columns 1 to 4 still show the buckets only.
+    EXPECT_EQ(bookCells(page, 9, {1, 2, 3, 4, 7}), QStringLiteral("5102;5,00;;;8,00"));
+}
+
+TEST(Reconcile, TwoSalesWithOneNumberGiveOneRowOfOneSaleEach) {
+    VEXILO_REQUIRE_FB_SERVER();
+    const auto fx = fullRun();
+    const NfcePage& page = fx->f->page;
+    // Sales 1009 of 3,00 and 6,00, each with its own item, both set against the one document.
+    EXPECT_EQ(bookCells(page, 5, {0, 2, 7, 15, 17}), QStringLiteral("1009;3,00;3,00;        3,00;"));
+    EXPECT_EQ(bookCells(page, 6, {0, 2, 7, 15, 17}), QStringLiteral("1009;6,00;6,00;        3,00;<- DIF"));
+    EXPECT_EQ(page.LBContBD.Caption, QStringLiteral("16")) << "every sale of the book counted once";
+    // The book total holds each sale once: 3,00 + 6,00 for the number 1009.
+    Amount bookTotal;
+    for (int r = 1; r <= kBookSales; ++r)
+        if (!page.StringGrid2.Cells(9, r).isEmpty())
+            bookTotal += *regional::parseAmount(page.StringGrid2.Cells(7, r));
+    EXPECT_EQ(regional::formatPlain2(bookTotal), page.LBTotalLivroSaida.Caption);
+    EXPECT_EQ(page.LBTotalLivroSaida.Caption, QStringLiteral("1614,73"));
+
+    // The log says so when the second sale's row is reached, before that row's search.
+    const QStringList& log = page.Memo1;
+    EXPECT_EQ(log.count(QStringLiteral("NFC-e em duplicidade no livro: 1009")), 1);
+    const qsizetype first1015 = log.indexOf(QStringLiteral("XML não encontrado:  NFCe:1015     Valor: 6,00"));
+    const qsizetype repeated1015 = log.indexOf(QStringLiteral("NFC-e em duplicidade no livro: 1015"));
+    const qsizetype second1015 = log.indexOf(QStringLiteral("XML não encontrado:  NFCe:1015     Valor: 2,00"));
+    EXPECT_GE(first1015, 0);
+    EXPECT_EQ(repeated1015, first1015 + 1);
+    EXPECT_EQ(second1015, repeated1015 + 1);
+}
+
+TEST(Reconcile, TheScanOfTheRunEndsWithTheFocusOnDTi) {
+    VEXILO_REQUIRE_FB_SERVER();
+    const auto fx = fullRun();
+    std::vector<HeadlessHost::Kind> kinds;
+    std::vector<QString> texts;
+    for (const auto& c : fx->f->host.Calls()) {
+        kinds.push_back(c.kind);
+        texts.push_back(c.text);
+    }
+    const auto at = [&](HeadlessHost::Kind kind, const QString& text) {
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+            if (kinds[i] == kind && texts[i] == text)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int scan = at(HeadlessHost::Kind::Status, QStringLiteral("Aguarde, alimentando tabela com dados dos XMLs"));
+    const int focus = at(HeadlessHost::Kind::Focus, QStringLiteral("DTi"));
+    const int compare = at(HeadlessHost::Kind::Status, QStringLiteral("Aguarde, comparando com banco de dados"));
+    ASSERT_GE(scan, 0);
+    EXPECT_GT(focus, scan);
+    EXPECT_LT(focus, compare);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), HeadlessHost::Kind::Focus), 1);
+}
+
 TEST(Reconcile, SecondRunGivesTheSameResult) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx;
@@ -145,7 +262,7 @@ TEST(Reconcile, SecondRunGivesTheSameResult) {
     fx.f->page.Button3Click();
     fx.f->page.Button3Click();
     // The comparison grid is cleared (more than three rows) but keeps its row count, and grows again.
-    EXPECT_EQ(fx.f->page.StringGrid2.RowCount(), 30);
+    EXPECT_EQ(fx.f->page.StringGrid2.RowCount(), 2 * kBookSales + 2);
     EXPECT_EQ(fx.f->bookRow(1), QString::fromUtf8(kBookRows[0]));
     EXPECT_EQ(fx.f->page.Memo1, kLog);
 }
@@ -202,7 +319,7 @@ TEST(Reconcile, CancelBetweenTwoSales) {
     // No summary; the period total still follows.
     EXPECT_EQ(fx.f->page.LBContBD.Caption, QStringLiteral("0"));
     EXPECT_EQ(fx.f->page.Label15.Caption, QStringLiteral("0,00"));
-    EXPECT_EQ(fx.f->page.Memo1.last(), QStringLiteral("Valor total da NFC-e.: 1622,73"));
+    EXPECT_EQ(fx.f->page.Memo1.last(), QStringLiteral("Valor total da NFC-e.: 1635,73"));
     EXPECT_EQ(fx.f->page.Memo1.size(), 6);
 }
 
@@ -213,6 +330,7 @@ TEST(Reconcile, GridNeverLoadedStopsTheRun) {
     fx.f->page.Edit1.clear();
     fx.f->page.Button3Click();
     EXPECT_EQ(fx.f->messages(), QStringList{QStringLiteral("XML não carregado no GRID, VERIFIQUE!")});
+    expectErrorIcons(fx.f->host);
     EXPECT_FALSE(fx.f->page.RunCompleted);
     EXPECT_TRUE(confValue("DATA_INI").isEmpty());
 }
@@ -226,6 +344,7 @@ TEST(Reconcile, EmitterOfAnotherCompanyStopsTheRun) {
     EXPECT_EQ(fx.f->messages(),
               QStringList{QStringLiteral("Diferença XML Emitente x Empresa \r\rEmitente XML.: "
                                          "PADARIA SAO JOAO LTDA\rEmpresa KERU.: PADARIA SAO JOAO LTDA")});
+    expectErrorIcons(fx.f->host);
     EXPECT_FALSE(fx.f->page.RunCompleted);
     EXPECT_TRUE(confValue("DATA_INI").isEmpty());
 }
@@ -240,6 +359,7 @@ TEST(Reconcile, BadPeriodStopsAfterStoringIt) {
         fx.f->page.Button3Click();
         EXPECT_EQ(fx.f->messages(), QStringList{badStart ? QStringLiteral("Data inicial inválida")
                                                          : QStringLiteral("Data final inválida")});
+        expectErrorIcons(fx.f->host);
         EXPECT_FALSE(fx.f->page.RunCompleted);
         EXPECT_FALSE(confValue("DATA_INI").isEmpty());
         EXPECT_TRUE(fx.f->page.Memo1.isEmpty());
@@ -255,6 +375,7 @@ TEST(Reconcile, UnreachableDatabaseShowsTheServersMessage) {
     fx.f->page.Button3Click();
     ASSERT_EQ(fx.f->messages().size(), 1);
     EXPECT_FALSE(fx.f->messages()[0].isEmpty());
+    expectErrorIcons(fx.f->host);
     EXPECT_TRUE(fx.f->host.Texts(HeadlessHost::Kind::Error).empty());
     EXPECT_FALSE(fx.f->page.RunCompleted);
     EXPECT_EQ(fx.f->page.StatusPanel1, fx.f->dm.DSTerminal.rows[0].ENDERECO);
@@ -283,20 +404,20 @@ TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids) {
     QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.takeLast(), QString());
     QStringList expected = kLog;
-    expected << QStringLiteral("LBContXML=18") << QStringLiteral("LBContBD=14") << QStringLiteral("LBContDif=-4")
-             << QStringLiteral("LBTotNFCe=1634,73") << QStringLiteral("LBTotalLivroSaida=1607,73")
-             << QStringLiteral("LBDifXMLxLivro=4,00") << QStringLiteral("LBTotalNFCeBD=1628,73")
-             << QStringLiteral("Lbdesc=1,50") << QStringLiteral("LBTot_5102=1.619,73")
-             << QStringLiteral("LBTot_5405=12,00") << QStringLiteral("Label3=1,00") << QStringLiteral("Label22=0,50")
-             << QStringLiteral("LBNomeTerminal=CAIXA01") << QStringLiteral("Label15=1607,73")
-             << QStringLiteral("Label18=1603,73") << QStringLiteral("Label23=4,00") << QStringLiteral("LBQtde=1")
-             << QStringLiteral("LBToltalNFCe=1622,73");
+    expected << QStringLiteral("LBContXML=19") << QStringLiteral("LBContBD=16") << QStringLiteral("LBContDif=-3")
+             << QStringLiteral("LBTotNFCe=1643,73") << QStringLiteral("LBTotalLivroSaida=1614,73")
+             << QStringLiteral("LBDifXMLxLivro=2,00") << QStringLiteral("LBTotalNFCeBD=1637,73")
+             << QStringLiteral("Lbdesc=2,30") << QStringLiteral("LBTot_5102=1.628,73")
+             << QStringLiteral("LBTot_5405=12,00") << QStringLiteral("Label3=1,50") << QStringLiteral("Label22=1,00")
+             << QStringLiteral("LBNomeTerminal=CAIXA01") << QStringLiteral("Label15=1614,73")
+             << QStringLiteral("Label18=1612,73") << QStringLiteral("Label23=2,00") << QStringLiteral("LBQtde=1")
+             << QStringLiteral("LBToltalNFCe=1635,73");
     EXPECT_EQ(lines, expected);
 
     QFile book(QDir(out.path()).filePath(QStringLiteral("comparison-grid.csv")));
     ASSERT_TRUE(book.open(QIODevice::ReadOnly));
     const QStringList bookLines = QString::fromUtf8(book.readAll()).split(QLatin1Char('\n'));
-    ASSERT_EQ(bookLines.size(), 17); // header, 14 sales, the empty row, and the end of the last line
+    ASSERT_EQ(bookLines.size(), kBookSales + 3); // header, the sales, the empty row, the end of the last line
     EXPECT_EQ(bookLines[0],
               QStringLiteral("NFCe BD;5102;Vr 5102;5405;Vr 5405;Desc;Rat. Desc;Tot Produto;;NFCe XML;5102;"
                              "Vr 5102;5405;vr 5405;Desc;Tot Produto;;DIF"));
@@ -304,7 +425,7 @@ TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids) {
     QFile xml(QDir(out.path()).filePath(QStringLiteral("xml-grid.csv")));
     ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
     const QStringList xmlLines = QString::fromUtf8(xml.readAll()).split(QLatin1Char('\n'));
-    ASSERT_EQ(xmlLines.size(), 21);
+    ASSERT_EQ(xmlLines.size(), 22);
     EXPECT_EQ(xmlLines[0], QStringLiteral("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML;Chave;Conf.;Vr BD;Vr Dif;"
                                           "     5102;vr 5102;5405;vr 5405"));
     EXPECT_EQ(confValue("DATA_FIN"), QStringLiteral("31/03/2026"));
