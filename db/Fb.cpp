@@ -116,6 +116,7 @@ void FbConnection::open() {
     options.user = m_user;
     options.password = m_passwordSet ? m_password : installationPassword();
     options.embeddedOnly = m_embeddedOnly;
+    options.noDbTriggers = true;
     m_impl->attachment = fbi::attach(m_databaseName, options);
 }
 

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
-// A thin layer over the Firebird client's C++ API: a connection, a read-committed transaction and a
-// read-only query whose statement text is replaced before each open, with fields read by name.
+// A thin layer over the Firebird client's C++ API: a connection, a read-only read-committed
+// transaction and a query whose statement text is replaced before each open, with fields read by name.
 namespace db {
 
 // An error of the client library or the server; message() is the server's text.
@@ -49,6 +49,8 @@ public:
     // (no fall-back to a server). Off by default.
     void setEmbeddedOnly(bool on) { m_embeddedOnly = on; }
 
+    // Asks the server not to run the database's triggers (on connect, on transaction start) where
+    // the login allows it (SYSDBA, the owner); other logins attach with the triggers running.
     void open();  // throws FbError with the server's message
     void close(); // never throws
     bool connected() const;
@@ -66,8 +68,8 @@ private:
     friend class FbTransaction;
 };
 
-// Started with read_committed, rec_version, nowait. Never commits anything the program wrote
-// (it writes nothing); ended when the connection closes.
+// Started read-only with read_committed, rec_version, nowait: the server refuses any write made in
+// it, the program's or a trigger's. Ended (rolled back) when the connection closes.
 class FbTransaction {
 public:
     explicit FbTransaction(FbConnection& connection);

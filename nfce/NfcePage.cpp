@@ -71,7 +71,9 @@ bool isBucket5102(const QString& cfop) {
 
 } // namespace
 
-NfcePage::NfcePage(TDM& dm, PageHost& host) : m_dm(dm), m_host(host) {
+NfcePage::NfcePage(TDM& dm, PageHost& host) : NfcePage(dm, host, dm.Frente) {}
+
+NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host(host), m_pos(pos) {
     resetRows(StringGrid2);
     resetRows(StringGrid1);
     writeGridHeaders();

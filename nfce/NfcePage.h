@@ -10,12 +10,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 class TDM;
 struct NfceReadResult;
+namespace db {
+class PosBook;
+class PosItemGroups;
+struct PosItemGroup;
+} // namespace db
 
 // A label of the page: its caption and whether it is shown.
 struct PageLabel {
@@ -24,10 +30,13 @@ struct PageLabel {
 };
 
 // The NFC-e page: both grids as cell data, the labels, the log, the inputs and the running
-// values, with the operations of the page's buttons. It reaches the user only through PageHost.
+// values, with the operations of the page's buttons. It reaches the user only through PageHost and
+// reads the terminal's point-of-sale database only through a db::PosBook.
 class NfcePage {
 public:
+    // On the data module's point-of-sale database (dm.Frente).
     NfcePage(TDM& dm, PageHost& host);
+    NfcePage(TDM& dm, PageHost& host, db::PosBook& pos);
 
     // --- controls -------------------------------------------------------------------------
     TextGrid StringGrid1{13}; // the XML grid
@@ -86,6 +95,10 @@ public:
     void Alimentar_Tabela_XML(const QString& text); // the folder scan
     void ImportarNFCe(const QString& path);
     void Button3Click(); // "Comparar BD x XML"
+    // The run's second half, once the folder is loaded, the emitter checked and the period stored:
+    // connects the selected terminal's database, compares the XML rows with its sales, the sales
+    // book, and the period total, all over the period DTi..DTf.
+    void ComparePointOfSale();
     void Comprar_BD_x_XML();
     void Total_NFCe();
     void SpeedButton2Click(); // "Limpar"
@@ -93,6 +106,7 @@ public:
 
     TDM& DM() { return m_dm; }
     PageHost& Host() { return m_host; }
+    db::PosBook& Pos() { return m_pos; }
 
 private:
     using XmlRowIndex = std::unordered_map<qint64, int>; // NFC-e number -> first XML-grid row
@@ -113,12 +127,16 @@ private:
     bool prepareRun();
     void compareXmlRows();
     XmlRowIndex xmlRowsByNumber() const;
-    void compareSale(const BookSale& sale, const XmlRowIndex& xmlRows);
+    void compareSale(const BookSale& sale, std::span<const db::PosItemGroup> groups, const XmlRowIndex& xmlRows);
     void fillXmlSide(int L);
     void summariseBook();
 
     TDM& m_dm;
     PageHost& m_host;
+    db::PosBook& m_pos;
+    // The period of the run as dates (DTi and DTf when it began): what the statements are given,
+    // whatever the regional date format.
+    QDate m_from, m_to;
     QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
 };
 
