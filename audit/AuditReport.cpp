@@ -4,6 +4,8 @@
 
 #include <QSaveFile>
 
+#include <utility>
+
 namespace audit::report {
 
 namespace {
@@ -65,13 +67,15 @@ QString dayLine(const DaySummary& d) {
 }
 
 QStringList countLines(const AuditCounts& c) {
-    const auto line = [](const char* name, int v) {
-        return QLatin1String(name) + QLatin1Char('=') + QString::number(v);
+    const std::pair<const char*, int> counts[] = {
+        {"files", c.files},     {"documents", c.documents}, {"authorised", c.authorised}, {"cancelled", c.cancelled},
+        {"denied", c.denied},   {"pending", c.pending},     {"events", c.events},         {"voided", c.voided},
+        {"error", c.errors},    {"warning", c.warnings},   {"info", c.infos},
     };
-    return {line("files", c.files),         line("documents", c.documents), line("authorised", c.authorised),
-            line("cancelled", c.cancelled), line("denied", c.denied),       line("pending", c.pending),
-            line("events", c.events),       line("voided", c.voided),       line("error", c.errors),
-            line("warning", c.warnings),    line("info", c.infos)};
+    QStringList lines;
+    for (const auto& [name, value] : counts)
+        lines.append(QString::fromLatin1(name) + QLatin1Char('=') + QString::number(value));
+    return lines;
 }
 
 QByteArray csv(const QStringList& heading, const std::vector<QStringList>& rows) {
