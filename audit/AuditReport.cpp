@@ -68,9 +68,10 @@ QString dayLine(const DaySummary& d) {
 
 QStringList countLines(const AuditCounts& c) {
     const std::pair<const char*, int> counts[] = {
-        {"files", c.files},     {"documents", c.documents}, {"authorised", c.authorised}, {"cancelled", c.cancelled},
-        {"denied", c.denied},   {"pending", c.pending},     {"events", c.events},         {"voided", c.voided},
-        {"error", c.errors},    {"warning", c.warnings},   {"info", c.infos},
+        {"files", c.files},         {"documents", c.documents}, {"authorised", c.authorised},
+        {"cancelled", c.cancelled}, {"denied", c.denied},       {"pending", c.pending},
+        {"events", c.events},       {"voided", c.voided},       {"error", c.errors},
+        {"warning", c.warnings},    {"info", c.infos},
     };
     QStringList lines;
     for (const auto& [name, value] : counts)

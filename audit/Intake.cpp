@@ -115,7 +115,7 @@ QString megabytes(std::int64_t bytes) {
 
 std::vector<IntakeItem> listFolder(const QString& folder) {
     std::vector<Listed> listed;
-    const QDir root(folder);
+    const QDir root(QDir(folder).absolutePath());
     walk(root, root.path(), listed);
     std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
         const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive);
