@@ -88,8 +88,9 @@ public:
 
     // --- operations -----------------------------------------------------------------------
     // The page's part of the main window's show handler (after the caption): clears the log,
-    // sets the default and the stored period, opens the terminal list and fills the status bar.
-    void FormShow(const QDate& today);
+    // sets the default and (unless `storedPeriod` is false) the stored period, opens the terminal
+    // list and fills the status bar. A stored bound that is no date is said and left out.
+    void FormShow(const QDate& today, bool storedPeriod = true);
     void TabSheet2Show();
     void SpeedButton1Click();                       // "Localizar"
     void Alimentar_Tabela_XML(const QString& text); // the folder scan
