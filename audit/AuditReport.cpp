@@ -48,22 +48,42 @@ QStringList findingFields(const Finding& f) {
             f.numberText(),           f.key,  f.file, f.message};
 }
 
-QStringList dayFields(const DaySummary& d) {
-    return {d.day.toString(QStringLiteral("dd/MM/yyyy")),
-            QString::number(d.authorised.count),
-            amount(d.authorised.total),
-            QString::number(d.cancelled.count),
-            amount(d.cancelled.total),
-            QString::number(d.pending.count),
-            amount(d.pending.total)};
+QStringList dayFields(const DaySummary& d, bool withBook) {
+    QStringList fields = {d.day.toString(QStringLiteral("dd/MM/yyyy")),
+                          QString::number(d.authorised.count),
+                          amount(d.authorised.total),
+                          QString::number(d.cancelled.count),
+                          amount(d.cancelled.total),
+                          QString::number(d.pending.count),
+                          amount(d.pending.total)};
+    if (withBook)
+        fields << QString::number(d.book.count) << amount(d.book.total);
+    return fields;
+}
+
+QStringList terminalFields(const TerminalSummary& t) {
+    if (!t.reached)
+        return {t.name, QString(), QString(), QString(), QString(), QString(), QStringLiteral("S"), t.error};
+    return {t.name,
+            QString::number(t.documents),
+            QString::number(t.sales),
+            amount(t.documentsTotal),
+            amount(t.salesTotal),
+            QString::number(t.differences),
+            QStringLiteral("N"),
+            QString()};
 }
 
 QString findingLine(const Finding& f) {
     return joinedLine(findingFields(f));
 }
 
-QString dayLine(const DaySummary& d) {
-    return QStringLiteral("day;") + joinedLine(dayFields(d));
+QString dayLine(const DaySummary& d, bool withBook) {
+    return QStringLiteral("day;") + joinedLine(dayFields(d, withBook));
+}
+
+QString terminalLine(const TerminalSummary& t) {
+    return QStringLiteral("terminal;") + joinedLine(terminalFields(t));
 }
 
 QStringList countLines(const AuditCounts& c) {
@@ -106,15 +126,35 @@ QByteArray findingsCsv(const std::vector<Finding>& findings) {
                rows);
 }
 
-QByteArray daysCsv(const std::vector<DaySummary>& days) {
+QByteArray daysCsv(const std::vector<DaySummary>& days, bool withBook) {
     std::vector<QStringList> rows;
     rows.reserve(days.size());
     for (const DaySummary& d : days)
-        rows.push_back(dayFields(d));
-    return csv({QStringLiteral("Dia"), QStringLiteral("Autorizadas"), QStringLiteral("Total autorizadas"),
-                QStringLiteral("Canceladas"), QStringLiteral("Total canceladas"), QStringLiteral("Pendentes"),
-                QStringLiteral("Total pendentes")},
-               rows);
+        rows.push_back(dayFields(d, withBook));
+    QStringList heading = {QStringLiteral("Dia"),
+                           QStringLiteral("Autorizadas"),
+                           QStringLiteral("Total autorizadas"),
+                           QStringLiteral("Canceladas"),
+                           QStringLiteral("Total canceladas"),
+                           QStringLiteral("Pendentes"),
+                           QStringLiteral("Total pendentes")};
+    if (withBook)
+        heading << QStringLiteral("Vendas no livro") << QStringLiteral("Total do livro");
+    return csv(heading, rows);
+}
+
+QStringList terminalsHeading() {
+    return {QStringLiteral("Terminal"),         QStringLiteral("Documentos"),   QStringLiteral("Vendas"),
+            QStringLiteral("Total documentos"), QStringLiteral("Total vendas"), QStringLiteral("Diferenças"),
+            QStringLiteral("Inacessível"),      QStringLiteral("Motivo")};
+}
+
+QByteArray terminalsCsv(const std::vector<TerminalSummary>& terminals) {
+    std::vector<QStringList> rows;
+    rows.reserve(terminals.size());
+    for (const TerminalSummary& t : terminals)
+        rows.push_back(terminalFields(t));
+    return csv(terminalsHeading(), rows);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {

@@ -58,6 +58,19 @@ struct DaySummary {
     CountTotal authorised;
     CountTotal cancelled;
     CountTotal pending; // offline pending and not authorised
+    CountTotal book;    // the sales book of the terminals audited, by day of authorisation (with a terminal)
+};
+
+// One terminal whose book the audit read (with a terminal, or all of them).
+struct TerminalSummary {
+    QString name;
+    bool reached = false;  // its database answered
+    QString error;         // why not
+    int documents = 0;     // documents of the folder that go with its sales
+    int sales = 0;         // its sales with an NFC-e in the period
+    Amount documentsTotal; // vNF of those documents that are authorised
+    Amount salesTotal;     // total of its sales that count in the book (the period total)
+    int differences = 0;   // findings against its book
 };
 
 // The numbering of one issuer, model and series.
@@ -91,6 +104,8 @@ struct AuditResult {
     std::vector<DaySummary> days;         // by day; only days inside the period when one is given
     std::vector<SeriesSummary> series;    // by issuer, model, series
     AuditCounts counts;
+    bool againstBooks = false;              // held against the terminals' books (the days have book figures)
+    std::vector<TerminalSummary> terminals; // the terminals read, in the list's order
 };
 
 } // namespace audit

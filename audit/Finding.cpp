@@ -30,6 +30,12 @@ constexpr CodeInfo kCodes[] = {
     {code::kOutsidePeriod, Severity::Info},
     {code::kUnreadable, Severity::Warning},
     {code::kNotADocument, Severity::Info},
+    {code::kPosCancelledDocumentAuthorised, Severity::Error},
+    {code::kDocumentCancelledSaleActive, Severity::Error},
+    {code::kPosOfflineNotTransmitted, Severity::Error},
+    {code::kPosSaleWithoutDocument, Severity::Warning},
+    {code::kDocumentWithoutSale, Severity::Warning},
+    {code::kValueDiffers, Severity::Error},
 };
 
 } // namespace

@@ -38,6 +38,13 @@ inline constexpr char kVoidNotRegistered[] = "void-not-registered";
 inline constexpr char kOutsidePeriod[] = "outside-period";
 inline constexpr char kUnreadable[] = "unreadable";
 inline constexpr char kNotADocument[] = "not-a-document";
+// Against the terminals' books.
+inline constexpr char kPosCancelledDocumentAuthorised[] = "pos-cancelled-document-authorised";
+inline constexpr char kDocumentCancelledSaleActive[] = "document-cancelled-sale-active";
+inline constexpr char kPosOfflineNotTransmitted[] = "pos-offline-not-transmitted";
+inline constexpr char kPosSaleWithoutDocument[] = "pos-sale-without-document";
+inline constexpr char kDocumentWithoutSale[] = "document-without-sale";
+inline constexpr char kValueDiffers[] = "value-differs";
 } // namespace code
 
 // Every code with its severity, in the order above.

@@ -2,9 +2,11 @@
 
 #include "db/Statements.h"
 
-bool vExit = false;
+std::atomic<bool> vExit{false};
 
 QString TerminalList::Terminal() const {
+    if (AllSelected())
+        return kAllTerminals;
     if (current < 0 || current >= static_cast<int>(rows.size()))
         return QString();
     return rows[static_cast<size_t>(current)].TERMINAL;

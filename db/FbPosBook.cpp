@@ -53,11 +53,29 @@ QVariantList period(const QDate& from, const QDate& to) {
     return {QVariant(from), QVariant(to)};
 }
 
+PosNfceSale nfceSaleOf(const FbQuery& q) {
+    PosNfceSale s;
+    s.codVen = q.fieldAsInteger(QStringLiteral("cod_ven"));
+    s.nfceNumNull = q.fieldIsNull(QStringLiteral("nfce_num"));
+    s.nfceNum = s.nfceNumNull ? 0 : q.fieldAsInteger(QStringLiteral("nfce_num"));
+    s.key = q.fieldAsString(QStringLiteral("chave_nfce")).trimmed();
+    if (!q.fieldIsNull(QStringLiteral("dia_aut")))
+        s.authorisedDay = dt::toQDate(q.fieldAsDateTime(QStringLiteral("dia_aut")));
+    s.total = q.fieldAsAmount(QStringLiteral("total_ven"));
+    s.protocol = q.fieldAsInteger(QStringLiteral("protocolo")) != 0;
+    s.valid = q.fieldAsInteger(QStringLiteral("valida")) != 0;
+    s.offline = q.fieldAsInteger(QStringLiteral("fora_de_linha")) != 0;
+    s.cancelled = q.fieldAsInteger(QStringLiteral("cancelada")) != 0;
+    return s;
+}
+
 } // namespace
 
 FbPosBook::FbPosBook()
     : m_transaction(m_connection), m_byRange(m_connection, m_transaction), m_byList(m_connection, m_transaction),
-      m_book(m_connection, m_transaction), m_items(m_connection, m_transaction), m_total(m_connection, m_transaction) {}
+      m_book(m_connection, m_transaction), m_items(m_connection, m_transaction), m_total(m_connection, m_transaction),
+      m_nfceByRange(m_connection, m_transaction), m_nfceByList(m_connection, m_transaction),
+      m_nfcePeriod(m_connection, m_transaction) {}
 
 FbPosBook::~FbPosBook() = default;
 
@@ -134,6 +152,51 @@ Amount FbPosBook::periodTotal(const QDate& from, const QDate& to) {
     const Amount total = m_total.eof() ? Amount() : m_total.fieldAsAmount(QStringLiteral("vTotal"));
     m_total.close();
     return total;
+}
+
+std::vector<PosNfceSale> FbPosBook::nfceSalesByNumber(std::span<const qint64> numbers) {
+    const NumberLookupPlan plan = NumberLookupPlan::of(numbers);
+    std::vector<qint64> wanted(numbers.begin(), numbers.end());
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<PosNfceSale> sales;
+    const auto read = [&](FbQuery& q) {
+        for (; !q.eof(); q.next()) {
+            // A range brings the numbers in between too.
+            PosNfceSale s = nfceSaleOf(q);
+            if (!s.nfceNumNull && std::binary_search(wanted.begin(), wanted.end(), s.nfceNum))
+                sales.push_back(std::move(s));
+        }
+        q.close();
+    };
+    for (const auto& [first, last] : plan.ranges) {
+        openWith(m_nfceByRange, statements::pos::VendasNfcePorFaixa, {QVariant(first), QVariant(last)});
+        read(m_nfceByRange);
+    }
+    const auto size = static_cast<std::size_t>(statements::pos::VendasPorListaSize);
+    for (std::size_t at = 0; at < plan.singles.size(); at += size) {
+        QVariantList params;
+        for (std::size_t i = 0; i < size; ++i)
+            params.append(QVariant(plan.singles[std::min(at + i, plan.singles.size() - 1)]));
+        openWith(m_nfceByList, statements::pos::VendasNfcePorLista, params);
+        read(m_nfceByList);
+    }
+    // Ranges and lists each come in order; together, by number and cod_ven.
+    std::stable_sort(sales.begin(), sales.end(), [](const PosNfceSale& a, const PosNfceSale& b) {
+        return a.nfceNum != b.nfceNum ? a.nfceNum < b.nfceNum : a.codVen < b.codVen;
+    });
+    return sales;
+}
+
+std::vector<PosNfceSale> FbPosBook::nfceSales(const QDate& from, const QDate& to) {
+    openWith(m_nfcePeriod, statements::pos::VendasNfceDoPeriodo, period(from, to));
+    std::vector<PosNfceSale> sales;
+    for (; !m_nfcePeriod.eof(); m_nfcePeriod.next()) {
+        PosNfceSale s = nfceSaleOf(m_nfcePeriod);
+        if (inPeriod(s, from, to)) // the statement brings every sale never authorised
+            sales.push_back(std::move(s));
+    }
+    m_nfcePeriod.close();
+    return sales;
 }
 
 } // namespace db

@@ -17,6 +17,21 @@ void PosItemGroups::finish() {
         std::stable_sort(m_groups.begin(), m_groups.end(), before);
 }
 
+bool inPeriod(const PosNfceSale& sale, const QDate& from, const QDate& to) {
+    if (sale.authorisedDay.isValid())
+        return sale.authorisedDay >= from && sale.authorisedDay <= to;
+    // Access key: UF (2 digits), then year (2) and month (2) of issue.
+    if (sale.key.size() != 44)
+        return false;
+    bool yearOk = false, monthOk = false;
+    const int year = 2000 + sale.key.mid(2, 2).toInt(&yearOk);
+    const int month = sale.key.mid(4, 2).toInt(&monthOk);
+    if (!yearOk || !monthOk || month < 1 || month > 12)
+        return false;
+    const QDate first(year, month, 1);
+    return first <= to && first.addMonths(1) > from;
+}
+
 std::span<const PosItemGroup> PosItemGroups::of(qint64 codVen) const {
     const auto first = std::lower_bound(m_groups.begin(), m_groups.end(), codVen,
                                         [](const PosItemGroup& g, qint64 v) { return g.codVen < v; });

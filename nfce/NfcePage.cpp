@@ -4,6 +4,7 @@
 #include "db/Statements.h"
 #include "nfce/ErrorText.h"
 #include "nfce/NfceFileReader.h"
+#include "nfce/StoreMatch.h"
 #include "util/CPS.h"
 #include "util/Cp1252.h"
 #include "util/IniFile.h"
@@ -202,6 +203,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         Host().Repaint();
         StringGrid1.ClearRows(1);
         StringGrid2.ClearRows(1);
+        XmlRowDocuments.clear();
         FileListBox1.ItemIndex = FileListBox1.Count() > 0 ? 0 : -1;
         LBTotNFCe.Caption = regional::formatPlain2(Amount());
         vdesconto = Amount();
@@ -221,11 +223,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         });
         CurrentFile.clear();
 
-        LBTotNFCe.Caption = regional::formatPlain2(vVrNFCe);
-        LBContXML.Caption = regional::formatCount(ContXML);
-        Lbdesc.Caption = regional::formatThousands2(vdesconto);
-        LBTot_5102.Caption = regional::formatThousands2(vTotalGeral_5102);
-        LBTot_5405.Caption = regional::formatThousands2(vTotalGeral_5405);
+        showScanTotals();
         Host().Status(QString());
         Host().FocusDTi();
     } catch (...) {
@@ -233,6 +231,14 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         CurrentFile.clear();
         Host().Status(QString());
     }
+}
+
+void NfcePage::showScanTotals() {
+    LBTotNFCe.Caption = regional::formatPlain2(vVrNFCe);
+    LBContXML.Caption = regional::formatCount(ContXML);
+    Lbdesc.Caption = regional::formatThousands2(vdesconto);
+    LBTot_5102.Caption = regional::formatThousands2(vTotalGeral_5102);
+    LBTot_5405.Caption = regional::formatThousands2(vTotalGeral_5405);
 }
 
 void NfcePage::ImportarNFCe(const QString& path) {
@@ -286,6 +292,31 @@ void NfcePage::writeDocumentRow(const TNFe& nfe) {
     ContXML += Amount::fromUnits(1);
     vVrDesc += tot.vDesc;
     vVrNFCe += tot.vNF;
+    rememberDocument(nfe);
+}
+
+void NfcePage::rememberDocument(const TNFe& nfe) {
+    if (k < 0)
+        return;
+    if (XmlRowDocuments.size() <= static_cast<std::size_t>(k))
+        XmlRowDocuments.resize(static_cast<std::size_t>(k) + 1);
+    XmlRowDocument& d = XmlRowDocuments[static_cast<std::size_t>(k)];
+    ++d.documents;
+    const QString& id = nfe.infNFe.ID;
+    d.key = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
+    if (d.key.isEmpty())
+        d.key = nfe.procNFe.chNFe;
+    d.number = nfe.Ide.nNF;
+    d.model = nfe.Ide.mod;
+    d.series = nfe.Ide.serie;
+    if (d.model < 0 || d.series < 0)
+        store::keySeries(d.key, &d.model, &d.series);
+    d.vNF += nfe.Total.ICMSTot.vNF;
+    d.vDesc += nfe.Total.ICMSTot.vDesc;
+    if (vTotal_5102 > Amount())
+        d.total5102 += vTotal_5102;
+    if (vTotal_5405 > Amount())
+        d.total5405 += vTotal_5405;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -301,6 +332,8 @@ void NfcePage::SpeedButton2Click() {
     resetRows(StringGrid2);
     resetRows(StringGrid1);
     Memo1.clear();
+    XmlRowDocuments.clear();
+    Store = StoreOutcome();
     pointFileList();
 }
 

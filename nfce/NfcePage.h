@@ -2,6 +2,7 @@
 
 #include "nfce/FileList.h"
 #include "nfce/PageHost.h"
+#include "nfce/StoreRun.h"
 #include "nfce/TextGrid.h"
 #include "nfe/NotasFiscais.h"
 #include "util/Amount.h"
@@ -86,6 +87,14 @@ public:
     int vCont = 0;
     TNotasFiscais NotasFiscais; // the document collection (NFe1)
 
+    // --- the whole store ("Todos os terminais") -------------------------------------------
+    // The document of each XML-grid row, by row (filled by the scan).
+    std::vector<XmlRowDocument> XmlRowDocuments;
+    // What the last whole-store run found.
+    StoreOutcome Store;
+    // How that run connects to each terminal's database; unset: the installation's login.
+    PosBookFactory StoreBooks;
+
     // --- operations -----------------------------------------------------------------------
     // The page's part of the main window's show handler (after the caption): clears the log,
     // sets the default and (unless `storedPeriod` is false) the stored period, opens the terminal
@@ -102,6 +111,12 @@ public:
     void ComparePointOfSale();
     void Comprar_BD_x_XML();
     void Total_NFCe();
+    // The scan's labels from its running values (documents, totals, discounts, CFOP totals).
+    void showScanTotals();
+    // The book comparison's closing: counts, totals and the log's difference line.
+    void summariseBook();
+    // The period total's labels and log lines from vTotal_NFCE and vCont.
+    void showPeriodTotal();
     void SpeedButton2Click(); // "Limpar"
     void Button2Click();      // "Gerar CSV"
 
@@ -125,12 +140,13 @@ private:
     // Applies one file's reading to row k and the running values.
     void applyReadResult(NfceReadResult& result);
     void writeDocumentRow(const TNFe& nfe);
+    // Keeps what the whole-store run needs of the document written to row k.
+    void rememberDocument(const TNFe& nfe);
     bool prepareRun();
     void compareXmlRows();
     XmlRowIndex xmlRowsByNumber() const;
     void compareSale(const BookSale& sale, std::span<const db::PosItemGroup> groups, const XmlRowIndex& xmlRows);
     void fillXmlSide(int L);
-    void summariseBook();
 
     TDM& m_dm;
     PageHost& m_host;

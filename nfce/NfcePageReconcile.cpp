@@ -58,8 +58,13 @@ void NfcePage::Button3Click() {
     Running = true;
     RunCompleted = false;
     try {
-        if (prepareRun())
-            ComparePointOfSale();
+        if (prepareRun()) {
+            Store = StoreOutcome();
+            if (DM().DSTerminal.AllSelected())
+                compareStore(*this);
+            else
+                ComparePointOfSale();
+        }
     } catch (const std::exception& e) {
         Host().Status(QString());
         Host().ShowError(errorText(e));
@@ -361,6 +366,10 @@ void NfcePage::Total_NFCe() {
     const Amount total = Pos().periodTotal(m_from, m_to);
     ++vCont;
     vTotal_NFCE += total;
+    showPeriodTotal();
+}
+
+void NfcePage::showPeriodTotal() {
     LBToltalNFCe.Caption = regional::formatPlain2(vTotal_NFCE);
     LBQtde.Caption = regional::formatCount(Amount::fromUnits(vCont));
     Host().Repaint();

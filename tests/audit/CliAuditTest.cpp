@@ -105,7 +105,8 @@ TEST(CliAudit, WrongArgumentsExitWithTwo) {
          QStringLiteral("01/03/2026")},
         {kMonth, QStringLiteral("--out")},
         {kMonth, QStringLiteral("--out"), QStringLiteral("/no/such/folder")},
-        {kMonth, QStringLiteral("--terminal"), QStringLiteral("CAIXA 01")},
+        {kMonth, QStringLiteral("--terminals"), QStringLiteral("CAIXA 01")},
+        {kMonth, QStringLiteral("--terminal")},
     };
     for (const QStringList& args : cases) {
         const CliRun r = audit(args);

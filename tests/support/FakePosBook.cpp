@@ -24,7 +24,15 @@ QString literal(const std::optional<const char*>& text, bool quoted) {
 }
 
 QDate dateOf(const char* aut) {
+    if (!aut)
+        return QDate();
     return QDateTime::fromString(QString::fromLatin1(aut), QStringLiteral("yyyy-MM-dd hh:mm:ss")).date();
+}
+
+const char* const kSharedKey = "35260312345678000190650010000000011000000017";
+
+QString keyText(const PosSale& s) {
+    return QString::fromLatin1(s.chave ? s.chave : kSharedKey);
 }
 
 // trunc(quant * valor, 2) on four-decimal amounts.
@@ -73,12 +81,13 @@ QString PosMonth::script() const {
     for (int u : m_users)
         s += QStringLiteral("insert into usuario values (%1, 'USUÁRIO %1');").arg(u);
     for (const PosSale& v : m_sales)
-        s += QStringLiteral("insert into vendas values (%1, %2, '%3', %4, %5, %6, %7, '%8', %9, %10, %11);")
+        s += QStringLiteral("insert into vendas values (%1, %2, %3, %4, %5, %6, %7, '%8', %9, %10, %11);")
                  .arg(v.cod)
                  .arg(v.num ? QString::number(*v.num) : QStringLiteral("null"))
-                 .arg(QString::fromLatin1(v.aut))
+                 .arg(v.aut ? QLatin1Char('\'') + QString::fromLatin1(v.aut) + QLatin1Char('\'')
+                            : QStringLiteral("null"))
                  .arg(v.protocol ? QStringLiteral("'135260000000001'") : QStringLiteral("null"))
-                 .arg(v.key ? QStringLiteral("'35260312345678000190650010000000011000000017'") : QStringLiteral("null"))
+                 .arg(v.key ? QLatin1Char('\'') + keyText(v) + QLatin1Char('\'') : QStringLiteral("null"))
                  .arg(v.offline)
                  .arg(v.cancelled)
                  .arg(QString::fromLatin1(v.nfceCancelled), literal(v.total, false))
@@ -195,6 +204,56 @@ Amount FakePosBook::periodTotal(const QDate& from, const QDate& to) {
         if (validInPeriod(s, from, to) && s.total)
             total += amount(*s.total);
     return total;
+}
+
+namespace {
+
+// The statements' flags for one sale, as the database answers them.
+db::PosNfceSale nfceSaleOf(const PosSale& s) {
+    db::PosNfceSale out;
+    out.codVen = s.cod;
+    out.nfceNumNull = !s.num.has_value();
+    out.nfceNum = s.num.value_or(0);
+    out.key = keyText(s);
+    out.authorisedDay = dateOf(s.aut);
+    out.total = s.total ? amount(*s.total) : Amount();
+    out.protocol = s.protocol;
+    const bool notCancelledNfce = QLatin1String(s.nfceCancelled) == QLatin1String("N");
+    out.valid = s.protocol && s.offline == 0 && s.cancelled == 0 && notCancelledNfce;
+    out.offline = s.offline != 0;
+    out.cancelled = s.cancelled != 0 || !notCancelledNfce;
+    return out;
+}
+
+} // namespace
+
+std::vector<db::PosNfceSale> FakePosBook::nfceSalesByNumber(std::span<const qint64> numbers) {
+    calls << QStringLiteral("nfce sales %1").arg(numbers.size());
+    requireConnection();
+    std::vector<db::PosNfceSale> out;
+    for (const PosSale& s : m_month.sales())
+        if (s.key && s.num && std::find(numbers.begin(), numbers.end(), *s.num) != numbers.end())
+            out.push_back(nfceSaleOf(s));
+    std::stable_sort(out.begin(), out.end(), [](const db::PosNfceSale& a, const db::PosNfceSale& b) {
+        return a.nfceNum != b.nfceNum ? a.nfceNum < b.nfceNum : a.codVen < b.codVen;
+    });
+    return out;
+}
+
+std::vector<db::PosNfceSale> FakePosBook::nfceSales(const QDate& from, const QDate& to) {
+    calls << QStringLiteral("nfce sales %1 %2").arg(iso(from), iso(to));
+    requireConnection();
+    std::vector<db::PosNfceSale> out;
+    for (const PosSale& s : m_month.sales()) {
+        if (!s.key)
+            continue;
+        db::PosNfceSale sale = nfceSaleOf(s);
+        if (db::inPeriod(sale, from, to))
+            out.push_back(std::move(sale));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const db::PosNfceSale& a, const db::PosNfceSale& b) { return a.codVen < b.codVen; });
+    return out;
 }
 
 } // namespace testsupport

@@ -25,7 +25,7 @@ namespace testsupport {
 struct PosSale {
     int cod = 0;
     std::optional<qint64> num;
-    const char* aut = "2026-03-01 10:00:00"; // NFCE_DATA_AUT, "yyyy-MM-dd hh:mm:ss"
+    const char* aut = "2026-03-01 10:00:00"; // NFCE_DATA_AUT, "yyyy-MM-dd hh:mm:ss"; nullptr: null
     bool protocol = true;
     bool key = true; // chave_nfce not null
     int offline = 0;
@@ -33,6 +33,8 @@ struct PosSale {
     const char* nfceCancelled = "N"; // nfce_cancelada
     std::optional<const char*> total = "0.00";
     int cli = 1, usu = 1;
+    // chave_nfce when `key`; nullptr: one key shared by every such sale.
+    const char* chave = nullptr;
 };
 
 // One row of `itens_venda`.
@@ -86,6 +88,8 @@ public:
     std::vector<db::PosBookSale> salesBook(const QDate& from, const QDate& to) override;
     db::PosItemGroups itemGroups(const QDate& from, const QDate& to) override;
     Amount periodTotal(const QDate& from, const QDate& to) override;
+    std::vector<db::PosNfceSale> nfceSalesByNumber(std::span<const qint64> numbers) override;
+    std::vector<db::PosNfceSale> nfceSales(const QDate& from, const QDate& to) override;
 
 private:
     void requireConnection() const;

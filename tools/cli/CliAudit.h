@@ -2,5 +2,6 @@
 
 #include <QStringList>
 
-// vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR]: the process exit status.
+// vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] [--out DIR]: the
+// process exit status.
 int auditCommand(const QStringList& args);

@@ -1,10 +1,12 @@
 #include "tools/cli/CliPage.h"
 
+#include "audit/AuditReport.h"
 #include "db/DataModule.h"
 #include "db/Startup.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
 #include "tools/cli/CliOutput.h"
+#include "tools/cli/CliStore.h"
 
 #include <QDate>
 #include <QDir>
@@ -38,8 +40,13 @@ QDate dateArgument(const QString& text) {
     return QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
 }
 
-// Makes the terminal row whose TERMINAL is `name` the current one; false when there is none.
+// Makes the terminal row whose TERMINAL is `name` the current one ("all": "Todos os terminais");
+// false when there is none.
 bool selectTerminal(TDM& dm, const QString& name) {
+    if (name == QLatin1String("all")) {
+        dm.DSTerminal.current = TerminalList::All;
+        return dm.DSTerminal.AllSelected();
+    }
     for (std::size_t i = 0; i < dm.DSTerminal.rows.size(); ++i) {
         if (dm.DSTerminal.rows[i].TERMINAL.trimmed() == name.trimmed()) {
             dm.DSTerminal.current = static_cast<int>(i);
@@ -52,32 +59,16 @@ bool selectTerminal(TDM& dm, const QString& name) {
 void printRun(NfcePage& page) {
     for (const QString& line : page.Memo1)
         cli::out(line);
-    QStringList names = {QStringLiteral("LBContXML"),
-                         QStringLiteral("LBContBD"),
-                         QStringLiteral("LBContDif"),
-                         QStringLiteral("LBTotNFCe"),
-                         QStringLiteral("LBTotalLivroSaida"),
-                         QStringLiteral("LBDifXMLxLivro"),
-                         QStringLiteral("LBTotalNFCeBD"),
-                         QStringLiteral("Lbdesc"),
-                         QStringLiteral("LBTot_5102"),
-                         QStringLiteral("LBTot_5405"),
-                         QStringLiteral("Label3"),
-                         QStringLiteral("Label22"),
-                         QStringLiteral("LBNomeTerminal"),
-                         QStringLiteral("Label15"),
-                         QStringLiteral("Label18")};
-    if (page.Label23.Visible)
-        names.append(QStringLiteral("Label23"));
-    names.append({QStringLiteral("LBQtde"), QStringLiteral("LBToltalNFCe")});
-    cli::printLabels(page, names);
+    cli::printLabels(page, runLabelNames(page.Label23.Visible));
 }
 
 bool writeGrids(NfcePage& page, const QString& folder) {
     QString error;
     const QDir dir(folder);
     if (!cli::writeGrid(page.StringGrid1, dir.filePath(QStringLiteral("xml-grid.csv")), &error) ||
-        !cli::writeGrid(page.StringGrid2, dir.filePath(QStringLiteral("comparison-grid.csv")), &error)) {
+        !cli::writeGrid(page.StringGrid2, dir.filePath(QStringLiteral("comparison-grid.csv")), &error) ||
+        (page.Store.ran && !audit::report::writeFile(dir.filePath(QStringLiteral("terminals.csv")),
+                                                     cli::terminalsCsv(page.Store), &error))) {
         cli::err(error);
         return false;
     }
@@ -110,7 +101,9 @@ int reconcile(const ReconcileOptions& options) {
     if (!host.Texts(HeadlessHost::Kind::Error).empty())
         return kExitStopped;
     if (!selectTerminal(dm, options.terminal)) {
-        cli::err(QStringLiteral("%1: no active terminal of that name").arg(options.terminal));
+        cli::err(options.terminal == QLatin1String("all")
+                     ? QStringLiteral("no active terminal")
+                     : QStringLiteral("%1: no active terminal of that name").arg(options.terminal));
         return kExitStopped;
     }
     page.DTi = from;
@@ -126,7 +119,11 @@ int reconcile(const ReconcileOptions& options) {
     }
     page.Button3Click();
     printRun(page);
+    if (page.Store.ran)
+        cli::printStore(page.Store);
     if (!options.out.isEmpty() && !writeGrids(page, options.out))
         return kExitStopped;
-    return page.RunCompleted ? 0 : kExitStopped;
+    if (!page.RunCompleted)
+        return kExitStopped;
+    return page.Store.ran && page.Store.unreachable() > 0 ? cli::kExitIncomplete : 0;
 }

@@ -1,8 +1,8 @@
 // vexilo-cli: the NFC-e page without a window.
 //
 //   vexilo-cli scan FOLDER
-//   vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
-//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR]
+//   vexilo-cli reconcile --terminal NAME|all --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
+//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] [--out DIR]
 #include "db/DataModule.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
@@ -21,9 +21,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
-                           "       vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY "
+                           "       vexilo-cli reconcile --terminal NAME|all --from DD/MM/YYYY --to DD/MM/YYYY "
                            "[--folder DIR] [--out DIR]\n"
-                           "       vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR]";
+                           "       vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] "
+                           "[--out DIR]";
 
 int usage(const QString& problem = QString()) {
     if (!problem.isEmpty())
@@ -38,10 +39,13 @@ QString helpText() {
                           "\n"
                           "The NFC-e page of Vexilo without a window.\n"
                           "  scan       prints the document grid and the totals of the folder's NFC-e files\n"
-                          "  reconcile  compares the documents with the sales of a terminal over a period,\n"
-                          "             on the installation that %1 describes\n"
+                          "  reconcile  compares the documents with the sales of a terminal (all: of every\n"
+                          "             active terminal) over a period, on the installation that %1 describes\n"
+                          "  audit      audits a folder of NF-e/NFC-e files; with --terminal, also against the\n"
+                          "             terminal's (all: every active terminal's) point-of-sale book\n"
                           "\n"
-                          "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments.\n"
+                          "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments, 3 done\n"
+                          "without the terminals named on standard error.\n"
                           "Manual: man vexilo-cli.")
                .arg(paths::confIni());
 }
