@@ -39,7 +39,14 @@ std::vector<std::vector<ReadFile>> readAll(const std::vector<IntakeItem>& items,
             const int i = next.fetch_add(1);
             if (i >= n || stopped())
                 break;
-            results[static_cast<std::size_t>(i)] = readItem(items[static_cast<std::size_t>(i)], options.limits, cancel);
+            const IntakeItem& item = items[static_cast<std::size_t>(i)];
+            std::vector<ReadFile>& result = results[static_cast<std::size_t>(i)];
+            try {
+                result = readItem(item, options.limits, cancel);
+            } catch (const std::exception& e) { // out of memory: the file is reported, the run goes on
+                result.clear();
+                result.push_back(unreadableFile(item.relative, QString::fromUtf8(e.what())));
+            }
             std::lock_guard lock(mutex);
             ++done;
             if (done == n)

@@ -1,6 +1,7 @@
 #include "audit/Intake.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,10 +31,12 @@ struct Listed {
 };
 
 void walk(const QDir& root, const QString& dirPath, std::vector<Listed>& out) {
-    const QDir dir(dirPath);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
-    for (const QFileInfo& e : entries) {
+    // The iterator knows each entry's kind from the directory itself (no status call per file where
+    // the file system tells it), which matters for a folder of a month's 30 000 files.
+    QDirIterator it(dirPath, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo e = it.fileInfo();
         if (e.fileName().startsWith(QLatin1Char('.')) || e.isSymLink() || e.isJunction())
             continue;
         if (e.isDir()) {
