@@ -17,11 +17,12 @@ QString findingHeading(int c) {
 }
 
 constexpr int kDayColumns = 7;
+constexpr int kBookColumns = 2;
 
 QString dayHeading(int c) {
     static const char16_t* const names[] = {
-        u"Dia",       u"Autorizadas",    u"Total autorizadas", u"Canceladas", u"Total canceladas",
-        u"Pendentes", u"Total pendentes"};
+        u"Dia",       u"Autorizadas",     u"Total autorizadas", u"Canceladas",    u"Total canceladas",
+        u"Pendentes", u"Total pendentes", u"Vendas no livro",   u"Total do livro"};
     return QString::fromUtf16(names[c]);
 }
 
@@ -114,9 +115,10 @@ bool AuditFindingsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) co
 
 // ---- days -------------------------------------------------------------------------------------
 
-void AuditDaysModel::setDays(std::vector<audit::DaySummary> days) {
+void AuditDaysModel::setDays(std::vector<audit::DaySummary> days, bool withBook) {
     beginResetModel();
     m_days = std::move(days);
+    m_withBook = withBook;
     endResetModel();
 }
 
@@ -129,6 +131,8 @@ audit::DaySummary AuditDaysModel::total() const {
         t.cancelled.total += d.cancelled.total;
         t.pending.count += d.pending.count;
         t.pending.total += d.pending.total;
+        t.book.count += d.book.count;
+        t.book.total += d.book.total;
     }
     return t;
 }
@@ -138,7 +142,7 @@ int AuditDaysModel::rowCount(const QModelIndex& parent) const {
 }
 
 int AuditDaysModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kDayColumns;
+    return parent.isValid() ? 0 : kDayColumns + (m_withBook ? kBookColumns : 0);
 }
 
 QVariant AuditDaysModel::data(const QModelIndex& index, int role) const {
@@ -147,7 +151,7 @@ QVariant AuditDaysModel::data(const QModelIndex& index, int role) const {
     const bool totalRow = index.row() == static_cast<int>(m_days.size());
     if (role == Qt::DisplayRole) {
         QStringList fields =
-            audit::report::dayFields(totalRow ? total() : m_days[static_cast<std::size_t>(index.row())]);
+            audit::report::dayFields(totalRow ? total() : m_days[static_cast<std::size_t>(index.row())], m_withBook);
         if (totalRow)
             fields[0] = QStringLiteral("Total");
         return fields.value(index.column());
@@ -163,7 +167,42 @@ QVariant AuditDaysModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant AuditDaysModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kDayColumns)
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
         return dayHeading(section);
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// ---- terminals --------------------------------------------------------------------------------
+
+void AuditTerminalsModel::setTerminals(std::vector<audit::TerminalSummary> terminals) {
+    beginResetModel();
+    m_terminals = std::move(terminals);
+    endResetModel();
+}
+
+int AuditTerminalsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_terminals.size());
+}
+
+int AuditTerminalsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(audit::report::terminalsHeading().size());
+}
+
+QVariant AuditTerminalsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const audit::TerminalSummary& t = m_terminals[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole)
+        return audit::report::terminalFields(t).value(index.column());
+    if (role == Qt::TextAlignmentRole && index.column() > 0 && index.column() < 6)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::ForegroundRole && !t.reached)
+        return QBrush(QColor(0xB0, 0x00, 0x20));
+    return {};
+}
+
+QVariant AuditTerminalsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return audit::report::terminalsHeading().value(section);
+    return {};
 }

@@ -48,12 +48,12 @@ private:
 };
 
 // One row per day, then a total row: day, authorised count and total, cancelled count and total,
-// pending count and total.
+// pending count and total; `withBook`, also the book's count and total.
 class AuditDaysModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setDays(std::vector<audit::DaySummary> days);
+    void setDays(std::vector<audit::DaySummary> days, bool withBook = false);
     const std::vector<audit::DaySummary>& days() const { return m_days; }
     // The total of every day.
     audit::DaySummary total() const;
@@ -65,4 +65,22 @@ public:
 
 private:
     std::vector<audit::DaySummary> m_days;
+    bool m_withBook = false;
+};
+
+// One row per terminal whose book the audit read: the fields of terminals.csv.
+class AuditTerminalsModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setTerminals(std::vector<audit::TerminalSummary> terminals);
+    const std::vector<audit::TerminalSummary>& terminals() const { return m_terminals; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<audit::TerminalSummary> m_terminals;
 };

@@ -4,6 +4,8 @@
 #include "audit/AuditReport.h"
 #include "audit/AuditSettings.h"
 #include "audit/FolderAudit.h"
+#include "audit/PosChecks.h"
+#include "db/DataModule.h"
 #include "util/IniFile.h"
 
 #include <QCheckBox>
@@ -101,6 +103,12 @@ void AuditTab::build() {
     top->addWidget(fromEdit);
     top->addWidget(new QLabel(QStringLiteral("a"), this));
     top->addWidget(toEdit);
+    top->addWidget(new QLabel(QStringLiteral("Livro de:"), this));
+    terminalBox = new QComboBox(this);
+    terminalBox->setObjectName(QStringLiteral("CbTerminalAuditoria"));
+    terminalBox->setToolTip(QStringLiteral("Confronta a pasta com o livro de vendas do terminal (ou de todos)."));
+    top->addWidget(terminalBox);
+    refreshTerminals();
     runButton = new QPushButton(QStringLiteral("Auditar"), this);
     runButton->setObjectName(QStringLiteral("BtAuditar"));
     top->addWidget(runButton);
@@ -158,8 +166,15 @@ void AuditTab::build() {
     daysView = makeView(splitter, QStringLiteral("GridDias"));
     daysView->setModel(daysModel);
     daysView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    terminalsModel = new AuditTerminalsModel(this);
+    terminalsView = makeView(splitter, QStringLiteral("GridTerminais"));
+    terminalsView->setModel(terminalsModel);
+    terminalsView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    terminalsView->horizontalHeader()->setStretchLastSection(true);
+    terminalsView->hide();
     splitter->addWidget(findingsView);
     splitter->addWidget(daysView);
+    splitter->addWidget(terminalsView);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
 
@@ -187,6 +202,34 @@ void AuditTab::build() {
     });
 }
 
+void AuditTab::setTerminals(const TerminalList* terminals) {
+    m_terminals = terminals;
+    refreshTerminals();
+}
+
+void AuditTab::refreshTerminals() {
+    const QVariant chosen = terminalBox->currentData();
+    QStringList names;
+    if (m_terminals)
+        for (const TerminalRow& row : m_terminals->rows)
+            names << row.TERMINAL.trimmed();
+    // Item data: -2 the folder alone, -1 every terminal, else the terminal's row.
+    terminalBox->clear();
+    terminalBox->addItem(QStringLiteral("Nenhum (só a pasta)"), -2);
+    if (!names.isEmpty())
+        terminalBox->addItem(kAllTerminals, TerminalList::All);
+    for (int i = 0; i < names.size(); ++i)
+        terminalBox->addItem(names[i], i);
+    const int index = terminalBox->findData(chosen);
+    terminalBox->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void AuditTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_running)
+        refreshTerminals();
+}
+
 void AuditTab::chooseFolder() {
     const QString chosen = m_host.chooseFolder(this, folderEdit->text());
     if (!chosen.isEmpty())
@@ -206,6 +249,7 @@ void AuditTab::setRunning(bool running) {
     chooseButton->setEnabled(!running);
     folderEdit->setEnabled(!running);
     periodBox->setEnabled(!running);
+    terminalBox->setEnabled(!running);
     cancelButton->setEnabled(running);
     exportFindingsButton->setEnabled(!running && !m_result.findings.empty());
     exportDaysButton->setEnabled(!running && !m_result.days.empty());
@@ -233,6 +277,18 @@ void AuditTab::startAudit() {
     } catch (const IniWriteError& e) {
         m_host.message(this, e.message());
     }
+    // The books to hold the folder against: read on the audit's thread, each over a connection of its own.
+    audit::BookAuditOptions books;
+    const int terminal = terminalBox->currentData().toInt();
+    if (m_terminals && terminal >= TerminalList::All) {
+        books.wholeStore = terminal == TerminalList::All;
+        for (int i = 0; i < static_cast<int>(m_terminals->rows.size()); ++i)
+            if (books.wholeStore || i == terminal)
+                books.terminals.push_back({m_terminals->rows[static_cast<std::size_t>(i)].TERMINAL.trimmed(),
+                                           m_terminals->rows[static_cast<std::size_t>(i)].ENDERECO});
+        books.from = options.from;
+        books.to = options.to;
+    }
     if (m_worker.joinable())
         m_worker.join();
     m_auditedFolder = options.folder;
@@ -241,7 +297,7 @@ void AuditTab::startAudit() {
     progress->setRange(0, 1);
     progress->setValue(0);
     setRunning(true);
-    m_worker = std::thread([this, options] {
+    m_worker = std::thread([this, options, books] {
         auto result = std::make_shared<audit::AuditResult>();
         QString error;
         try {
@@ -252,6 +308,14 @@ void AuditTab::startAudit() {
                         this, [this, done, total] { showProgress(done, total); }, Qt::QueuedConnection);
                 },
                 &m_cancel);
+            if (!result->cancelled && !books.terminals.empty()) {
+                QMetaObject::invokeMethod(
+                    this, [this] { progress->setFormat(QStringLiteral("Lendo os livros dos terminais...")); },
+                    Qt::QueuedConnection);
+                audit::auditAgainstBooks(*result, books, &m_cancel);
+                if (m_cancel)
+                    result->cancelled = true;
+            }
         } catch (const audit::AuditError& e) {
             error = e.message();
         } catch (const std::exception& e) {
@@ -290,7 +354,9 @@ void AuditTab::finish(const std::shared_ptr<audit::AuditResult>& result, const Q
     }
     m_result = std::move(*result);
     findingsModel->setFindings(m_result.findings);
-    daysModel->setDays(m_result.days);
+    daysModel->setDays(m_result.days, m_result.againstBooks);
+    terminalsModel->setTerminals(m_result.terminals);
+    terminalsView->setVisible(m_result.againstBooks);
     const audit::AuditCounts& c = m_result.counts;
     countsLabel->setText(
         QStringLiteral("Erros: %1   Avisos: %2   Informações: %3").arg(c.errors).arg(c.warnings).arg(c.infos));
@@ -298,6 +364,12 @@ void AuditTab::finish(const std::shared_ptr<audit::AuditResult>& result, const Q
     progress->setFormat(QStringLiteral("%v de %m arquivos lidos: %1 documentos").arg(c.documents));
     findingsView->resizeColumnsToContents();
     setRunning(false);
+    QStringList unread;
+    for (const audit::TerminalSummary& t : m_result.terminals)
+        if (!t.reached)
+            unread << QStringLiteral("Não foi possível conectar no banco do terminal %1: %2").arg(t.name, t.error);
+    if (!unread.isEmpty())
+        m_host.message(this, unread.join(QLatin1Char('\n')));
     emit auditFinished();
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 
 class AuditDaysModel;
+class AuditTerminalsModel;
+class TerminalList;
 class AuditFindingsFilter;
 class AuditFindingsModel;
 class QCheckBox;
@@ -47,6 +49,12 @@ public:
     explicit AuditTab(QWidget* parent = nullptr, AuditTabHost* host = nullptr);
     ~AuditTab() override;
 
+    // The active terminals the audit may be held against (the data module's list, opened by the
+    // NFC-e page when the window is shown); the box offers them after "Todos os terminais".
+    void setTerminals(const TerminalList* terminals);
+    // Fills the terminal box again from the list, keeping the choice when it is still there.
+    void refreshTerminals();
+
     // "Auditar": starts the audit of the folder in the box (nothing when one runs).
     void startAudit();
     // "Cancelar": asks the running audit to stop.
@@ -65,6 +73,7 @@ public:
     QCheckBox* periodBox = nullptr;
     QDateEdit* fromEdit = nullptr;
     QDateEdit* toEdit = nullptr;
+    QComboBox* terminalBox = nullptr; // "Nenhum (só a pasta)", "Todos os terminais", each terminal
     QPushButton* runButton = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* cancelButton = nullptr;
@@ -73,15 +82,20 @@ public:
     QLabel* countsLabel = nullptr;
     QTableView* findingsView = nullptr;
     QTableView* daysView = nullptr;
+    QTableView* terminalsView = nullptr; // shown when the audit was held against the books
     QPushButton* exportFindingsButton = nullptr;
     QPushButton* exportDaysButton = nullptr;
 
     AuditFindingsModel* findingsModel = nullptr;
     AuditFindingsFilter* findingsFilter = nullptr;
     AuditDaysModel* daysModel = nullptr;
+    AuditTerminalsModel* terminalsModel = nullptr;
 
 signals:
     void auditFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -93,6 +107,7 @@ private:
     void exportGrid(bool findings);
 
     AuditTabHost& m_host;
+    const TerminalList* m_terminals = nullptr;
     audit::AuditResult m_result;
     QString m_auditedFolder;
     std::thread m_worker;

@@ -113,7 +113,9 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_
     m_fileListModel = new FileListModel(m_page.FileListBox1, this);
 
     buildPage();
-    PageControl1->addTab(new AuditTab(), QStringLiteral("Auditoria"));
+    auto* auditTab = new AuditTab();
+    auditTab->setTerminals(&m_dm.DSTerminal);
+    PageControl1->addTab(auditTab, QStringLiteral("Auditoria"));
     buildSummaryPanel();
     // The summary panel belongs to the NFC-e page; it stands over the other tabs' grids otherwise.
     connect(PageControl1, &QTabWidget::currentChanged, this,
@@ -232,7 +234,7 @@ void TfrmPrincipal::buildTopRow() {
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid() && !m_syncingInputs)
-                    m_dm.DSTerminal.current = current.row();
+                    m_dm.DSTerminal.current = TerminalModel::entryOfRow(current.row());
             });
 
     Button3 = new QPushButton(QStringLiteral("Comparar BD x XML"), TabSheet2);
@@ -494,7 +496,7 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow) {
         FileListBox1->setCurrentIndex(m_fileListModel->index(fileIndex));
 
     m_terminalModel->refresh();
-    const int terminal = m_dm.DSTerminal.current;
+    const int terminal = TerminalModel::rowOfEntry(m_dm.DSTerminal.current);
     if (terminal >= 0 && terminal < m_terminalModel->rowCount() && DBGrid1->currentIndex().row() != terminal)
         DBGrid1->setCurrentIndex(m_terminalModel->index(terminal, 0));
 
