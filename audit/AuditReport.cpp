@@ -63,7 +63,7 @@ QStringList dayFields(const DaySummary& d, bool withBook) {
 
 QStringList terminalFields(const TerminalSummary& t) {
     if (!t.reached)
-        return {t.name, QString(), QString(), QString(), QString(), QString(), QStringLiteral("S"), t.error};
+        return {t.name, QString(), QString(), QString(), QString(), QString(), QStringLiteral("S"), lineField(t.error)};
     return {t.name,
             QString::number(t.documents),
             QString::number(t.sales),

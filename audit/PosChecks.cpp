@@ -151,14 +151,17 @@ private:
         return d.model == 65 && (!day.isValid() || !m_from.isValid() || (day >= m_from && day <= m_to));
     }
 
-    // The series the terminals' sales use.
-    std::set<std::pair<int, int>> terminalSeries() const {
-        std::set<std::pair<int, int>> out;
-        for (const TerminalBook& b : m_books)
-            for (const db::PosNfceSale& s : b.sales) {
+    // The terminal whose sales use each series (model, series); -1 when several do.
+    std::map<std::pair<int, int>, int> terminalOfSeries() const {
+        std::map<std::pair<int, int>, int> out;
+        for (std::size_t t = 0; t < m_books.size(); ++t)
+            for (const db::PosNfceSale& s : m_books[t].sales) {
                 std::pair<int, int> series;
-                if (store::keySeries(s.key, &series.first, &series.second))
-                    out.insert(series);
+                if (!store::keySeries(s.key, &series.first, &series.second))
+                    continue;
+                const auto [at, added] = out.emplace(series, static_cast<int>(t));
+                if (!added && at->second != static_cast<int>(t))
+                    at->second = -1;
             }
         return out;
     }
@@ -173,7 +176,7 @@ private:
     }
 
     void documentChecks() {
-        const std::set<std::pair<int, int>> series = terminalSeries();
+        const std::map<std::pair<int, int>, int> series = terminalOfSeries();
         const QString unread = unreadTerminals();
         for (std::size_t i = 0; i < m_result.documents.size(); ++i) {
             const AuditDocument& d = m_result.documents[i];
@@ -187,11 +190,18 @@ private:
             if (!inScope(d))
                 continue;
             if (m.terminal < 0) {
-                if (d.state == DocumentState::Authorised && (m_options.wholeStore || series.count({d.model, d.series})))
-                    add(-1, checks::findingFor(d, code::kDocumentWithoutSale,
-                                               QStringLiteral("NFC-e autorizada que nenhuma venda dos terminais tem "
-                                                              "(nem pela chave, nem pelo número).") +
-                                                   unread));
+                const auto own = series.find({d.model, d.series}); // the terminal of its series
+                if (d.state != DocumentState::Authorised || (!m_options.wholeStore && own == series.end()))
+                    continue;
+                const int terminal = own == series.end() ? -1 : own->second;
+                const QString whose = terminal < 0
+                                          ? QString()
+                                          : QStringLiteral(" A série é a do terminal %1.")
+                                                .arg(m_options.terminals[static_cast<std::size_t>(terminal)].name);
+                add(terminal, checks::findingFor(d, code::kDocumentWithoutSale,
+                                                 QStringLiteral("NFC-e autorizada que nenhuma venda dos terminais tem "
+                                                                "(nem pela chave, nem pelo número).") +
+                                                     whose + unread));
                 continue;
             }
             const QString& terminal = m_options.terminals[static_cast<std::size_t>(m.terminal)].name;

@@ -114,6 +114,14 @@ void markUnattributed(NfcePage& page, int r) {
     page.StringGrid1.SetCell(8, r, v ? regional::formatPlain2(*v) : xmlTotal);
 }
 
+// A message on one line: its line breaks become spaces.
+QString singleLine(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 QString count(int n) {
     return regional::formatCount(Amount::fromUnits(n));
 }
@@ -277,7 +285,8 @@ void compareStore(NfcePage& page) {
         page.Memo1.append(QString(61, QLatin1Char('_')));
         page.Memo1.append(QStringLiteral("Terminal: ") + out.name);
         if (!out.reached) {
-            page.Memo1.append(QStringLiteral("Não foi possível conectar no banco do terminal: ") + out.error);
+            page.Memo1.append(QStringLiteral("Não foi possível conectar no banco do terminal: ") +
+                              singleLine(out.error));
             continue;
         }
         ++reached;

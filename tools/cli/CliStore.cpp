@@ -26,7 +26,8 @@ QByteArray terminalsCsv(const StoreOutcome& store) {
         const auto amount = [&t](Amount a) { return t.reached ? regional::formatPlain2(a) : QString(); };
         rows.push_back({t.name, number(static_cast<int>(t.rows.size())), number(t.sales), amount(t.documentsTotal),
                         amount(t.periodTotal), number(t.differences),
-                        t.reached ? QStringLiteral("N") : QStringLiteral("S"), t.reached ? QString() : t.error});
+                        t.reached ? QStringLiteral("N") : QStringLiteral("S"),
+                        t.reached ? QString() : oneLine(t.error)});
     }
     return audit::report::csv(audit::report::terminalsHeading(), rows);
 }
