@@ -68,8 +68,8 @@ TerminalBook readBook(const PosTerminal& terminal, const PosBookMaker& maker, co
         std::set<qint64> seen;
         for (const db::PosNfceSale& s : out.sales)
             seen.insert(s.codVen);
-        for (db::PosNfceSale& s : book->nfceSalesByNumber(numbers))
-            if (seen.insert(s.codVen).second)
+        for (db::PosNfceSale& s : book->salesByNumber(numbers))
+            if (!s.key.isEmpty() && seen.insert(s.codVen).second) // a sale without a key issued no NFC-e
                 out.sales.push_back(std::move(s));
         book->disconnect();
     } catch (const std::exception& e) {

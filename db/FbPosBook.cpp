@@ -154,7 +154,7 @@ Amount FbPosBook::periodTotal(const QDate& from, const QDate& to) {
     return total;
 }
 
-std::vector<PosNfceSale> FbPosBook::nfceSalesByNumber(std::span<const qint64> numbers) {
+std::vector<PosNfceSale> FbPosBook::salesByNumber(std::span<const qint64> numbers) {
     const NumberLookupPlan plan = NumberLookupPlan::of(numbers);
     std::vector<qint64> wanted(numbers.begin(), numbers.end());
     std::sort(wanted.begin(), wanted.end());

@@ -40,7 +40,7 @@ public:
     std::vector<PosBookSale> salesBook(const QDate& from, const QDate& to) override;
     PosItemGroups itemGroups(const QDate& from, const QDate& to) override;
     Amount periodTotal(const QDate& from, const QDate& to) override;
-    std::vector<PosNfceSale> nfceSalesByNumber(std::span<const qint64> numbers) override;
+    std::vector<PosNfceSale> salesByNumber(std::span<const qint64> numbers) override;
     std::vector<PosNfceSale> nfceSales(const QDate& from, const QDate& to) override;
 
 private:

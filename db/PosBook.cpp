@@ -17,6 +17,20 @@ void PosItemGroups::finish() {
         std::stable_sort(m_groups.begin(), m_groups.end(), before);
 }
 
+std::unordered_map<qint64, Amount> totalsOf(const std::vector<PosNfceSale>& salesByNumber) {
+    std::vector<const PosNfceSale*> sales;
+    for (const PosNfceSale& s : salesByNumber)
+        if (s.protocol && !s.nfceNumNull)
+            sales.push_back(&s);
+    std::stable_sort(sales.begin(), sales.end(), [](const PosNfceSale* a, const PosNfceSale* b) {
+        return a->nfceNum != b->nfceNum ? a->nfceNum < b->nfceNum : a->codVen < b->codVen;
+    });
+    std::unordered_map<qint64, Amount> totals;
+    for (const PosNfceSale* s : sales)
+        totals.try_emplace(s->nfceNum, s->total); // the first sale of a number is the one kept
+    return totals;
+}
+
 bool inPeriod(const PosNfceSale& sale, const QDate& from, const QDate& to) {
     if (sale.authorisedDay.isValid())
         return sale.authorisedDay >= from && sale.authorisedDay <= to;

@@ -32,21 +32,25 @@ struct PosItemGroup {
     Amount rateio;   // sum of the items' shares of the sale's discount
 };
 
-// One sale that carries an NFC-e (chave_nfce not null), whatever its state: what the whole-store run
-// attributes the folder's documents by and what the audit holds them against. The flags are the
-// database's own answers to the conditions of the statements (a null never meets one).
+// One sale with its NFC-e's identity, whatever its state: what the whole-store run attributes the
+// folder's documents by and what the audit holds them against. The flags are the database's own
+// answers to the conditions of the statements (a null never meets one).
 struct PosNfceSale {
     qint64 codVen = 0;
     qint64 nfceNum = 0;
     bool nfceNumNull = false;
-    QString key;            // chave_nfce, blanks removed
+    QString key;            // chave_nfce, blanks removed; empty when null (no NFC-e issued)
     QDate authorisedDay;    // CAST(NFCE_DATA_AUT AS DATE); invalid when null
     Amount total;           // total_ven; zero when null
     bool protocol = false;  // NFCE_PROTOCOLO is not null
-    bool valid = false;     // counts in the book and the period total: protocol, offline = 0, not cancelled
+    bool valid = false;     // counts in the book and the period total: key, protocol, offline = 0, not cancelled
     bool offline = false;   // offline <> 0: issued offline
     bool cancelled = false; // cancelada_ven <> 0 or nfce_cancelada <> 'N': cancelled at the till
 };
+
+// What totalsByNumber answers for those numbers, from salesByNumber's answer for them (or more):
+// per number, the total of the first sale with a protocol.
+std::unordered_map<qint64, Amount> totalsOf(const std::vector<PosNfceSale>& salesByNumber);
 
 // Whether a sale belongs to the period from..to: authorised in it; or, never authorised, issued in
 // one of its months as the year and month of its access key tell.
@@ -95,9 +99,9 @@ public:
     // user rows not required); zero when there is none.
     virtual Amount periodTotal(const QDate& from, const QDate& to) = 0;
 
-    // The sales with an access key whose NFC-e number is one of `numbers`, in any state, ordered by
-    // number and then cod_ven.
-    virtual std::vector<PosNfceSale> nfceSalesByNumber(std::span<const qint64> numbers) = 0;
+    // The sales whose NFC-e number is one of `numbers`, in any state, with an access key or without
+    // (key empty), ordered by number and then cod_ven.
+    virtual std::vector<PosNfceSale> salesByNumber(std::span<const qint64> numbers) = 0;
 
     // The sales with an access key of the period (inPeriod), in any state, ordered by cod_ven.
     virtual std::vector<PosNfceSale> nfceSales(const QDate& from, const QDate& to) = 0;

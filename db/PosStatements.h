@@ -73,35 +73,35 @@ inline const QString ItensDoPeriodo = QStringLiteral(
     "and nfce_cancelada= 'N' and CAST(NFCE_DATA_AUT AS DATE) >= ? and CAST(NFCE_DATA_AUT AS DATE) <= ? "
     "and NFCE_PROTOCOLO is not null group by 1,2 order by 1,2");
 
-// The sales with an NFC-e, in any state, for the whole-store run and the audit: their identity, the
+// The sales with their NFC-e's identity, in any state, for the whole-store run and the audit: the
 // day of authorisation and the book's conditions answered by the database.
-inline const QString VendasNfceCampos =
-    QStringLiteral("select c.cod_ven, c.nfce_num, c.chave_nfce, CAST(c.NFCE_DATA_AUT AS DATE) as dia_aut, c.total_ven, "
-                   "case when c.NFCE_PROTOCOLO is not null then 1 else 0 end as protocolo, "
-                   "case when c.NFCE_PROTOCOLO is not null and offline=0 and cancelada_ven = 0 and nfce_cancelada= 'N' "
-                   "then 1 else 0 end as valida, "
-                   "case when offline <> 0 then 1 else 0 end as fora_de_linha, "
-                   "case when cancelada_ven <> 0 or nfce_cancelada <> 'N' then 1 else 0 end as cancelada "
-                   "from vendas c where c.chave_nfce is not null ");
+inline const QString VendasNfceCampos = QStringLiteral(
+    "select c.cod_ven, c.nfce_num, c.chave_nfce, CAST(c.NFCE_DATA_AUT AS DATE) as dia_aut, c.total_ven, "
+    "case when c.NFCE_PROTOCOLO is not null then 1 else 0 end as protocolo, "
+    "case when c.chave_nfce is not null and c.NFCE_PROTOCOLO is not null and offline=0 and cancelada_ven = 0 "
+    "and nfce_cancelada= 'N' then 1 else 0 end as valida, "
+    "case when offline <> 0 then 1 else 0 end as fora_de_linha, "
+    "case when cancelada_ven <> 0 or nfce_cancelada <> 'N' then 1 else 0 end as cancelada "
+    "from vendas c ");
 
 // Those with an NFC-e number from a first to a last one (parameters: the two numbers).
 inline const QString VendasNfcePorFaixa =
-    VendasNfceCampos + QStringLiteral("and c.nfce_num >= ? and c.nfce_num <= ? order by c.nfce_num, c.cod_ven");
+    VendasNfceCampos + QStringLiteral("where c.nfce_num >= ? and c.nfce_num <= ? order by c.nfce_num, c.cod_ven");
 
 // Those with one of a list of NFC-e numbers: "in (" and VendasPorListaSize "?" (a shorter list
 // repeats its last number).
 inline const QString VendasNfcePorLista = []() -> QString {
-    QString sql = VendasNfceCampos + QStringLiteral("and c.nfce_num in (");
+    QString sql = VendasNfceCampos + QStringLiteral("where c.nfce_num in (");
     for (int i = 0; i < VendasPorListaSize; ++i)
         sql += i ? QStringLiteral(",?") : QStringLiteral("?");
     return sql + QStringLiteral(") order by c.nfce_num, c.cod_ven");
 }();
 
-// Those authorised in a period (parameters: first and last day) and those never authorised, whose
-// period the caller tells by the access key.
+// Those with an access key authorised in a period (parameters: first and last day), and those with
+// an access key never authorised, whose period the caller tells by the key.
 inline const QString VendasNfceDoPeriodo =
     VendasNfceCampos +
-    QStringLiteral("and ((CAST(c.NFCE_DATA_AUT AS DATE) >= ? and CAST(c.NFCE_DATA_AUT AS DATE) <= ?) "
-                   "or c.NFCE_DATA_AUT is null) order by c.cod_ven");
+    QStringLiteral("where c.chave_nfce is not null and ((CAST(c.NFCE_DATA_AUT AS DATE) >= ? and "
+                   "CAST(c.NFCE_DATA_AUT AS DATE) <= ?) or c.NFCE_DATA_AUT is null) order by c.cod_ven");
 
 } // namespace statements::pos

@@ -39,15 +39,64 @@ public:
     bool OpenFile(const QString&, QString*) override { return false; }
 };
 
+// A terminal's book whose lookups of the folder's numbers (the comparison's first read) come from
+// the sales read for the attribution, which are those very numbers' sales: one read of them instead
+// of two. Every other read goes to the database.
+class AttributedBook : public db::PosBook {
+public:
+    explicit AttributedBook(std::unique_ptr<db::PosBook> book) : m_book(std::move(book)) {}
+
+    // The sales of `numbers` (the folder's), kept for the lookups.
+    std::vector<db::PosNfceSale> readSales(std::span<const qint64> numbers) {
+        std::vector<db::PosNfceSale> sales = m_book->salesByNumber(numbers);
+        m_totals = db::totalsOf(sales);
+        m_read.assign(numbers.begin(), numbers.end());
+        std::sort(m_read.begin(), m_read.end());
+        return sales;
+    }
+
+    void connect(const QString& location) override { m_book->connect(location); }
+    void disconnect() override { m_book->disconnect(); }
+    std::unordered_map<qint64, Amount> totalsByNumber(std::span<const qint64> numbers) override {
+        std::unordered_map<qint64, Amount> totals;
+        std::vector<qint64> unread;
+        for (qint64 n : numbers) {
+            if (!std::binary_search(m_read.begin(), m_read.end(), n))
+                unread.push_back(n);
+            else if (const auto found = m_totals.find(n); found != m_totals.end())
+                totals.emplace(n, found->second);
+        }
+        if (!unread.empty())
+            totals.merge(m_book->totalsByNumber(unread));
+        return totals;
+    }
+    std::vector<db::PosBookSale> salesBook(const QDate& from, const QDate& to) override {
+        return m_book->salesBook(from, to);
+    }
+    db::PosItemGroups itemGroups(const QDate& from, const QDate& to) override { return m_book->itemGroups(from, to); }
+    Amount periodTotal(const QDate& from, const QDate& to) override { return m_book->periodTotal(from, to); }
+    std::vector<db::PosNfceSale> salesByNumber(std::span<const qint64> numbers) override {
+        return m_book->salesByNumber(numbers);
+    }
+    std::vector<db::PosNfceSale> nfceSales(const QDate& from, const QDate& to) override {
+        return m_book->nfceSales(from, to);
+    }
+
+private:
+    std::unique_ptr<db::PosBook> m_book;
+    std::vector<qint64> m_read; // the numbers whose sales were read, ascending
+    std::unordered_map<qint64, Amount> m_totals;
+};
+
 // One terminal's side of the run: a page of its own over a data module whose terminal list holds
 // this terminal alone, and its own connection.
 struct TerminalRun {
     StoreTerminal* out = nullptr;
     TDM dm;
     TerminalHost host;
-    std::unique_ptr<db::PosBook> book;
+    std::unique_ptr<AttributedBook> book;
     std::unique_ptr<NfcePage> page;
-    std::vector<db::PosNfceSale> sales; // its sales with the folder's numbers
+    std::vector<db::PosNfceSale> sales; // its sales with an access key and one of the folder's numbers
     Amount documentsTotal;
 };
 
@@ -201,7 +250,8 @@ void compareStore(NfcePage& page) {
         auto run = std::make_unique<TerminalRun>();
         run->out = &out;
         run->dm.DSTerminal.rows = {row};
-        run->book = page.StoreBooks ? page.StoreBooks() : std::make_unique<db::FbPosBook>();
+        run->book =
+            std::make_unique<AttributedBook>(page.StoreBooks ? page.StoreBooks() : std::make_unique<db::FbPosBook>());
         run->page = std::make_unique<NfcePage>(run->dm, run->host, *run->book);
         runs.push_back(std::move(run));
     }
@@ -224,7 +274,9 @@ void compareStore(NfcePage& page) {
             TerminalRun& run = *runs[static_cast<std::size_t>(t)];
             try {
                 run.book->connect(run.out->location);
-                run.sales = run.book->nfceSalesByNumber(folder.numbers);
+                run.sales = run.book->readSales(folder.numbers);
+                // A sale without an access key issued no NFC-e: no document is its.
+                std::erase_if(run.sales, [](const db::PosNfceSale& s) { return s.key.isEmpty(); });
             } catch (const std::exception& e) {
                 run.out->error = errorText(e);
             } catch (...) {

@@ -1,11 +1,14 @@
-// The reads of the sales with an NFC-e that the whole-store run and the audit hold the folder
-// against: by number and by period, every state, the flags as the database answers the book's
-// conditions; the fake answers as the database does.
+// The reads of the sales that the whole-store run and the audit hold the folder against: by number
+// (with or without access key) and by period (with one), every state, the flags as the database
+// answers the book's conditions; the comparison's lookups follow from the reading by number; the
+// fake answers as the database does.
 #include "tests/store/StoreFixture.h"
 
 #include "db/FbPosBook.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -65,10 +68,20 @@ TEST(PosNfceSales, ByNumberAndByPeriodInEveryState) {
         "11:11:-:--o-:6.00",
         "30:30:-:----:1.00",
         "31:31:-:----:1.00",
+        "32:32:20:p---:1.00", // no access key: no NFC-e, never valid
         "35:35:22:p--c:4.00",
     });
-    EXPECT_EQ(texts(real.nfceSalesByNumber(numbers)), byNumber);
-    EXPECT_EQ(texts(fake.nfceSalesByNumber(numbers)), byNumber);
+    EXPECT_EQ(texts(real.salesByNumber(numbers)), byNumber);
+    EXPECT_EQ(texts(fake.salesByNumber(numbers)), byNumber);
+    // The lookups of the comparison, from those sales: the same as read on their own.
+    const auto sorted = [](const std::unordered_map<qint64, Amount>& totals) {
+        std::map<qint64, QString> out;
+        for (const auto& [n, a] : totals)
+            out.emplace(n, a.toPlainString(4));
+        return out;
+    };
+    EXPECT_EQ(sorted(db::totalsOf(real.salesByNumber(numbers))), sorted(real.totalsByNumber(numbers)));
+    EXPECT_EQ(sorted(db::totalsOf(fake.salesByNumber(numbers))), sorted(real.totalsByNumber(numbers)));
 
     // March: authorised in it, or never authorised and issued in it by the key (not 30, of
     // February, nor 31, of April); 34 was authorised in April.

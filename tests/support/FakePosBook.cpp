@@ -214,12 +214,12 @@ db::PosNfceSale nfceSaleOf(const PosSale& s) {
     out.codVen = s.cod;
     out.nfceNumNull = !s.num.has_value();
     out.nfceNum = s.num.value_or(0);
-    out.key = keyText(s);
+    out.key = s.key ? keyText(s) : QString();
     out.authorisedDay = dateOf(s.aut);
     out.total = s.total ? amount(*s.total) : Amount();
     out.protocol = s.protocol;
     const bool notCancelledNfce = QLatin1String(s.nfceCancelled) == QLatin1String("N");
-    out.valid = s.protocol && s.offline == 0 && s.cancelled == 0 && notCancelledNfce;
+    out.valid = s.key && s.protocol && s.offline == 0 && s.cancelled == 0 && notCancelledNfce;
     out.offline = s.offline != 0;
     out.cancelled = s.cancelled != 0 || !notCancelledNfce;
     return out;
@@ -227,12 +227,12 @@ db::PosNfceSale nfceSaleOf(const PosSale& s) {
 
 } // namespace
 
-std::vector<db::PosNfceSale> FakePosBook::nfceSalesByNumber(std::span<const qint64> numbers) {
-    calls << QStringLiteral("nfce sales %1").arg(numbers.size());
+std::vector<db::PosNfceSale> FakePosBook::salesByNumber(std::span<const qint64> numbers) {
+    calls << QStringLiteral("sales %1").arg(numbers.size());
     requireConnection();
     std::vector<db::PosNfceSale> out;
     for (const PosSale& s : m_month.sales())
-        if (s.key && s.num && std::find(numbers.begin(), numbers.end(), *s.num) != numbers.end())
+        if (s.num && std::find(numbers.begin(), numbers.end(), *s.num) != numbers.end())
             out.push_back(nfceSaleOf(s));
     std::stable_sort(out.begin(), out.end(), [](const db::PosNfceSale& a, const db::PosNfceSale& b) {
         return a.nfceNum != b.nfceNum ? a.nfceNum < b.nfceNum : a.codVen < b.codVen;

@@ -88,7 +88,7 @@ public:
     std::vector<db::PosBookSale> salesBook(const QDate& from, const QDate& to) override;
     db::PosItemGroups itemGroups(const QDate& from, const QDate& to) override;
     Amount periodTotal(const QDate& from, const QDate& to) override;
-    std::vector<db::PosNfceSale> nfceSalesByNumber(std::span<const qint64> numbers) override;
+    std::vector<db::PosNfceSale> salesByNumber(std::span<const qint64> numbers) override;
     std::vector<db::PosNfceSale> nfceSales(const QDate& from, const QDate& to) override;
 
 private:

@@ -384,7 +384,7 @@ int main(int argc, char* argv[]) {
                                        : QStringLiteral("xml-caixa%1").arg(t.nreg, 2, 10, QLatin1Char('0'));
             files += writeDocuments(QDir(dir.filePath(folder)), c, list, !storeMonth || t.nreg == 1);
             if (storeMonth)
-                files += planting.finish(t, list);
+                notes << QStringLiteral("%1 cancellation events in xml/eventos/").arg(planting.finish(t, list));
             if (t.nreg == 1 && parser.isSet(QStringLiteral("audit"))) {
                 regional::set(RegionalSettings::brazilianPortuguese());
                 for (const QString& n : plantAudit(QDir(dir.filePath(folder)), c, list,
