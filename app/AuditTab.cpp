@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 class DesktopHost : public AuditTabHost {
@@ -167,14 +169,13 @@ void AuditTab::build() {
     daysView->setModel(daysModel);
     daysView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     terminalsModel = new AuditTerminalsModel(this);
-    terminalsView = makeView(splitter, QStringLiteral("GridTerminais"));
+    terminalsView = makeView(this, QStringLiteral("GridTerminais"));
     terminalsView->setModel(terminalsModel);
     terminalsView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     terminalsView->horizontalHeader()->setStretchLastSection(true);
     terminalsView->hide();
     splitter->addWidget(findingsView);
     splitter->addWidget(daysView);
-    splitter->addWidget(terminalsView);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
 
@@ -183,6 +184,7 @@ void AuditTab::build() {
     layout->addLayout(run);
     layout->addLayout(filters);
     layout->addWidget(splitter, 1);
+    layout->addWidget(terminalsView);
 
     connect(chooseButton, &QPushButton::clicked, this, [this] { chooseFolder(); });
     connect(periodBox, &QCheckBox::toggled, this, [this](bool on) {
@@ -357,6 +359,11 @@ void AuditTab::finish(const std::shared_ptr<audit::AuditResult>& result, const Q
     daysModel->setDays(m_result.days, m_result.againstBooks);
     terminalsModel->setTerminals(m_result.terminals);
     terminalsView->setVisible(m_result.againstBooks);
+    // As high as its rows (a few), the rest of the height for the findings and the days.
+    const int shown = std::min<int>(static_cast<int>(m_result.terminals.size()), 6);
+    terminalsView->setMaximumHeight(terminalsView->horizontalHeader()->sizeHint().height() +
+                                    shown * terminalsView->verticalHeader()->defaultSectionSize() +
+                                    2 * terminalsView->frameWidth() + 2);
     const audit::AuditCounts& c = m_result.counts;
     countsLabel->setText(
         QStringLiteral("Erros: %1   Avisos: %2   Informações: %3").arg(c.errors).arg(c.warnings).arg(c.infos));

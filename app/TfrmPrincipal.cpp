@@ -496,6 +496,8 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow) {
         FileListBox1->setCurrentIndex(m_fileListModel->index(fileIndex));
 
     m_terminalModel->refresh();
+    if (m_terminalModel->rowCount() > 0 && DBGrid1->columnSpan(0, 0) != 2)
+        DBGrid1->setSpan(0, 0, 1, 2); // "Todos os terminais" across both columns
     const int terminal = TerminalModel::rowOfEntry(m_dm.DSTerminal.current);
     if (terminal >= 0 && terminal < m_terminalModel->rowCount() && DBGrid1->currentIndex().row() != terminal)
         DBGrid1->setCurrentIndex(m_terminalModel->index(terminal, 0));

@@ -14,6 +14,8 @@ namespace {
 
 const QString kCancelledText = QStringLiteral("Processo cancelado pelo usuário!");
 const QString kCancelledCaption = QStringLiteral("::: Cancelado pelo usuário :::");
+// The whole store where the page shows a terminal's name (beside "SEM DIFERENÇA:").
+const QString kAllTerminalsShort = QStringLiteral("TODOS");
 // What a terminal's thread records for an error that is no std::exception (none is known to occur;
 // recorded rather than letting the thread end the program).
 const QString kUnexpected = QStringLiteral("erro inesperado");
@@ -416,6 +418,7 @@ void compareStore(NfcePage& page) {
         page.vDescItem_TotalGeral = descItem;
         page.vRATEIO_VALORDESC_TotalGeral = rateio;
         page.summariseBook();
+        page.LBNomeTerminal.Caption = kAllTerminalsShort; // where a terminal's name stands
     }
     page.vTotal_NFCE = periodTotal;
     page.vCont = reached;

@@ -136,7 +136,7 @@ TEST(StoreRun, EveryDocumentGoesToTheTerminalWhoseBookHoldsIt) {
     EXPECT_EQ(label(storeLabels, "LBContDif"), QStringLiteral("-7"));
     EXPECT_EQ(label(storeLabels, "LBTotalLivroSaida"), QStringLiteral("122,00"));
     EXPECT_EQ(label(storeLabels, "LBTotalNFCeBD"), QStringLiteral("190,00"));
-    EXPECT_EQ(label(storeLabels, "LBNomeTerminal"), QStringLiteral("Todos os terminais"));
+    EXPECT_EQ(label(storeLabels, "LBNomeTerminal"), QStringLiteral("TODOS"));
     EXPECT_EQ(label(storeLabels, "LBQtde"), QStringLiteral("2"));
     EXPECT_EQ(label(storeLabels, "LBToltalNFCe"), QStringLiteral("183,00"));
     EXPECT_EQ(page.StatusPanel1, QStringLiteral("Todos os terminais"));
