@@ -48,6 +48,13 @@ public:
     // When on and the name is a plain local path, the file is opened by the embedded engine only
     // (no fall-back to a server). Off by default.
     void setEmbeddedOnly(bool on) { m_embeddedOnly = on; }
+    // The user, password and embedded setting of `other`, for a second connection made alike.
+    void copyLoginFrom(const FbConnection& other) {
+        m_user = other.m_user;
+        m_password = other.m_password;
+        m_passwordSet = other.m_passwordSet;
+        m_embeddedOnly = other.m_embeddedOnly;
+    }
 
     // Asks the server not to run the database's triggers (on connect, on transaction start) where
     // the login allows it (SYSDBA, the owner); other logins attach with the triggers running.

@@ -72,6 +72,12 @@ void FbPosBook::disconnect() {
     m_connection.close();
 }
 
+std::unique_ptr<PosBook> FbPosBook::another() const {
+    auto other = std::make_unique<FbPosBook>();
+    other->m_connection.copyLoginFrom(m_connection);
+    return other;
+}
+
 std::unordered_map<qint64, Amount> FbPosBook::totalsByNumber(std::span<const qint64> numbers) {
     const NumberLookupPlan plan = NumberLookupPlan::of(numbers);
     std::unordered_map<qint64, Amount> totals;

@@ -2,6 +2,7 @@
 
 #include "db/DataModule.h"
 #include "db/Statements.h"
+#include "nfce/BookPrefetch.h"
 #include "nfce/ErrorText.h"
 #include "nfce/NfceFileReader.h"
 #include "util/CPS.h"
@@ -75,6 +76,8 @@ NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host
     resetRows(StringGrid1);
     writeGridHeaders();
 }
+
+NfcePage::~NfcePage() = default;
 
 std::vector<std::pair<QString, PageLabel*>> NfcePage::Labels() {
     return {

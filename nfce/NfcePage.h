@@ -10,11 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+class BookPrefetch;
 class TDM;
 struct NfceReadResult;
 namespace db {
@@ -37,6 +39,9 @@ public:
     // On the data module's point-of-sale database (dm.Frente).
     NfcePage(TDM& dm, PageHost& host);
     NfcePage(TDM& dm, PageHost& host, db::PosBook& pos);
+    ~NfcePage();
+    NfcePage(const NfcePage&) = delete;
+    NfcePage& operator=(const NfcePage&) = delete;
 
     // --- controls -------------------------------------------------------------------------
     TextGrid StringGrid1{13}; // the XML grid
@@ -138,6 +143,8 @@ private:
     // The period of the run as dates (DTi and DTf when it began): what the statements are given,
     // whatever the regional date format.
     QDate m_from, m_to;
+    // The book of the run, read while the folder is scanned (see Button3Click).
+    std::unique_ptr<BookPrefetch> m_prefetch;
     QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
 };
 

@@ -5,6 +5,7 @@
 #include "db/DataModule.h"
 #include "db/PosBook.h"
 #include "db/Statements.h"
+#include "nfce/BookPrefetch.h"
 #include "nfce/ErrorText.h"
 #include "util/CPS.h"
 #include "util/IniFile.h"
@@ -58,6 +59,11 @@ void NfcePage::Button3Click() {
     Running = true;
     RunCompleted = false;
     try {
+        // The book does not depend on the folder: it is read meanwhile, on a connection of its own.
+        m_prefetch.reset();
+        const QString endereco = DM().DSTerminal.Endereco();
+        if (!endereco.isEmpty() && DTi.isValid() && DTf.isValid())
+            m_prefetch = std::make_unique<BookPrefetch>(Pos().another(), endereco, DTi, DTf);
         if (prepareRun())
             ComparePointOfSale();
     } catch (const std::exception& e) {
@@ -190,8 +196,17 @@ void NfcePage::Comprar_BD_x_XML() {
     vData2 = BuscaTroca(vData2, QStringLiteral("/"), QStringLiteral("."));
     Host().Status(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"));
     Memo1.append(QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"));
-    const std::vector<db::PosBookSale> book = Pos().salesBook(m_from, m_to);
-    const db::PosItemGroups groups = Pos().itemGroups(m_from, m_to);
+    std::vector<db::PosBookSale> book;
+    db::PosItemGroups groups;
+    if (m_prefetch && m_prefetch->serves(DM().DSTerminal.Endereco(), m_from, m_to)) {
+        BookPrefetch::Result read = m_prefetch->take();
+        book = std::move(read.book);
+        groups = std::move(read.groups);
+    } else {
+        book = Pos().salesBook(m_from, m_to);
+        groups = Pos().itemGroups(m_from, m_to);
+    }
+    m_prefetch.reset();
 
     k = 1;
     vValorBD = vVrNFCe = ContBD = vDescItem_TotalGeral = vRATEIO_VALORDESC_TotalGeral = Amount();
