@@ -3,6 +3,7 @@
 #include "db/DataModule.h"
 #include "db/Statements.h"
 #include "nfce/BookPrefetch.h"
+#include "nfce/DocumentSizeSetting.h"
 #include "nfce/ErrorText.h"
 #include "nfce/NfceFileReader.h"
 #include "util/CPS.h"
@@ -199,6 +200,12 @@ void NfcePage::SpeedButton1Click() {
 }
 
 void NfcePage::Alimentar_Tabela_XML(const QString& text) {
+    UnreadableFiles unreadable;
+    const auto reportUnreadable = [&] {
+        for (const QString& message : unreadable.messages())
+            Host().ShowMessage(message);
+        unreadable.clear();
+    };
     try {
         vVrDesc = vVrNFCe = ContXML = vTotalGeral_5102 = vTotalGeral_5405 = Amount();
         LBContXML.Caption = LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
@@ -209,14 +216,22 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         LBTotNFCe.Caption = regional::formatPlain2(Amount());
         vdesconto = Amount();
         k = 1;
+        const qint64 maxBytes = documentSizeLimit();
         Host().Status(text);
 
-        QStringList files;
+        std::vector<NfceFile> files;
+        files.reserve(static_cast<std::size_t>(FileListBox1.Count()));
         for (int i = 0; i < FileListBox1.Count(); ++i)
-            files.append(FileListBox1.FullPath(i));
-        readNfceFilesInOrder(files, ScanThreads, [&](int index, NfceReadResult& result) {
-            CurrentFile = files[index];
-            applyReadResult(result);
+            files.push_back({FileListBox1.NativePath(i), FileListBox1.FullPath(i)});
+        readNfceFilesInOrder(files, maxBytes, ScanThreads, [&](int index, NfceReadResult& result) {
+            CurrentFile = files[static_cast<std::size_t>(index)].text;
+            // A file that could not be read is reported after the walk, with the others of its cause.
+            if (!result.cause.isEmpty()) {
+                NotasFiscais.Clear();
+                unreadable.add(result.cause, CurrentFile);
+            } else {
+                applyReadResult(result);
+            }
             vdesconto = vVrDesc;
             FileListBox1.ItemIndex = index + 1 < FileListBox1.Count() ? index + 1 : index;
             StringGrid1.AddRow();
@@ -230,18 +245,50 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         LBTot_5102.Caption = regional::formatThousands2(vTotalGeral_5102);
         LBTot_5405.Caption = regional::formatThousands2(vTotalGeral_5405);
         Host().Status(QString());
+        reportUnreadable();
         Host().FocusDTi();
+    } catch (const AmountOverflow& e) {
+        // A sum that no longer fits stops the scan, and the operation that ran it, with the file
+        // that took it out of range; the files that could not be read so far are still reported.
+        const QString file = CurrentFile;
+        CurrentFile.clear();
+        Host().Status(QString());
+        reportUnreadable();
+        throw AmountOverflow(QStringLiteral("%1: %2\nThe folder scan stopped; its totals are incomplete.")
+                                 .arg(QDir::toNativeSeparators(file), e.message()));
     } catch (...) {
         // An unexpected error ends the scan where it happened; rows already filled stay.
         CurrentFile.clear();
         Host().Status(QString());
+        reportUnreadable();
     }
+}
+
+qint64 NfcePage::documentSizeLimit() {
+    DocumentSizeSetting setting;
+    try {
+        setting = readDocumentSizeSetting(confIni());
+    } catch (const std::exception& e) {
+        // Settings that cannot be read keep the scan going with the default limit.
+        setting.maxBytes = kDefaultMaxDocumentFileSize;
+        setting.problem = errorText(e);
+    }
+    if (!setting.problem.isEmpty())
+        Host().ShowMessage(setting.problem);
+    return setting.maxBytes;
 }
 
 void NfcePage::ImportarNFCe(const QString& path) {
     CurrentFile = path;
-    NfceReadResult result = readNfceFile(path);
-    applyReadResult(result);
+    NfceReadResult result = readNfceFile(path, documentSizeLimit());
+    if (!result.cause.isEmpty()) {
+        NotasFiscais.Clear();
+        UnreadableFiles unreadable;
+        unreadable.add(result.cause, path);
+        Host().ShowMessage(unreadable.messages().front());
+    } else {
+        applyReadResult(result);
+    }
     CurrentFile.clear();
 }
 

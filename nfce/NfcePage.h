@@ -97,8 +97,10 @@ public:
     // list and fills the status bar. A stored bound that is no date is said and left out.
     void FormShow(const QDate& today, bool storedPeriod = true);
     void TabSheet2Show();
-    void SpeedButton1Click();                       // "Localizar"
-    void Alimentar_Tabela_XML(const QString& text); // the folder scan
+    void SpeedButton1Click(); // "Localizar"
+    // The folder scan. A sum out of range stops it with AmountOverflow naming the file; other
+    // errors end it where they happen, without a message.
+    void Alimentar_Tabela_XML(const QString& text);
     void ImportarNFCe(const QString& path);
     void Button3Click(); // "Comparar BD x XML"
     // The run's second half, once the folder is loaded, the emitter checked and the period stored:
@@ -127,6 +129,8 @@ private:
 
     void writeGridHeaders();
     void pointFileList();
+    // The largest document file read, from the settings (a message when the setting is unusable).
+    qint64 documentSizeLimit();
     // Applies one file's reading to row k and the running values.
     void applyReadResult(NfceReadResult& result);
     void writeDocumentRow(const TNFe& nfe);

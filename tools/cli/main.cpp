@@ -7,6 +7,9 @@
 #include "nfce/NfcePage.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliPage.h"
+#include "util/Amount.h"
+#include "util/Paths.h"
+#include "util/ProgramInfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,6 +17,7 @@
 namespace {
 
 constexpr int kExitOk = 0;
+constexpr int kExitStopped = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
@@ -27,6 +31,20 @@ int usage(const QString& problem = QString()) {
     return kExitUsage;
 }
 
+QString helpText() {
+    return QString::fromUtf8(kUsage) +
+           QStringLiteral("\n       vexilo-cli --help | --version\n"
+                          "\n"
+                          "The NFC-e page of Vexilo without a window.\n"
+                          "  scan       prints the document grid and the totals of the folder's NFC-e files\n"
+                          "  reconcile  compares the documents with the sales of a terminal over a period,\n"
+                          "             on the installation that %1 describes\n"
+                          "\n"
+                          "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments.\n"
+                          "Manual: man vexilo-cli.")
+               .arg(paths::confIni());
+}
+
 int scan(const QString& folder) {
     TDM dm;
     HeadlessHost host;
@@ -38,7 +56,12 @@ int scan(const QString& folder) {
     } catch (...) {
         return usage(QStringLiteral("%1: not a folder").arg(folder));
     }
-    page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
+    try {
+        page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
+    } catch (const AmountOverflow& e) {
+        cli::err(cli::oneLine(e.message()));
+        return kExitStopped;
+    }
     for (int r = 1; r < page.StringGrid1.RowCount(); ++r)
         cli::out(cli::gridRow(page.StringGrid1, r));
     cli::printLabels(page, {QStringLiteral("LBContXML"), QStringLiteral("LBTotNFCe"), QStringLiteral("Lbdesc"),
@@ -80,6 +103,8 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = programinfo::answerHelpOrVersion(argc, argv, QStringLiteral("vexilo-cli"), helpText()))
+        return *status;
     QCoreApplication app(argc, argv);
     cli::prepareStreams();
     const QStringList args = app.arguments().mid(1);
@@ -90,7 +115,8 @@ int main(int argc, char** argv) {
         QString problem;
         if (!readOptions(args.mid(1), &options, &problem))
             return usage(problem);
-        return reconcile(options);
+        const int status = reconcile(options);
+        return status == kExitUsage ? usage() : status;
     }
     return usage();
 }
