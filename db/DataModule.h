@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Fb.h"
+#include "db/FbPosBook.h"
 
 #include <QString>
 
@@ -24,8 +25,8 @@ public:
     QString Endereco() const;
 };
 
-// The data module: the back-office connection, the point-of-sale connection of the selected
-// terminal, their four transactions and the shared queries.
+// The data module: the back-office connection, the point-of-sale database of the selected terminal
+// (its connection and transaction are Frente's), their four transactions and the shared queries.
 class TDM {
 public:
     TDM();
@@ -34,13 +35,16 @@ public:
     TDM& operator=(const TDM&) = delete;
 
     db::FbConnection IbConexaoNFe; // back office
-    db::FbConnection DB_FRENTE;    // point of sale of the selected terminal
+    // The point of sale of the selected terminal: what a reconciliation reads from it.
+    db::FbPosBook Frente;
+    db::FbConnection& DB_FRENTE; // Frente's connection
     db::FbTransaction IbTransNFe;
     db::FbTransaction IBTransaction1;
     db::FbTransaction TransEmpresa;
-    db::FbTransaction TransfFrente;
+    db::FbTransaction& TransfFrente; // Frente's transaction
     db::FbQuery TBTerminal;
     db::FbQuery IBEmpresa;
+    // Queries on the point-of-sale connection (the reconciliation reads through Frente).
     db::FbQuery QVenNFCe;
     db::FbQuery QVenNFCe_itens;
     TerminalList DSTerminal;

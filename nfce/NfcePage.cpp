@@ -2,6 +2,7 @@
 
 #include "db/DataModule.h"
 #include "db/Statements.h"
+#include "nfce/BookPrefetch.h"
 #include "nfce/DocumentSizeSetting.h"
 #include "nfce/ErrorText.h"
 #include "nfce/NfceFileReader.h"
@@ -15,8 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <stdexcept>
 
 namespace {
 
@@ -55,11 +54,10 @@ void resetRows(TextGrid& grid) {
     grid.FixedRows = 1;
 }
 
-QDate storedDate(const QString& text) {
-    const std::optional<QDate> d = regional::parseDate(text);
-    if (!d)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid date").arg(text).toStdString());
-    return *d;
+// The message for a stored period bound that is no date: it names the key, and the default stays.
+QString storedDateMessage(const QString& key, const QString& text) {
+    return QStringLiteral("Conf.ini, [%1] %2: \"%3\" não é uma data; vale o período padrão.")
+        .arg(kSectionNfe, key, text);
 }
 
 // An amount cell text right-aligned in 12 characters.
@@ -73,11 +71,15 @@ bool isBucket5102(const QString& cfop) {
 
 } // namespace
 
-NfcePage::NfcePage(TDM& dm, PageHost& host) : m_dm(dm), m_host(host) {
+NfcePage::NfcePage(TDM& dm, PageHost& host) : NfcePage(dm, host, dm.Frente) {}
+
+NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host(host), m_pos(pos) {
     resetRows(StringGrid2);
     resetRows(StringGrid1);
     writeGridHeaders();
 }
+
+NfcePage::~NfcePage() = default;
 
 std::vector<std::pair<QString, PageLabel*>> NfcePage::Labels() {
     return {
@@ -125,20 +127,28 @@ void NfcePage::pointFileList() {
 // ---------------------------------------------------------------------------------------------
 // Showing the window and the page
 
-void NfcePage::FormShow(const QDate& today) {
+void NfcePage::FormShow(const QDate& today, bool storedPeriod) {
     try {
         Memo1.clear();
         const QDate firstOfMonth(today.year(), today.month(), 1);
         DTi = firstOfMonth.addMonths(-1);
         DTf = firstOfMonth.addDays(-1);
         DM().OpenTerminalList();
-        const IniFile ini = confIni();
-        vData1 = ini.ReadString(kSectionNfe, kKeyDataIni);
-        if (!vData1.isEmpty())
-            DTi = storedDate(vData1);
-        vData2 = ini.ReadString(kSectionNfe, kKeyDataFin);
-        if (!vData2.isEmpty())
-            DTf = storedDate(vData2);
+        if (storedPeriod) {
+            const IniFile ini = confIni();
+            // A stored bound that is no date counts as absent: the default bound stays.
+            const auto read = [&](const QString& key, QString& text, QDate& date) {
+                text = ini.ReadString(kSectionNfe, key);
+                if (text.isEmpty())
+                    return;
+                if (const std::optional<QDate> d = regional::parseDate(text))
+                    date = *d;
+                else
+                    Host().ShowMessage(storedDateMessage(key, text));
+            };
+            read(kKeyDataIni, vData1, DTi);
+            read(kKeyDataFin, vData2, DTf);
+        }
         StatusPanel1 = DM().IbConexaoNFe.databaseName();
     } catch (const std::exception& e) {
         Host().ShowError(errorText(e));

@@ -10,12 +10,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+class BookPrefetch;
 class TDM;
 struct NfceReadResult;
+namespace db {
+class PosBook;
+class PosItemGroups;
+struct PosItemGroup;
+} // namespace db
 
 // A label of the page: its caption and whether it is shown.
 struct PageLabel {
@@ -24,10 +32,16 @@ struct PageLabel {
 };
 
 // The NFC-e page: both grids as cell data, the labels, the log, the inputs and the running
-// values, with the operations of the page's buttons. It reaches the user only through PageHost.
+// values, with the operations of the page's buttons. It reaches the user only through PageHost and
+// reads the terminal's point-of-sale database only through a db::PosBook.
 class NfcePage {
 public:
+    // On the data module's point-of-sale database (dm.Frente).
     NfcePage(TDM& dm, PageHost& host);
+    NfcePage(TDM& dm, PageHost& host, db::PosBook& pos);
+    ~NfcePage();
+    NfcePage(const NfcePage&) = delete;
+    NfcePage& operator=(const NfcePage&) = delete;
 
     // --- controls -------------------------------------------------------------------------
     TextGrid StringGrid1{13}; // the XML grid
@@ -79,8 +93,9 @@ public:
 
     // --- operations -----------------------------------------------------------------------
     // The page's part of the main window's show handler (after the caption): clears the log,
-    // sets the default and the stored period, opens the terminal list and fills the status bar.
-    void FormShow(const QDate& today);
+    // sets the default and (unless `storedPeriod` is false) the stored period, opens the terminal
+    // list and fills the status bar. A stored bound that is no date is said and left out.
+    void FormShow(const QDate& today, bool storedPeriod = true);
     void TabSheet2Show();
     void SpeedButton1Click(); // "Localizar"
     // The folder scan. A sum out of range stops it with AmountOverflow naming the file; other
@@ -88,6 +103,10 @@ public:
     void Alimentar_Tabela_XML(const QString& text);
     void ImportarNFCe(const QString& path);
     void Button3Click(); // "Comparar BD x XML"
+    // The run's second half, once the folder is loaded, the emitter checked and the period stored:
+    // connects the selected terminal's database, compares the XML rows with its sales, the sales
+    // book, and the period total, all over the period DTi..DTf.
+    void ComparePointOfSale();
     void Comprar_BD_x_XML();
     void Total_NFCe();
     void SpeedButton2Click(); // "Limpar"
@@ -95,6 +114,7 @@ public:
 
     TDM& DM() { return m_dm; }
     PageHost& Host() { return m_host; }
+    db::PosBook& Pos() { return m_pos; }
 
 private:
     using XmlRowIndex = std::unordered_map<qint64, int>; // NFC-e number -> first XML-grid row
@@ -117,12 +137,18 @@ private:
     bool prepareRun();
     void compareXmlRows();
     XmlRowIndex xmlRowsByNumber() const;
-    void compareSale(const BookSale& sale, const XmlRowIndex& xmlRows);
+    void compareSale(const BookSale& sale, std::span<const db::PosItemGroup> groups, const XmlRowIndex& xmlRows);
     void fillXmlSide(int L);
     void summariseBook();
 
     TDM& m_dm;
     PageHost& m_host;
+    db::PosBook& m_pos;
+    // The period of the run as dates (DTi and DTf when it began): what the statements are given,
+    // whatever the regional date format.
+    QDate m_from, m_to;
+    // The book of the run, read while the folder is scanned (see Button3Click).
+    std::unique_ptr<BookPrefetch> m_prefetch;
     QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
 };
 

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 
 namespace cli {
 
@@ -91,6 +92,11 @@ int reconcile(const ReconcileOptions& options) {
         cli::err(QStringLiteral("--from and --to take a date as DD/MM/YYYY"));
         return kExitUsage;
     }
+    // Refused before the run, which would otherwise store the period and read both databases first.
+    if (!options.out.isEmpty() && !QFileInfo(options.out).isDir()) {
+        cli::err(QStringLiteral("%1: not a folder").arg(options.out));
+        return kExitUsage;
+    }
     TDM dm;
     HeadlessHost host;
     NfcePage page(dm, host);
@@ -100,7 +106,7 @@ int reconcile(const ReconcileOptions& options) {
         return kExitStopped;
     }
     page.TabSheet2Show();
-    page.FormShow(QDate::currentDate());
+    page.FormShow(QDate::currentDate(), false); // the period is --from and --to, never the stored one
     if (!host.Texts(HeadlessHost::Kind::Error).empty())
         return kExitStopped;
     if (!selectTerminal(dm, options.terminal)) {

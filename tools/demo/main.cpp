@@ -101,10 +101,17 @@ create index ix_itens_venda_cod_ven on itens_venda (cod_ven);
 
 // Where the databases are created: the embedded engine (no server) or the server at `host`.
 QString g_server;
+// The server the installation names in Conf.ini and TERMINAL.ENDERECO (default: g_server).
+QString g_address;
 
-// The name a database file goes by: its path, or HOST:path through the server.
+// The name a database file goes by when it is created: its path, or HOST:path through the server.
 QString databaseName(const QString& path) {
     return g_server.isEmpty() ? path : g_server + QLatin1Char(':') + path;
+}
+
+// The name the installation gives a database file.
+QString installedName(const QString& path) {
+    return g_address.isEmpty() ? databaseName(path) : g_address + QLatin1Char(':') + path;
 }
 
 db::FbAdmin::Options adminOptions() {
@@ -132,7 +139,7 @@ void writeBackOffice(const QString& path, const Company& c, const std::vector<Te
                    {c.nome, c.fantasia, c.cnpj, c.ie, QString(c.rua + QStringLiteral(", 1500")), c.bairro, c.cidade});
     for (const Terminal& t : terminals) {
         const QString endereco = t.arquivo.isEmpty() ? QStringLiteral("C:\\KERU\\DADOS\\FRENTE03.FDB")
-                                                     : databaseName(dir.absoluteFilePath(t.arquivo));
+                                                     : installedName(dir.absoluteFilePath(t.arquivo));
         if (endereco.size() > 80)
             throw db::FbError(QStringLiteral("The path %1 is longer than the 80 characters of TERMINAL.ENDERECO; "
                                              "choose a shorter --out folder")
@@ -273,11 +280,16 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("server"),
          QStringLiteral("Create the databases through the Firebird server at HOST and name them HOST:path."),
          QStringLiteral("HOST")});
+    parser.addOption({QStringLiteral("address"),
+                      QStringLiteral("Name the databases ADDRESS:path in Conf.ini and TERMINAL instead (a server "
+                                     "reached another way, such as host/port through a relay)."),
+                      QStringLiteral("ADDRESS")});
     parser.addOption({QStringLiteral("differences"),
                       QStringLiteral("Percent of the first terminal's documents whose total differs from the sale."),
                       QStringLiteral("P"), QStringLiteral("0")});
     parser.process(app);
     g_server = parser.value(QStringLiteral("server"));
+    g_address = parser.value(QStringLiteral("address"));
 
     bool ok = false;
     const int count = parser.value(QStringLiteral("sales")).toInt(&ok);
@@ -328,7 +340,7 @@ int main(int argc, char* argv[]) {
         regional::set(RegionalSettings::brazilianPortuguese());
         const IniFile ini(dir.filePath(QStringLiteral("Conf.ini")));
         ini.WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"),
-                        databaseName(dir.filePath(QStringLiteral("keru.fdb"))));
+                        installedName(dir.filePath(QStringLiteral("keru.fdb"))));
         ini.WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"),
                         dir.filePath(QStringLiteral("xml")) + QLatin1Char('/'));
         ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), regional::formatDate(month));

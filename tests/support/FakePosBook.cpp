@@ -1,0 +1,218 @@
+#include "tests/support/FakePosBook.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <map>
+
+namespace testsupport {
+
+namespace {
+
+Amount amount(const char* text) {
+    const std::optional<Amount> a = Amount::parse(QString::fromLatin1(text));
+    if (!a)
+        throw std::invalid_argument(text);
+    return *a;
+}
+
+QString literal(const std::optional<const char*>& text, bool quoted) {
+    if (!text)
+        return QStringLiteral("null");
+    const QString t = QString::fromLatin1(*text);
+    return quoted ? QLatin1Char('\'') + t + QLatin1Char('\'') : t;
+}
+
+QDate dateOf(const char* aut) {
+    return QDateTime::fromString(QString::fromLatin1(aut), QStringLiteral("yyyy-MM-dd hh:mm:ss")).date();
+}
+
+// trunc(quant * valor, 2) on four-decimal amounts.
+Amount lineValue(Amount quant, Amount valor) {
+    const qint64 product = quant.raw() * valor.raw(); // eight decimals
+    return Amount::fromRaw(product / 1000000 * 100);
+}
+
+QString iso(const QDate& d) {
+    return d.toString(Qt::ISODate);
+}
+
+} // namespace
+
+PosMonth& PosMonth::sale(const PosSale& s) {
+    m_sales.push_back(s);
+    return *this;
+}
+
+PosMonth& PosMonth::item(const PosSaleItem& i) {
+    m_items.push_back(i);
+    return *this;
+}
+
+PosMonth& PosMonth::customers(std::vector<int> codes) {
+    m_customers = std::move(codes);
+    return *this;
+}
+
+PosMonth& PosMonth::users(std::vector<int> codes) {
+    m_users = std::move(codes);
+    return *this;
+}
+
+QString PosMonth::script() const {
+    QString s = QStringLiteral(
+        "create table vendas (cod_ven integer not null primary key, nfce_num integer, NFCE_DATA_AUT timestamp, "
+        "NFCE_PROTOCOLO varchar(20), chave_nfce varchar(44), offline smallint, cancelada_ven smallint, "
+        "nfce_cancelada char(1), total_ven numeric(15,4), cod_cli integer, cod_usu integer);"
+        "create table itens_venda (cod_ven integer, CFOP_VENDAS_CF_EST_V varchar(4), quant numeric(15,4), "
+        "valor numeric(15,4), desconto numeric(15,4), RATEIO_VALORDESC numeric(15,4), cancelado smallint);"
+        "create table cliente (COD_cli integer, nome_cli varchar(60));"
+        "create table usuario (cod_usu integer, nome_usu varchar(30));");
+    for (int c : m_customers)
+        s += QStringLiteral("insert into cliente values (%1, 'CLIENTE %1');").arg(c);
+    for (int u : m_users)
+        s += QStringLiteral("insert into usuario values (%1, 'USUÁRIO %1');").arg(u);
+    for (const PosSale& v : m_sales)
+        s += QStringLiteral("insert into vendas values (%1, %2, '%3', %4, %5, %6, %7, '%8', %9, %10, %11);")
+                 .arg(v.cod)
+                 .arg(v.num ? QString::number(*v.num) : QStringLiteral("null"))
+                 .arg(QString::fromLatin1(v.aut))
+                 .arg(v.protocol ? QStringLiteral("'135260000000001'") : QStringLiteral("null"))
+                 .arg(v.key ? QStringLiteral("'35260312345678000190650010000000011000000017'") : QStringLiteral("null"))
+                 .arg(v.offline)
+                 .arg(v.cancelled)
+                 .arg(QString::fromLatin1(v.nfceCancelled), literal(v.total, false))
+                 .arg(v.cli)
+                 .arg(v.usu);
+    for (const PosSaleItem& i : m_items)
+        s += QStringLiteral("insert into itens_venda values (%1, %2, %3, %4, %5, %6, %7);")
+                 .arg(i.cod)
+                 .arg(literal(i.cfop, true), QString::fromLatin1(i.quant), QString::fromLatin1(i.valor),
+                      QString::fromLatin1(i.desconto), QString::fromLatin1(i.rateio))
+                 .arg(i.cancelado);
+    return s + QStringLiteral("create index ix_vendas_nfce_num on vendas (nfce_num);"
+                              "create index ix_itens_venda_cod_ven on itens_venda (cod_ven);");
+}
+
+QStringList FakePosBook::calls() const {
+    const std::lock_guard lock(m_log->mutex);
+    return m_log->calls;
+}
+
+void FakePosBook::record(const QString& call) {
+    const std::lock_guard lock(m_log->mutex);
+    m_log->calls << m_prefix + call;
+}
+
+std::unique_ptr<db::PosBook> FakePosBook::another() const {
+    auto other = std::make_unique<FakePosBook>(m_month);
+    other->connectError = connectError;
+    other->m_prefix = QStringLiteral("other ");
+    other->m_log = m_log;
+    return other;
+}
+
+void FakePosBook::requireConnection() const {
+    if (!m_connected)
+        throw db::FbError(QStringLiteral("Database closed"));
+}
+
+void FakePosBook::connect(const QString& location) {
+    record(QStringLiteral("connect ") + location);
+    m_connected = false;
+    if (!connectError.isEmpty())
+        throw db::FbError(connectError);
+    m_connected = true;
+}
+
+void FakePosBook::disconnect() {
+    record(QStringLiteral("disconnect"));
+    m_connected = false;
+}
+
+std::unordered_map<qint64, Amount> FakePosBook::totalsByNumber(std::span<const qint64> numbers) {
+    record(QStringLiteral("totals %1").arg(numbers.size()));
+    requireConnection();
+    std::vector<const PosSale*> byCod;
+    for (const PosSale& s : m_month.sales())
+        byCod.push_back(&s);
+    std::stable_sort(byCod.begin(), byCod.end(), [](const auto* a, const auto* b) { return a->cod < b->cod; });
+    std::unordered_map<qint64, Amount> totals;
+    for (qint64 n : numbers)
+        for (const PosSale* s : byCod)
+            if (s->num == n && s->protocol) {
+                totals.try_emplace(n, s->total ? amount(*s->total) : Amount());
+                break;
+            }
+    return totals;
+}
+
+bool FakePosBook::validInPeriod(const PosSale& s, const QDate& from, const QDate& to) const {
+    const QDate d = dateOf(s.aut);
+    return s.key && s.offline == 0 && s.cancelled == 0 && QLatin1String(s.nfceCancelled) == QLatin1String("N") &&
+           s.protocol && d >= from && d <= to;
+}
+
+std::vector<db::PosBookSale> FakePosBook::salesBook(const QDate& from, const QDate& to) {
+    record(QStringLiteral("book %1 %2").arg(iso(from), iso(to)));
+    requireConnection();
+    std::vector<const PosSale*> rows;
+    for (const PosSale& s : m_month.sales()) {
+        if (!validInPeriod(s, from, to))
+            continue;
+        // The inner joins: one book row per matching customer row and user row.
+        const auto customers = std::count(m_month.customerCodes().begin(), m_month.customerCodes().end(), s.cli);
+        const auto users = std::count(m_month.userCodes().begin(), m_month.userCodes().end(), s.usu);
+        for (qsizetype i = 0; i < customers * users; ++i)
+            rows.push_back(&s);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const PosSale* a, const PosSale* b) {
+        if (a->num.has_value() != b->num.has_value())
+            return !a->num.has_value();
+        return a->num != b->num ? *a->num < *b->num : a->cod < b->cod;
+    });
+    std::vector<db::PosBookSale> book;
+    for (const PosSale* s : rows)
+        book.push_back({s->cod, s->num ? QString::number(*s->num) : QString(), !s->num.has_value(),
+                        s->total ? amount(*s->total) : Amount()});
+    return book;
+}
+
+db::PosItemGroups FakePosBook::itemGroups(const QDate& from, const QDate& to) {
+    record(QStringLiteral("items %1 %2").arg(iso(from), iso(to)));
+    requireConnection();
+    std::map<std::pair<int, QString>, db::PosItemGroup> groups;
+    for (const PosSale& s : m_month.sales()) {
+        if (!validInPeriod(s, from, to))
+            continue;
+        for (const PosSaleItem& i : m_month.items()) {
+            if (i.cod != s.cod || i.cancelado != 0)
+                continue;
+            const QString cfop = i.cfop ? QString::fromLatin1(*i.cfop) : QString();
+            db::PosItemGroup& g = groups[{s.cod, cfop}];
+            g.codVen = s.cod;
+            g.cfop = cfop;
+            const Amount desconto = amount(i.desconto), rateio = amount(i.rateio);
+            g.total += lineValue(amount(i.quant), amount(i.valor)) - desconto - rateio;
+            g.desconto += desconto;
+            g.rateio += rateio;
+        }
+    }
+    db::PosItemGroups out;
+    for (auto& [key, g] : groups)
+        out.add(g);
+    out.finish();
+    return out;
+}
+
+Amount FakePosBook::periodTotal(const QDate& from, const QDate& to) {
+    record(QStringLiteral("total %1 %2").arg(iso(from), iso(to)));
+    requireConnection();
+    Amount total;
+    for (const PosSale& s : m_month.sales())
+        if (validInPeriod(s, from, to) && s.total)
+            total += amount(*s.total);
+    return total;
+}
+
+} // namespace testsupport
