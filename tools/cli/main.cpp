@@ -2,9 +2,11 @@
 //
 //   vexilo-cli scan FOLDER
 //   vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
+//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR]
 #include "db/DataModule.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
+#include "tools/cli/CliAudit.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliPage.h"
 #include "util/Amount.h"
@@ -22,7 +24,8 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
                            "       vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY "
-                           "[--folder DIR] [--out DIR]";
+                           "[--folder DIR] [--out DIR]\n"
+                           "       vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR]";
 
 int usage(const QString& problem = QString()) {
     if (!problem.isEmpty())
@@ -110,6 +113,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("scan"))
         return scan(args[1]);
+    if (!args.isEmpty() && args[0] == QLatin1String("audit"))
+        return auditCommand(args.mid(1));
     if (!args.isEmpty() && args[0] == QLatin1String("reconcile")) {
         ReconcileOptions options;
         QString problem;
