@@ -199,11 +199,13 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         LBTotNFCe.Caption = regional::formatPlain2(Amount());
         vdesconto = Amount();
         k = 1;
+        BookDays.clear();
         Host().Status(text);
 
         QStringList files;
         for (int i = 0; i < FileListBox1.Count(); ++i)
             files.append(FileListBox1.FullPath(i));
+        m_progress.start(text, files.size());
         readNfceFilesInOrder(files, ScanThreads, [&](int index, NfceReadResult& result) {
             CurrentFile = files[index];
             applyReadResult(result);
@@ -211,7 +213,9 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
             FileListBox1.ItemIndex = index + 1 < FileListBox1.Count() ? index + 1 : index;
             StringGrid1.AddRow();
             ++k;
+            m_progress.advance(index + 1);
         });
+        m_progress.finish();
         CurrentFile.clear();
 
         LBTotNFCe.Caption = regional::formatPlain2(vVrNFCe);
@@ -223,6 +227,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         Host().FocusDTi();
     } catch (...) {
         // An unexpected error ends the scan where it happened; rows already filled stay.
+        m_progress.stop();
         CurrentFile.clear();
         Host().Status(QString());
     }
@@ -293,6 +298,7 @@ void NfcePage::SpeedButton2Click() {
     StringGrid2.ClearRows(1);
     resetRows(StringGrid2);
     resetRows(StringGrid1);
+    BookDays.clear();
     Memo1.clear();
     pointFileList();
 }

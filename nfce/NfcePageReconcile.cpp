@@ -7,6 +7,7 @@
 #include "db/Statements.h"
 #include "nfce/ErrorText.h"
 #include "util/CPS.h"
+#include "util/DateTime.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 #include "util/Regional.h"
@@ -186,10 +187,15 @@ bool NfcePage::prepareRun() {
 void NfcePage::compareXmlRows() {
     db::FbQuery& q = DM().QVenNFCe;
     bool vDif = false;
+    int lookups = 0, looked = 0;
+    for (int L = 1; L <= StringGrid1.RowCount(); ++L)
+        lookups += StringGrid1.Cells(1, L).isEmpty() ? 0 : 1;
+    m_progress.start(QStringLiteral("Comparando com banco de dados"), lookups);
     for (int L = 1; L <= StringGrid1.RowCount(); ++L) {
         vnNFCe = StringGrid1.Cells(1, L);
         if (vnNFCe.isEmpty())
             continue;
+        m_progress.advance(looked++);
         Host().Status(QStringLiteral("Comparando com banco de dados: ") + vnNFCe);
         openWithParams(q, statements::pos::VendaPorNumero, {numberParam(vnNFCe)});
         const QString vValor =
@@ -210,6 +216,7 @@ void NfcePage::compareXmlRows() {
         vDif = true;
     }
     q.close();
+    m_progress.finish();
     Host().Status(QString());
     LBTotalNFCeBD.Caption = regional::formatPlain2(vValorBD);
     if (vDif)
@@ -232,23 +239,36 @@ void NfcePage::Comprar_BD_x_XML() {
     vExit = false;
     m_zero = regional::formatPlain2(Amount());
     const XmlRowIndex xmlRows = xmlRowsByNumber();
+    // The whole book first, so that the progress knows its size.
+    std::vector<BookSale> sales;
     QSet<QString> listed; // the NFC-e numbers of the sales listed so far
     for (; !book.eof(); book.next()) {
+        BookSale sale;
+        sale.nfceNum = book.fieldAsString(QStringLiteral("nfce_num"));
+        sale.codVen = book.fieldAsInteger(QStringLiteral("cod_ven"));
+        sale.total = book.fieldAsAmount(QStringLiteral("vTotal"));
+        if (!book.fieldIsNull(QStringLiteral("NFCE_DATA_AUT")))
+            sale.day = dt::toQDate(book.fieldAsDateTime(QStringLiteral("NFCE_DATA_AUT")));
+        sale.numberListedBefore = listed.contains(sale.nfceNum);
+        listed.insert(sale.nfceNum);
+        sales.push_back(std::move(sale));
+    }
+    BookDays.assign(1, QDate());
+    m_progress.start(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"), static_cast<std::int64_t>(sales.size()));
+    for (std::size_t i = 0; i < sales.size(); ++i) {
         if (vExit) {
+            m_progress.stop();
             Host().Status(QString());
             Host().MessageBox(QStringLiteral("Processo cancelado pelo usuário!"),
                               QStringLiteral("::: Cancelado pelo usuário :::"), PageHost::Icon::Error);
             return;
         }
-        BookSale sale;
-        sale.nfceNum = book.fieldAsString(QStringLiteral("nfce_num"));
-        sale.codVen = book.fieldAsInteger(QStringLiteral("cod_ven"));
-        sale.total = book.fieldAsAmount(QStringLiteral("vTotal"));
-        sale.numberListedBefore = listed.contains(sale.nfceNum);
-        listed.insert(sale.nfceNum);
-        Host().Status(QStringLiteral("Comparando Livro de Saída: ") + sale.nfceNum);
-        compareSale(sale, xmlRows);
+        Host().Status(QStringLiteral("Comparando Livro de Saída: ") + sales[i].nfceNum);
+        BookDays.push_back(sales[i].day);
+        compareSale(sales[i], xmlRows);
+        m_progress.advance(static_cast<std::int64_t>(i + 1));
     }
+    m_progress.finish();
     summariseBook();
 }
 

@@ -10,9 +10,10 @@ PACKAGES=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev
-  libxml2-dev libsqlite3-dev
+  libxml2-dev libsqlite3-dev libxlsxwriter-dev
   libfbclient2 firebird-dev firebird3.0-server firebird3.0-server-core firebird3.0-utils
   fonts-dejavu-core xvfb xauth
+  python3-openpyxl poppler-utils
 )
 
 missing=()

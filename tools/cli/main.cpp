@@ -2,6 +2,7 @@
 //
 //   vexilo-cli scan FOLDER
 //   vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
+//                        [--xlsx FILE] [--pdf FILE]
 #include "db/DataModule.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace {
 
 constexpr int kExitOk = 0;
@@ -18,7 +21,7 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
                            "       vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY "
-                           "[--folder DIR] [--out DIR]";
+                           "[--folder DIR] [--out DIR] [--xlsx FILE] [--pdf FILE]";
 
 int usage(const QString& problem = QString()) {
     if (!problem.isEmpty())
@@ -32,6 +35,7 @@ int scan(const QString& folder) {
     HeadlessHost host;
     NfcePage page(dm, host);
     cli::printMessages(host, page);
+    cli::showProgress(host);
     page.TabSheet2Show();
     try {
         page.FileListBox1.SetDirectory(folder);
@@ -65,6 +69,10 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
             options->folder = value;
         else if (name == QLatin1String("--out"))
             options->out = value;
+        else if (name == QLatin1String("--xlsx"))
+            options->reports.xlsx = value;
+        else if (name == QLatin1String("--pdf"))
+            options->reports.pdf = value;
         else {
             *problem = name + QStringLiteral(": unknown option");
             return false;
@@ -80,9 +88,9 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app(cli::makeApplication(argc, argv));
     cli::prepareStreams();
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("scan"))
         return scan(args[1]);
     if (!args.isEmpty() && args[0] == QLatin1String("reconcile")) {
