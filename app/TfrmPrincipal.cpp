@@ -4,6 +4,7 @@
 #include "app/Anchors.h"
 #include "app/Dialogs.h"
 #include "app/FileListModel.h"
+#include "app/ReportActions.h"
 #include "app/TerminalModel.h"
 #include "app/TextGridModel.h"
 #include "app/TfrmStatus.h"
@@ -396,6 +397,7 @@ void TfrmPrincipal::buildCounters() {
     }
     // The database total of the period, kept by the page but not shown.
     addValueLabel(GroupBox2, nullptr, QStringLiteral("LBTotalNFCeBD"), QPoint(15, 290), 3, 222);
+    Reports = new ReportActions(*this, GroupBox2, 15, 308, 207);
 }
 
 void TfrmPrincipal::buildSummaryPanel() {
@@ -516,6 +518,8 @@ void TfrmPrincipal::syncMemo() {
 void TfrmPrincipal::setRunButtonsEnabled(bool enabled) {
     for (QPushButton* b : {Button3, SpeedButton1, Button2, SpeedButton2})
         b->setEnabled(enabled);
+    if (Reports)
+        Reports->setEnabled(enabled);
 }
 
 void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
@@ -629,4 +633,8 @@ void TfrmPrincipal::Repaint() {
 
 void TfrmPrincipal::FocusDTi() {
     DTi->setFocus();
+}
+
+void TfrmPrincipal::Progress(const ProgressInfo& info) {
+    ::StatusProgress(info);
 }
