@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -69,36 +70,96 @@ QString prepareRow(QStringView row) {
     return kSecao + trimBlanks(row.mid(gt + 1)).toString();
 }
 
+// The record ID of a prepared row or line: the text between its leading "§" and its first "|".
+QString idOfPrepared(const QString& prepared) {
+    const qsizetype bar = prepared.indexOf(kBarra);
+    return prepared.mid(1, bar < 0 ? -1 : bar - 1);
+}
+
+// The records whose fields the reader reads: the version line and the records with a handler.
+bool isReadRecord(QStringView id) {
+    static constexpr std::array<QStringView, 8> ids{u"A", u"B", u"C", u"C02", u"C02A", u"H", u"I", u"W02"};
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The number of fields of a line (without its preparation): the bars after the ID, a final bar
+// closing the last field rather than opening an empty one. Blanks after the final bar are no field.
+int fieldCount(QStringView line) {
+    qsizetype n = line.size();
+    while (n > 0 && isBlank(line[n - 1]))
+        --n;
+    line = line.left(n);
+    const qsizetype bars = line.count(kBarra);
+    return static_cast<int>(line.endsWith(kBarra) ? bars - 1 : bars);
+}
+
+} // namespace
+
 // The prepared rows of a version and, for each record ID, the first row that holds "§" + ID + "|".
 // A prepared row holds "§" only at its start, so that row is the first one starting with it.
-struct PreparedLayout {
+// `candidates` holds those rows followed by the prepared later rows (TxtLayouts::LaterRows); for
+// each record the reader reads, `rowOfCount` gives the candidate to read a line of n fields with:
+// the table's row when n is its field count, else the later row of n fields.
+struct TNFeRTXT::LayoutPreparado {
     QStringList rows;
+    QStringList candidates;
     QHash<QString, int> rowOfId;
+    QHash<QString, QHash<int, int>> rowOfCount;
+
+    int rowFor(const QString& id, int campos) const {
+        const auto byCount = rowOfCount.constFind(id);
+        return byCount == rowOfCount.cend() ? -1 : byCount->value(campos, -1);
+    }
 };
 
-PreparedLayout prepareLayout(const char* versao) {
-    PreparedLayout layout;
-    for (const QString& row : splitLines(TNFeRTXT::CarregarLayoutTXT(QString::fromLatin1(versao)))) {
+namespace {
+
+TNFeRTXT::LayoutPreparado prepareLayout(const char* versao) {
+    TNFeRTXT::LayoutPreparado layout;
+    const QString v = QString::fromLatin1(versao);
+    for (const QString& row : splitLines(TNFeRTXT::CarregarLayoutTXT(v))) {
         const QString prepared = prepareRow(row);
-        const qsizetype bar = prepared.indexOf(kBarra);
-        if (bar > 0 && !layout.rowOfId.contains(prepared.mid(1, bar - 1)))
-            layout.rowOfId.insert(prepared.mid(1, bar - 1), static_cast<int>(layout.rows.size()));
+        const QString id = idOfPrepared(prepared);
+        const int index = static_cast<int>(layout.rows.size());
+        if (!id.isEmpty() && prepared.contains(kBarra) && !layout.rowOfId.contains(id)) {
+            layout.rowOfId.insert(id, index);
+            if (isReadRecord(id))
+                layout.rowOfCount[id].insert(static_cast<int>(prepared.count(kBarra)), index);
+        }
         layout.rows << prepared;
+    }
+    layout.candidates = layout.rows;
+    for (const QString& row : TxtLayouts::LaterRows(v)) {
+        const QString prepared = prepareRow(row.toUpper());
+        const QString id = idOfPrepared(prepared);
+        QHash<int, int>& byCount = layout.rowOfCount[id];
+        const int campos = static_cast<int>(prepared.count(kBarra));
+        if (!byCount.contains(campos)) // the table's row comes first
+            byCount.insert(campos, static_cast<int>(layout.candidates.size()));
+        layout.candidates << prepared;
     }
     return layout;
 }
 
 // The prepared layouts of the four versions, built once (thread-safe) and never changed.
-const PreparedLayout& preparedLayout(const QString& versao) {
+const TNFeRTXT::LayoutPreparado& preparedLayout(const QString& versao) {
     // Built once and never destroyed (see TxtLayouts::Rows).
-    static const auto* const tables = new std::array<PreparedLayout, 4>{prepareLayout("1.10"), prepareLayout("2.00"),
-                                                                        prepareLayout("3.10"), prepareLayout("4.00")};
-    static const auto* const none = new PreparedLayout;
+    static const auto* const tables = new std::array<TNFeRTXT::LayoutPreparado, 4>{
+        prepareLayout("1.10"), prepareLayout("2.00"), prepareLayout("3.10"), prepareLayout("4.00")};
+    static const auto* const none = new TNFeRTXT::LayoutPreparado;
     static constexpr std::array<QStringView, 4> names{u"1.10", u"2.00", u"3.10", u"4.00"};
     for (std::size_t t = 0; t < names.size(); ++t)
         if (versao == names[t])
             return (*tables)[t];
     return *none;
+}
+
+// The document identifier of the version line: its second field (from character 8 up to the next
+// bar), blanks trimmed, as the Id attribute of the same document's XML holds it.
+QString identifier(const QString& versionLine) {
+    QStringView id = QStringView(versionLine).mid(qMin<qsizetype>(7, versionLine.size()));
+    const qsizetype bar = id.indexOf(kBarra);
+    return trimBlanks(bar < 0 ? id : id.left(bar)).toString();
 }
 
 // The text after the n-th "|" of a record up to the next "|"; for n = 0 the text before the
@@ -335,11 +396,11 @@ bool TNFeRTXT::LerTxt() {
     const QString versao = linhas[1].mid(2, 4);
     if (!VERSOES_VALIDAS_LAYOUT_TXT.contains(QString(kBarra + versao + kBarra)))
         return false;
-    const PreparedLayout& layout = preparedLayout(versao);
+    const LayoutPreparado& layout = preparedLayout(versao);
     m_layout = layout.rows;
-    m_rowOfId = &layout.rowOfId;
+    m_layoutPreparado = &layout;
     m_versao = versionCode(versao);
-    m_nfe.infNFe.ID = linhas[1].mid(7);
+    m_nfe.infNFe.ID = identifier(linhas[1]);
     for (QString& linha : m_conteudo)
         linha = kSecao + linha + kBarra;
     m_nfe.infNFe.Versao = versao.toDouble();
@@ -350,12 +411,26 @@ bool TNFeRTXT::LerTxt() {
 
 void TNFeRTXT::LerRegistro(const QString& linha) {
     m_registro = linha;
-    const qsizetype barra = linha.indexOf(kBarra);
-    m_id = linha.mid(1, barra < 0 ? -1 : barra - 1).toUpper();
+    m_id = idOfPrepared(linha).toUpper();
     m_linhaLayout = -1;
     if (m_id.isEmpty())
         return;
-    m_linhaLayout = m_rowOfId ? m_rowOfId->value(m_id, -1) : -1;
+    if (!isReadRecord(m_id)) {
+        m_linhaLayout = m_layoutPreparado ? m_layoutPreparado->rowOfId.value(m_id, -1) : -1;
+        return;
+    }
+    // The row that fits the line's field count; a count no row of the record has would read the
+    // fields from the wrong positions, so it stops the reading.
+    QStringView original(linha);
+    if (original.startsWith(kSecao))
+        original = original.mid(1);
+    if (original.endsWith(kBarra))
+        original.chop(1);
+    const int campos = fieldCount(original);
+    m_linhaLayout = m_layoutPreparado ? m_layoutPreparado->rowFor(m_id, campos) : -1;
+    if (m_linhaLayout < 0)
+        throw NFeError(QStringLiteral("Erro ao ler o registro ") + m_id +
+                       QStringLiteral(". Quantidade de campos inválida = ") + QString::number(campos));
     if (m_id == u"B")
         LerB();
     else if (m_id == u"C")
@@ -370,6 +445,7 @@ void TNFeRTXT::LerRegistro(const QString& linha) {
         LerI();
     else if (m_id == u"W02")
         LerW02();
+    // A (the version line): its version and identifier are taken before the records are read.
 }
 
 int TNFeRTXT::LocalizarPosicaoTAG(const QString& tag, const QString& linhaLayout) {
@@ -381,7 +457,7 @@ int TNFeRTXT::LocalizarPosicaoTAG(const QString& tag, const QString& linhaLayout
 }
 
 QString TNFeRTXT::RetornarConteudoTag(const QString& tag) const {
-    const int n = m_linhaLayout < 0 ? 0 : LocalizarPosicaoTAG(tag, m_layout[m_linhaLayout]);
+    const int n = m_linhaLayout < 0 ? 0 : LocalizarPosicaoTAG(tag, m_layoutPreparado->candidates[m_linhaLayout]);
     return fieldAt(m_registro, n);
 }
 
@@ -479,17 +555,22 @@ void TNFeRTXT::LerB() {
     } else {
         data(tcDatHor, u"dhEmi"_s);
         data(tcDatHor, u"dhSaiEnt"_s);
+        data(tcDat, u"dPrevEntrega"_s); // later 4.00 rows only
     }
     codigo(u"tpNF"_s);
     codigo(u"idDest"_s);
     inteiro(u"cMunFG"_s);
+    inteiro(u"cMunFGIBS"_s); // later 4.00 rows only
     codigo(u"tpImp"_s);
     codigo(u"tpEmis"_s);
     inteiro(u"cDV"_s);
     codigo(u"tpAmb"_s);
     codigo(u"finNFe"_s);
+    codigo(u"tpNFDebito"_s);  // later 4.00 rows only
+    codigo(u"tpNFCredito"_s); // later 4.00 rows only
     codigo(u"indFinal"_s);
     codigo(u"indPres"_s);
+    codigo(u"indIntermed"_s); // later 4.00 rows only
     codigo(u"procEmi"_s);
     texto(u"verProc"_s);
     data(tcDatHor, u"dhCont"_s);
@@ -549,8 +630,12 @@ void TNFeRTXT::LerI() {
 
 void TNFeRTXT::LerW02() {
     TICMSTot& tot = m_nfe.Total.ICMSTot;
+    // vFCPUFDest to vICMSUFRemet and the single-phase totals (qBCMono to vICMSMonoRet) are in the
+    // later 4.00 rows only.
     for (const QString& tag :
-         {u"vBC"_s, u"vICMS"_s, u"vICMSDeson"_s, u"vFCP"_s, u"vBCST"_s, u"vST"_s, u"vFCPST"_s, u"vFCPSTRet"_s}) {
+         {u"vBC"_s, u"vICMS"_s, u"vICMSDeson"_s, u"vFCPUFDest"_s, u"vICMSUFDest"_s, u"vICMSUFRemet"_s, u"vFCP"_s,
+          u"vBCST"_s, u"vST"_s, u"vFCPST"_s, u"vFCPSTRet"_s, u"qBCMono"_s, u"vICMSMono"_s, u"qBCMonoReten"_s,
+          u"vICMSMonoReten"_s, u"qBCMonoRet"_s, u"vICMSMonoRet"_s}) {
         valor(tag);
     }
     tot.vProd = valor(u"vProd"_s);

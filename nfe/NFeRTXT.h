@@ -3,7 +3,6 @@
 #include "nfe/NFe.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -22,6 +21,11 @@ using TValorCampo = std::variant<QString, std::int32_t, Amount, TDateTime>;
 // document. It decides from the first two lines whether the file is such a document; when it is
 // not, LerTxt answers false and the document is untouched. A field that cannot be converted
 // raises NFeError ("Erro ao ler o campo ..."), keeping what was stored before it.
+//
+// A record the reader reads (the version line A, B, C, C02, C02A, H, I, W02) is read through the
+// row of its field count: the version's table row when the counts are equal, else the later row of
+// that count (TxtLayouts::LaterRows). A count no row of the record has raises NFeError ("Erro ao
+// ler o registro ID. Quantidade de campos inválida = n"), so no field is read from a wrong position.
 //
 // A reader serves one file. It holds no shared mutable state: readers may run on several threads
 // at once (each on its own document).
@@ -51,7 +55,8 @@ public:
 
     // Reads one prepared line ("§" + line + "|") as a record.
     void LerRegistro(const QString& linha);
-    // The raw text of the field of the current record that the layout names `tag`.
+    // The raw text of the field of the current record that its row (chosen by the record's field
+    // count) names `tag`.
     QString RetornarConteudoTag(const QString& tag) const;
     // The position (from 1) of `tag` in a prepared layout row; 0 when the row lacks it.
     static int LocalizarPosicaoTAG(const QString& tag, const QString& linhaLayout);
@@ -60,6 +65,9 @@ public:
     // The layout rows of a version, each in upper case and followed by a line break; empty text
     // for a version outside VERSOES_VALIDAS_LAYOUT_TXT.
     static QString CarregarLayoutTXT(const QString& versao);
+
+    // The prepared rows of a version, shared by all readers (defined with the reader).
+    struct LayoutPreparado;
 
 private:
     enum class Codificacao { Ansi, Utf8, Utf16LE, Utf16BE };
@@ -89,9 +97,9 @@ private:
     bool m_linhasProntas = true;
     QStringList m_conteudo;
     QStringList m_layout;
-    const QHash<QString, int>* m_rowOfId = nullptr; // record ID -> its row of m_layout (built once, shared)
-    int m_linhaLayout = -1;                         // row of m_layout for the current record, -1 when none
-    int m_versao = 0;                               // 110, 200, 310 or 400 while reading
+    const LayoutPreparado* m_layoutPreparado = nullptr; // the version's prepared rows (built once, shared)
+    int m_linhaLayout = -1; // candidate row of m_layoutPreparado for the current record, -1 when none
+    int m_versao = 0;       // 110, 200, 310 or 400 while reading
     QString m_registro;
     QString m_id;
 };

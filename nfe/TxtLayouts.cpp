@@ -55,6 +55,91 @@ const char* const kW02_310 = "vBC vICMS vICMSDeson vBCST vST vProd vFrete vSeg v
 const char* const kW02_400 = "vBC vICMS vICMSDeson vFCP vBCST vST vFCPST vFCPSTRet vProd vFrete vSeg vDesc vII vIPI "
                              "vIPIDevol vPIS vCOFINS vOutro vNF vTotTrib";
 
+// The other field lists of the records the reader reads, by version, each checked against real files
+// of its version. The field count alone picks a list, so a record has one list per count: where real
+// files fill one count in two orders, the list kept is the one of the table's row or of the schema,
+// and a line of the other order stops at a field of the wrong kind rather than read another value.
+constexpr unsigned k110 = 1, k200 = 2, k310 = 4, k400 = 8;
+
+struct LaterRow {
+    unsigned versions;
+    const char* id;
+    const char* tags;
+};
+
+const LaterRow kLaterRows[] = {
+    // The item's additional information (infAdProd) is optional: "H|1|".
+    {k110 | k200 | k310 | k400, "H", "NItem"},
+    // The contingency pair (dhCont, xJust) is filled only when the document was issued in
+    // contingency; writers leave it out.
+    {k200, "B",
+     "cUF cNF NatOp indPag mod serie nNF dEmi dSaiEnt hSaiEnt tpNF cMunFG TpImp TpEmis CDV TpAmb FinNFe ProcEmi "
+     "VerProc"},
+    {k310, "B",
+     "cUF cNF NatOp indPag mod serie nNF dhEmi dhSaiEnt tpNF idDest cMunFG tpImp tpEmis CDV tpAmb finNFe indFinal "
+     "indPres procEmi verProc"},
+    {k400, "B",
+     "cUF cNF NatOp mod serie nNF dhEmi dhSaiEnt tpNF idDest cMunFG tpImp tpEmis CDV tpAmb finNFe indFinal indPres "
+     "procEmi verProc"},
+    // The intermediary indicator (indIntermed) after indPres, technical note 2020.006.
+    {k400, "B",
+     "cUF cNF NatOp mod serie nNF dhEmi dhSaiEnt tpNF idDest cMunFG tpImp tpEmis CDV tpAmb finNFe indFinal indPres "
+     "indIntermed procEmi verProc dhCont xJust"},
+    // The consumption-tax reform, technical note 2025.002: the IBS/CBS municipality (cMunFGIBS) after cMunFG,
+    // the debit and credit note types (tpNFDebito, tpNFCredito) after finNFe, and in its later form the
+    // expected delivery date (dPrevEntrega) after dhSaiEnt.
+    {k400, "B",
+     "cUF cNF NatOp mod serie nNF dhEmi dhSaiEnt tpNF idDest cMunFG cMunFGIBS tpImp tpEmis CDV tpAmb finNFe "
+     "tpNFDebito tpNFCredito indFinal indPres indIntermed procEmi verProc dhCont xJust"},
+    {k400, "B",
+     "cUF cNF NatOp mod serie nNF dhEmi dhSaiEnt dPrevEntrega tpNF idDest cMunFG cMunFGIBS tpImp tpEmis CDV tpAmb "
+     "finNFe tpNFDebito tpNFCredito indFinal indPres indIntermed procEmi verProc dhCont xJust"},
+    // The item without the purchase order (xPed, nItemPed) and the import content number (nFCI,
+    // technical note 2013.006), all optional.
+    {k200, "I",
+     "CProd CEAN XProd NCM EXTIPI CFOP UCom QCom VUnCom VProd CEANTrib UTrib QTrib VUnTrib VFrete VSeg VDesc VOutro "
+     "indTot"},
+    {k200 | k310, "I",
+     "CProd CEAN XProd NCM EXTIPI CFOP UCom QCom VUnCom VProd CEANTrib UTrib QTrib VUnTrib VFrete VSeg VDesc VOutro "
+     "indTot xPed nItemPed"},
+    // The 4.00 item without the optional fields the version added at the end of the row: all three,
+    // or only the last (cBenef).
+    {k400, "I",
+     "CProd CEAN XProd NCM EXTIPI CFOP UCom QCom VUnCom VProd CEANTrib UTrib QTrib VUnTrib VFrete VSeg VDesc VOutro "
+     "indTot xPed nItemPed nFCI"},
+    {k400, "I",
+     "CProd CEAN XProd NCM EXTIPI CFOP UCom QCom VUnCom VProd CEANTrib UTrib QTrib VUnTrib VFrete VSeg VDesc VOutro "
+     "indTot xPed nItemPed nFCI indEscala CNPJFab"},
+    // The tax-benefit code (cBenef) in the item, before EXTIPI and CFOP as the schema orders it.
+    {k400, "I",
+     "CProd CEAN XProd NCM cBenef EXTIPI CFOP UCom QCom VUnCom VProd CEANTrib UTrib QTrib VUnTrib VFrete VSeg VDesc "
+     "VOutro indTot xPed nItemPed nFCI"},
+    // The item in the schema's order: NVE, CEST with indEscala and CNPJFab, and cBenef between NCM and
+    // EXTIPI; once without nFCI, once with it.
+    {k400, "I",
+     "CProd CEAN XProd NCM NVE CEST indEscala CNPJFab cBenef EXTIPI CFOP UCom QCom VUnCom VProd CEANTrib UTrib QTrib "
+     "VUnTrib VFrete VSeg VDesc VOutro indTot xPed nItemPed"},
+    {k400, "I",
+     "CProd CEAN XProd NCM NVE CEST indEscala CNPJFab cBenef EXTIPI CFOP UCom QCom VUnCom VProd CEANTrib UTrib QTrib "
+     "VUnTrib VFrete VSeg VDesc VOutro indTot xPed nItemPed nFCI"},
+    // The same with the bar codes other than GTIN (cBarra after cEAN, cBarraTrib after cEANTrib).
+    {k400, "I",
+     "CProd CEAN cBarra XProd NCM NVE CEST indEscala CNPJFab cBenef EXTIPI CFOP UCom QCom VUnCom VProd CEANTrib "
+     "cBarraTrib UTrib QTrib VUnTrib VFrete VSeg VDesc VOutro indTot xPed nItemPed nFCI"},
+    // The totals before the approximate tax total (vTotTrib, technical note 2013.003).
+    {k110 | k200, "W02", "VBC VICMS VBCST VST VProd VFrete VSeg VDesc VII VIPI VPIS VCOFINS VOutro VNF"},
+    // The interstate sharing totals (vFCPUFDest, vICMSUFDest, vICMSUFRemet, technical note 2015.003)
+    // after vICMSDeson, as the schema orders them; then also the single-phase fuel ICMS totals
+    // (technical note 2023.001) after vFCPSTRet.
+    {k400, "W02",
+     "vBC vICMS vICMSDeson vFCPUFDest vICMSUFDest vICMSUFRemet vFCP vBCST vST vFCPST vFCPSTRet vProd vFrete vSeg "
+     "vDesc vII vIPI vIPIDevol vPIS vCOFINS vOutro vNF vTotTrib"},
+    {k400, "W02",
+     "vBC vICMS vICMSDeson vFCPUFDest vICMSUFDest vICMSUFRemet vFCP vBCST vST vFCPST vFCPSTRet qBCMono vICMSMono "
+     "qBCMonoReten vICMSMonoReten qBCMonoRet vICMSMonoRet vProd vFrete vSeg vDesc vII vIPI vIPIDevol vPIS vCOFINS "
+     "vOutro vNF vTotTrib"},
+};
+
 // The tag list of a filled record in the given table (0: 1.10 .. 3: 4.00), or nullptr.
 const char* tagsOf(const QString& id, int table) {
     if (id == u"B")
@@ -78,15 +163,27 @@ QStringList words(const char* text) {
     return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QString row(const QString& id, int table) {
+QString tagRow(const QString& id, const char* tags) {
     QString r = QLatin1Char('<') + id + QStringLiteral(">   ") + id;
-    if (const char* tags = tagsOf(id, table)) {
-        for (const QString& tag : words(tags))
-            r += QLatin1Char('|') + tag + QChar(0x00A8);
-    } else {
-        r += QLatin1Char('|');
-    }
+    for (const QString& tag : words(tags))
+        r += QLatin1Char('|') + tag + QChar(0x00A8);
     return r;
+}
+
+QString row(const QString& id, int table) {
+    if (const char* tags = tagsOf(id, table))
+        return tagRow(id, tags);
+    return QLatin1Char('<') + id + QStringLiteral(">   ") + id + QLatin1Char('|');
+}
+
+QStringList buildLaterRows(int table) {
+    const QString versao = QString::fromLatin1(kIds[table].versao);
+    // The version line without the identifier, which the program that converts the file computes.
+    QStringList rows{QStringLiteral("A|") + versao};
+    for (const LaterRow& later : kLaterRows)
+        if (later.versions & (1u << table))
+            rows << tagRow(QString::fromLatin1(later.id), later.tags);
+    return rows;
 }
 
 QStringList buildTable(int table) {
@@ -110,6 +207,17 @@ const QStringList& Rows(const QString& versao) {
     for (int t = 0; t < 4; ++t)
         if (versao == QLatin1String(kIds[t].versao))
             return (*tables)[t];
+    return *none;
+}
+
+const QStringList& LaterRows(const QString& versao) {
+    // Built once and never destroyed, as the tables above.
+    static const auto* const rows =
+        new std::array<QStringList, 4>{buildLaterRows(0), buildLaterRows(1), buildLaterRows(2), buildLaterRows(3)};
+    static const auto* const none = new QStringList;
+    for (int t = 0; t < 4; ++t)
+        if (versao == QLatin1String(kIds[t].versao))
+            return (*rows)[t];
     return *none;
 }
 

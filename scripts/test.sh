@@ -2,11 +2,14 @@
 # Installs the packages, builds, and runs the whole test suite (CTest + GoogleTest) against a
 # Firebird 3 server on 127.0.0.1:3050. A server that already listens there is reused and left
 # running; otherwise the server is started here and stopped again (by its pid) whatever happens.
+# Then the test of the Debian package (scripts/package-test.sh): built from the same build,
+# installed, run, purged.
 #
 # Settings (environment):
 #   VEXILO_TEST_FB_PASSWORD  SYSDBA password of the test server (default: masterkey)
 #   VEXILO_BUILD_DIR         build folder (default: build)
-# The exit status is the one of ctest.
+#   VEXILO_PACKAGE_TEST      0 leaves out the package test (default: 1)
+# The exit status is the one of ctest, or 1 when ctest passed and the package test failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,4 +61,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600 </dev/null
-exit $?
+status=$?
+
+if [ "${VEXILO_PACKAGE_TEST:-1}" != 0 ]; then
+  if ! VEXILO_BUILD_DIR=$BUILD_DIR bash scripts/package-test.sh </dev/null; then
+    [ "$status" -ne 0 ] || status=1
+  fi
+fi
+exit $status

@@ -8,20 +8,39 @@
 #include "db/AccessCode.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
+#include "util/ProgramInfo.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 namespace {
 
+const char* const kUsage = "usage: vexilo-access-code set | reset";
+
 int usage() {
-    QTextStream(stderr) << "usage: vexilo-access-code set | reset\n";
+    QTextStream(stderr) << kUsage << "\n";
     return 2;
+}
+
+QString helpText() {
+    return QString::fromUtf8(kUsage) +
+           QStringLiteral("\n       vexilo-access-code --help | --version\n"
+                          "\n"
+                          "Sets the access code of the company-profile form's page \"Configurar\".\n"
+                          "  set    reads the new code from the first line of standard input\n"
+                          "  reset  back to the factory code\n"
+                          "\n"
+                          "The code is stored as a salted hash in %1\n"
+                          "(section MULTIEMP, key SENHA_HASH). Manual: man vexilo-access-code.")
+               .arg(paths::confIni());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status =
+            programinfo::answerHelpOrVersion(argc, argv, QStringLiteral("vexilo-access-code"), helpText()))
+        return *status;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2)

@@ -1,12 +1,17 @@
 #include "tests/nfe_txt/TxtTestSupport.h"
 
+#include "nfe/TxtLayouts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace txttest;
@@ -15,176 +20,6 @@ namespace {
 
 QString s(const char* text) {
     return QString::fromUtf8(text);
-}
-
-struct Item {
-    const char* cfop;
-    const char* vProd;
-    const char* vDesc;
-};
-
-struct Esperado {
-    const char* arquivo;
-    double versao;
-    const char* id;
-    int nNF;
-    const char* cnpjcpf;
-    const char* xNome;
-    std::vector<Item> itens;
-    const char* vProd;
-    const char* vDesc;
-    const char* vNF;
-};
-
-void expectDocument(const TNFe& nfe, const Esperado& e) {
-    EXPECT_DOUBLE_EQ(nfe.infNFe.Versao, e.versao);
-    EXPECT_EQ(nfe.infNFe.ID, s(e.id));
-    EXPECT_EQ(nfe.Ide.nNF, e.nNF);
-    EXPECT_EQ(nfe.Emit.CNPJCPF, s(e.cnpjcpf));
-    EXPECT_EQ(nfe.Emit.xNome, s(e.xNome));
-    ASSERT_EQ(nfe.Det.Count(), static_cast<int>(e.itens.size()));
-    for (int i = 0; i < nfe.Det.Count(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(nfe.Det.Items(i).Prod.CFOP, s(e.itens[i].cfop));
-        EXPECT_EQ(nfe.Det.Items(i).Prod.vProd, valor(e.itens[i].vProd));
-        EXPECT_EQ(nfe.Det.Items(i).Prod.vDesc, valor(e.itens[i].vDesc));
-    }
-    EXPECT_EQ(nfe.Total.ICMSTot.vProd, valor(e.vProd));
-    EXPECT_EQ(nfe.Total.ICMSTot.vDesc, valor(e.vDesc));
-    EXPECT_EQ(nfe.Total.ICMSTot.vNF, valor(e.vNF));
-    EXPECT_TRUE(nfe.procNFe.chNFe.isEmpty());
-    EXPECT_EQ(nfe.procNFe.dhRecbto, 0);
-}
-
-QString sharedTxt() {
-    return QStringLiteral(VEXILO_SHARED_FIXTURES "/txt");
-}
-
-// ---- Documents written by others -----------------------------------------------------------------
-
-TEST(NFeRTXTSharedFixtures, EveryFileIsReadDeclinedOrStoppedByAConversionError) {
-    const QDir dir(sharedTxt());
-    if (!dir.exists())
-        GTEST_SKIP() << "shared fixtures not found: " << dir.path().toStdString();
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    ASSERT_FALSE(files.isEmpty());
-    int lidos = 0;
-    for (const QString& f : files) {
-        SCOPED_TRACE(f.toStdString());
-        TNFe nfe;
-        const Leitura l = lerArquivo(nfe, dir.filePath(f));
-        EXPECT_TRUE(l.erro.isEmpty() || l.erro.startsWith(s("Erro ao ler o campo "))) << l.erro.toStdString();
-        lidos += l.lido ? 1 : 0;
-    }
-    EXPECT_GE(lidos, 8);
-}
-
-TEST(NFeRTXTSharedFixtures, DocumentsReadFieldByField) {
-    if (!QDir(sharedTxt()).exists())
-        GTEST_SKIP() << "shared fixtures not found: " << sharedTxt().toStdString();
-    const Esperado cases[] = {
-        {"nfephp-org__nfephp__0008.txt",
-         2,
-         "NFe35110258716523000119550010000000081227046732|",
-         8,
-         "58716523000119",
-         "FIMATEC TEXTIL LTDA",
-         {{"5101", "1823.61", "0"}, {"5101", "975.17", "0"}, {"5101", "2768.58", "0"}},
-         "5567.36",
-         "0",
-         "5567.36"},
-        {"nfephp-org__nfephp__0008_variant_trailing_pipe.txt",
-         2,
-         "NFe35110258716523000119550010000000081227046732|",
-         8,
-         "58716523000119",
-         "FIMATEC TEXTIL LTDA",
-         {{"5101", "1823.61", "0"}, {"5101", "975.17", "0"}, {"5101", "2768.58", "0"}},
-         "5567.36",
-         "0",
-         "5567.36"},
-        {"Unimake__Uninfe__JULISMAR-2007619-2007619-nfe.txt",
-         2,
-         "NFe35100900266889000158550040000002271416110698|",
-         227,
-         "00266889000158",
-         "ALMEIDA SACARIAS LTDA",
-         {{"5405", "119.00", "0"}, {"5405", "154.80", "0"}},
-         "273.80",
-         "0",
-         "273.80"},
-        // An NFC-e 3.10 whose W02 record lacks vICMSDeson: read through the 3.10 row, vProd falls on a 0.00 field
-        // and vNF on the tax total.
-        {"Unimake__Uninfe__000027_34792135000159_001_14_08_2014-nfe.txt",
-         3.1,
-         "",
-         27,
-         "34792135000159",
-         "A. G. ARAUJO EPP",
-         {{"5102", "5.00", "0"}},
-         "0",
-         "0",
-         "1.34"},
-        {"nfephp-org__sped-nfe__nota_4.00_sebrae.txt",
-         4,
-         "NFe52180824915365000376550550000001221000001224|",
-         122,
-         "24915365000376",
-         "MYSTIC PERFUMARIA LTDA ME.",
-         {{"5411", "18.08", "0"}},
-         "18.08",
-         "0",
-         "18.08"},
-        // Two documents in one file fill one document: the second B and W02 overwrite the first, items add up.
-        {"nfephp-org__sped-nfe__Multinota.txt",
-         3.1,
-         "NFe35151258716523000119550010000000011001800826|",
-         1,
-         "58716523000119",
-         "FIMATEC TEXTIL LTDA",
-         {{"6101", "1000.00", "0"}, {"6101", "1000.00", "0"}},
-         "1000.00",
-         "0",
-         "1000.00"},
-    };
-    for (const Esperado& e : cases) {
-        SCOPED_TRACE(e.arquivo);
-        TNFe nfe;
-        const Leitura l = lerArquivo(nfe, sharedTxt() + QLatin1Char('/') + s(e.arquivo));
-        EXPECT_TRUE(l.lido);
-        EXPECT_TRUE(l.erro.isEmpty()) << l.erro.toStdString();
-        expectDocument(nfe, e);
-    }
-}
-
-TEST(NFeRTXTSharedFixtures, LaterLayoutDialectsStopAtTheFirstMisplacedField) {
-    if (!QDir(sharedTxt()).exists())
-        GTEST_SKIP() << "shared fixtures not found: " << sharedTxt().toStdString();
-    const struct {
-        const char* arquivo;
-        const char* erro;
-        int nNF;
-        const char* xNome;
-    } cases[] = {
-        // A B record with more fields than the 4.00 row: field 21 (dhCont) holds the program version.
-        {"nfephp-org__sped-nfe__nfe_4.00_local_v12_completa.txt",
-         "Erro ao ler o campo dhCont. Conteúdo inválido = 3.2.1.1", 503, ""},
-        // An I record with more fields than the 3.10 row: field 8 (qCom) holds the unit.
-        {"Unimake__Uninfe__011-20150211-VYDKS-55_0042582_91663815000106_001_11_02_2015-nfe.txt",
-         "Erro ao ler o campo qCom. Conteúdo inválido = UN", 42582, "COMPUMAQ - WERNER INF. LTDA"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.arquivo);
-        TNFe nfe;
-        const Leitura l = lerArquivo(nfe, sharedTxt() + QLatin1Char('/') + s(c.arquivo));
-        EXPECT_EQ(l.erro, s(c.erro));
-        EXPECT_EQ(nfe.Ide.nNF, c.nNF);
-        EXPECT_EQ(nfe.Emit.xNome, s(c.xNome));
-    }
-
-    TNFe vazio; // a file that starts with an empty line fails the header test
-    EXPECT_FALSE(lerArquivo(vazio, sharedTxt() + s("/Unimake__Uninfe__novaVersao-nfe.txt")).lido);
-    EXPECT_EQ(vazio.Ide.nNF, 0);
 }
 
 // ---- Our own fixtures ----------------------------------------------------------------------------
@@ -200,7 +35,7 @@ TEST(NFeRTXTOwnFixtures, NFCe400WithThreeItems) {
     EXPECT_TRUE(l.lido);
     expectDocument(nfe, {"nfce_65_400.txt",
                          4,
-                         "NFe35240512345678000195650010000012341000012347|",
+                         "NFe35240512345678000195650010000012341000012347",
                          1234,
                          "12345678000195",
                          "MERCADO EXEMPLO LTDA",
@@ -208,6 +43,124 @@ TEST(NFeRTXTOwnFixtures, NFCe400WithThreeItems) {
                          "88.79",
                          "2.30",
                          "86.49"});
+}
+
+// Each later row read from a document that carries it (tests/fixtures/nfe_txt/README.md).
+TEST(NFeRTXTOwnFixtures, DocumentsWithTheLaterRowsReadTheirValues) {
+    const Esperado cases[] = {
+        {"nfe_110_campos_finais_omitidos.txt",
+         1.1,
+         "",
+         11,
+         "12345678000195",
+         "LOJA EXEMPLO UM LTDA",
+         {{"5102", "13.50", "0.50"}},
+         "13.50",
+         "0.50",
+         "13.00"},
+        {"nfe_200_campos_finais_omitidos.txt",
+         2,
+         "",
+         22,
+         "12345678000195",
+         "LOJA EXEMPLO DOIS LTDA",
+         {{"5405", "119.00", "1.00"}, {"6102", "154.80", "0"}},
+         "273.80",
+         "1.00",
+         "272.80"},
+        {"nfce_310_sem_contingencia.txt",
+         3.1,
+         "",
+         33,
+         "12345678000195",
+         "MERCADO EXEMPLO TRES LTDA",
+         {{"5102", "10.00", "0.40"}},
+         "10.00",
+         "0.40",
+         "9.60"},
+        {"nfe_400_intermediador_cbenef.txt",
+         4,
+         "NFe35240500012345678909550010000000441000000441",
+         44,
+         "12345678909",
+         "PRODUTOR EXEMPLO QUATRO",
+         {{"5101", "37.50", "1.50"}, {"5102", "14.50", "0"}},
+         "52.00",
+         "1.50",
+         "50.50"},
+        {"nfe_400_ordem_do_schema.txt",
+         4,
+         "NFe41260812345678000195550010000000551000000551",
+         55,
+         "12345678000195",
+         "INDUSTRIA EXEMPLO CINCO LTDA",
+         {{"6101", "1351.25", "10.00"}, {"6101", "392.00", "0"}},
+         "1743.25",
+         "10.00",
+         "1820.41"},
+        {"nfe_400_reforma_tributaria.txt",
+         4,
+         "NFe35260812345678000195550010000000661000000661",
+         66,
+         "12345678000195",
+         "METALURGICA EXEMPLO SEIS LTDA",
+         {{"5124", "4350.00", "25.00"}},
+         "4350.00",
+         "25.00",
+         "4325.00"},
+        {"nfce_400_reforma_sem_entrega.txt",
+         4,
+         "",
+         77,
+         "12345678000195",
+         "SUPERMERCADO EXEMPLO SETE LTDA",
+         {{"5102", "49.80", "0.80"}},
+         "49.80",
+         "0.80",
+         "49.00"},
+    };
+    for (const Esperado& e : cases) {
+        SCOPED_TRACE(e.arquivo);
+        TNFe nfe;
+        const Leitura l = lerArquivo(nfe, ownFixture(e.arquivo));
+        EXPECT_TRUE(l.lido);
+        EXPECT_TRUE(l.erro.isEmpty()) << l.erro.toStdString();
+        expectDocument(nfe, e);
+    }
+}
+
+// The field count of a line as the layout counts it: a final bar closes the last field, and
+// blanks after it are no field.
+int camposDe(QString linha) {
+    while (!linha.isEmpty() && linha.back().unicode() <= 32)
+        linha.chop(1);
+    const int barras = static_cast<int>(linha.count(QLatin1Char('|')));
+    return linha.endsWith(QLatin1Char('|')) ? barras - 1 : barras;
+}
+
+TEST(NFeRTXTOwnFixtures, EveryLaterRowIsCarriedByAnOwnDocument) {
+    std::set<std::tuple<QString, QString, int>> carried; // version, record ID, field count
+    const QDir dir(QStringLiteral(VEXILO_TEST_FIXTURES "/nfe_txt"));
+    for (const QString& f : dir.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+        QFile file(dir.filePath(f));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QStringList linhas = QString::fromLatin1(file.readAll()).split(QRegularExpression(s("\\r\\n|\\r|\\n")));
+        ASSERT_GE(linhas.size(), 2);
+        const QString versao = linhas[1].mid(2, 4);
+        for (qsizetype i = 1; i < linhas.size(); ++i)
+            carried.emplace(versao, linhas[i].section(QLatin1Char('|'), 0, 0).toUpper(), camposDe(linhas[i]));
+    }
+    int rows = 0;
+    for (const char* versao : {"1.10", "2.00", "3.10", "4.00"}) {
+        for (const QString& row : TxtLayouts::LaterRows(s(versao))) {
+            const QString written = row.mid(row.indexOf(QLatin1Char('>')) + 1).trimmed();
+            const QString id = written.section(QLatin1Char('|'), 0, 0);
+            const int campos = static_cast<int>(written.count(QLatin1Char('|')));
+            EXPECT_TRUE(carried.count({s(versao), id, campos})) << versao << " " << id.toStdString() << " " << campos;
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 27);
 }
 
 TEST(NFeRTXTOwnFixtures, BadIssueDateGivesTheConversionError) {
@@ -222,10 +175,15 @@ TEST(NFeRTXTOwnFixtures, ReadersOnSeveralThreadsGiveTheSameDocuments) {
     QFile file(ownFixture("nfce_65_400.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    const QByteArray versions[] = {documento("1.10", {"B|35|1|V|0|55|1|11|", "C|EMIT|", "H|1|", "I|P||X|||G|5102|"}),
-                                   documento("2.00", {"B|35|1|V|0|55|1|22|", "C|EMIT|", "H|1|", "I|P||X|||5102|"}),
-                                   documento("3.10", {"B|35|1|V|0|55|1|33|", "C|EMIT|", "H|1|", "I|P||X|||5102|"}),
-                                   bytes};
+    const QString c = registro("C", kC, {{1, "EMIT"}});
+    const QByteArray versions[] = {
+        documento("1.10", QStringList{s("B|35|1|V|0|55|1|11|||1|1|1|1|1|2|1|0|1.0|"), registro("C", 6, {{1, "EMIT"}}),
+                                      s("H|1|"), registro("I", 18, {{1, "P"}, {3, "X"}, {6, "G"}, {7, "5102"}})}),
+        documento("2.00", QStringList{registro("B", kB200, {{7, "22"}}), c, s("H|1|"),
+                                      registro("I", kI200, {{1, "P"}, {3, "X"}, {6, "5102"}})}),
+        documento("3.10", QStringList{registro("B", 23, {{7, "33"}}), c, s("H|1|"),
+                                      registro("I", kI200, {{1, "P"}, {3, "X"}, {6, "5102"}})}),
+        bytes};
     std::vector<std::thread> threads;
     std::vector<int> falhas(4, 0);
     for (int t = 0; t < 4; ++t) {

@@ -1,51 +1,86 @@
 #include "tests/nfe_txt/TxtTestSupport.h"
 
-#include <QFileInfo>
+#include <QDir>
+#include <QDirIterator>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <vector>
 
 using namespace txttest;
 
 namespace {
 
-// The same document written in the TXT layout and in XML: both readers fill the same model fields.
-TEST(NFeRTXTXmlTwin, TxtAndXmlOfTheSameDocumentFillTheSameFields) {
-    const QString root = QStringLiteral(VEXILO_SHARED_FIXTURES);
-    const QString txt =
-        root + QStringLiteral("/txt/nfephp-org__nfephp__35101158716523000119550010000000011003000000-nfe.txt");
-    const QString xml =
-        root + QStringLiteral("/old_wrapper/nfephp-org__nfephp__35101158716523000119550010000000011003000000-nfe.xml");
-    if (!QFileInfo::exists(txt) || !QFileInfo::exists(xml))
-        GTEST_SKIP() << "shared fixtures not found under " << root.toStdString();
+// The documents of the shared XML files, by identifier; the lists that own them stay alive with it.
+struct XmlDocuments {
+    std::vector<std::unique_ptr<TNotasFiscais>> lists;
+    std::multimap<QString, const TNFe*> byId;
+};
 
-    TNFe doTxt;
-    const Leitura l = lerArquivo(doTxt, txt);
-    ASSERT_TRUE(l.lido);
-    ASSERT_TRUE(l.erro.isEmpty()) << l.erro.toStdString();
-
-    TNotasFiscais notas;
-    ASSERT_TRUE(notas.LoadFromFile(xml));
-    ASSERT_EQ(notas.Count(), 1);
-    const TNFe& doXml = notas.Items(0).NFe();
-
-    // The TXT identifier is the rest of the version line, trailing bar included.
-    EXPECT_EQ(doTxt.infNFe.ID, doXml.infNFe.ID + QLatin1Char('|'));
-    EXPECT_DOUBLE_EQ(doTxt.infNFe.Versao, doXml.infNFe.Versao);
-    EXPECT_EQ(doTxt.Ide.nNF, doXml.Ide.nNF);
-    EXPECT_EQ(doTxt.Emit.CNPJCPF, doXml.Emit.CNPJCPF);
-    EXPECT_EQ(doTxt.Emit.xNome, doXml.Emit.xNome);
-    ASSERT_EQ(doTxt.Det.Count(), doXml.Det.Count());
-    for (int i = 0; i < doTxt.Det.Count(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(doTxt.Det.Items(i).Prod.CFOP, doXml.Det.Items(i).Prod.CFOP);
-        EXPECT_EQ(doTxt.Det.Items(i).Prod.vProd, doXml.Det.Items(i).Prod.vProd);
-        EXPECT_EQ(doTxt.Det.Items(i).Prod.vDesc, doXml.Det.Items(i).Prod.vDesc);
+XmlDocuments xmlDocuments(const QString& root) {
+    XmlDocuments docs;
+    QDirIterator it(root, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        auto list = std::make_unique<TNotasFiscais>();
+        try {
+            list->LoadFromFile(path);
+        } catch (const NFeError&) {
+            // A file the XML reader refuses holds no document to compare with.
+        }
+        for (int i = 0; i < list->Count(); ++i)
+            docs.byId.emplace(list->Items(i).NFe().infNFe.ID, &list->Items(i).NFe());
+        docs.lists.push_back(std::move(list));
     }
-    EXPECT_EQ(doTxt.Total.ICMSTot.vProd, doXml.Total.ICMSTot.vProd);
-    EXPECT_EQ(doTxt.Total.ICMSTot.vDesc, doXml.Total.ICMSTot.vDesc);
-    EXPECT_EQ(doTxt.Total.ICMSTot.vNF, doXml.Total.ICMSTot.vNF);
-    EXPECT_EQ(doTxt.Ide.nNF, 1);
-    EXPECT_EQ(doTxt.Emit.CNPJCPF, QStringLiteral("58716523000119"));
+    return docs;
+}
+
+// The same document written in the TXT layout and in XML (an XML document of the shared files with
+// the identifier of the TXT file's version line): both readers fill the same model fields. The
+// layout has no record for the authorisation protocol, so that group is left out.
+TEST(NFeRTXTXmlTwin, EveryTxtFileWithAnXmlTwinReadsToTheTwinsValues) {
+    const QString root = QStringLiteral(VEXILO_SHARED_FIXTURES);
+    const QDir txtDir(root + QStringLiteral("/txt"));
+    if (!txtDir.exists())
+        GTEST_SKIP() << "shared fixtures not found under " << root.toStdString();
+    const XmlDocuments xml = xmlDocuments(root);
+
+    int pares = 0;
+    for (const QString& f : txtDir.entryList(QDir::Files, QDir::Name)) {
+        TNFe txt;
+        const Leitura l = lerArquivo(txt, txtDir.filePath(f));
+        if (txt.infNFe.ID.size() <= 3) // "NFe" alone, or nothing: no document to look for
+            continue;
+        const auto [first, last] = xml.byId.equal_range(txt.infNFe.ID);
+        for (auto twin = first; twin != last; ++twin) {
+            SCOPED_TRACE(f.toStdString() + " / " + txt.infNFe.ID.toStdString());
+            ++pares;
+            EXPECT_TRUE(l.lido);
+            EXPECT_TRUE(l.erro.isEmpty()) << l.erro.toStdString();
+            const TNFe& x = *twin->second;
+            EXPECT_EQ(txt.infNFe.ID, x.infNFe.ID);
+            EXPECT_DOUBLE_EQ(txt.infNFe.Versao, x.infNFe.Versao);
+            EXPECT_EQ(txt.Ide.nNF, x.Ide.nNF);
+            EXPECT_EQ(txt.Emit.CNPJCPF, x.Emit.CNPJCPF);
+            EXPECT_EQ(txt.Emit.xNome, x.Emit.xNome);
+            ASSERT_EQ(txt.Det.Count(), x.Det.Count());
+            for (int i = 0; i < txt.Det.Count(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(txt.Det.Items(i).Prod.CFOP, x.Det.Items(i).Prod.CFOP);
+                EXPECT_EQ(txt.Det.Items(i).Prod.vProd, x.Det.Items(i).Prod.vProd);
+                EXPECT_EQ(txt.Det.Items(i).Prod.vDesc, x.Det.Items(i).Prod.vDesc);
+            }
+            EXPECT_EQ(txt.Total.ICMSTot.vProd, x.Total.ICMSTot.vProd);
+            EXPECT_EQ(txt.Total.ICMSTot.vDesc, x.Total.ICMSTot.vDesc);
+            EXPECT_EQ(txt.Total.ICMSTot.vNF, x.Total.ICMSTot.vNF);
+        }
+    }
+    // The shared files hold one document in both forms, twice in XML (once with prefixed tags).
+    EXPECT_GE(pares, 1);
+    std::cout << "  TXT/XML pairs compared: " << pares << '\n';
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 namespace {
 
 QString s(const char* text) {
@@ -130,6 +133,42 @@ TEST(TxtLayouts, RowsOfTheFilledRecordsCarryTheirTagsInPositionOrder) {
     EXPECT_EQ(rowOf(s("4.00"), s("W02")),
               s("<W02>   W02|vBC¨|vICMS¨|vICMSDeson¨|vFCP¨|vBCST¨|vST¨|vFCPST¨|vFCPSTRet¨|vProd¨|vFrete¨|vSeg¨|vDesc¨|"
                 "vII¨|vIPI¨|vIPIDevol¨|vPIS¨|vCOFINS¨|vOutro¨|vNF¨|vTotTrib¨"));
+}
+
+// A record's rows must differ in field count, the only thing that picks one; and a row of a record
+// the model takes fields from must name them, or those fields would read as empty.
+TEST(TxtLayouts, LaterRowsGiveEachReadRecordOneRowPerFieldCountNamingTheModelsFields) {
+    const std::map<QString, QStringList> modelTags = {
+        {s("A"), {}},
+        {s("B"), {s("nNF")}},
+        {s("C"), {s("XNome")}},
+        {s("C02"), {s("CNPJ")}},
+        {s("C02A"), {s("CPF")}},
+        {s("H"), {}},
+        {s("I"), words("CFOP VProd VDesc")},
+        {s("W02"), words("vProd vDesc vNF")},
+    };
+    for (const TableCase& t : kTables) {
+        SCOPED_TRACE(t.versao);
+        const QString versao = s(t.versao);
+        std::map<QString, std::set<int>> counts;
+        for (qsizetype i = 1; i < TxtLayouts::Rows(versao).size(); ++i) {
+            const QString& row = TxtLayouts::Rows(versao)[i];
+            if (modelTags.count(idOf(row)))
+                counts[idOf(row)].insert(static_cast<int>(row.count(QLatin1Char('|'))));
+        }
+        for (const QString& row : TxtLayouts::LaterRows(versao)) {
+            SCOPED_TRACE(row.toStdString());
+            const QString id = idOf(row);
+            ASSERT_TRUE(modelTags.count(id));
+            EXPECT_TRUE(counts[id].insert(static_cast<int>(row.count(QLatin1Char('|')))).second);
+            QStringList tags = tagsOf(row);
+            for (const QString& tag : modelTags.at(id))
+                EXPECT_TRUE(tags.contains(tag, Qt::CaseInsensitive)) << tag.toStdString();
+            EXPECT_EQ(tags.removeDuplicates(), 0);
+        }
+    }
+    EXPECT_TRUE(TxtLayouts::LaterRows(s("4.01")).isEmpty());
 }
 
 TEST(TxtLayouts, CarregarLayoutTXTGivesUpperCaseRowsEachEndedByALineBreak) {

@@ -8,6 +8,8 @@
 #include "nfce/NfcePage.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliPage.h"
+#include "util/Paths.h"
+#include "util/ProgramInfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -28,6 +30,20 @@ int usage(const QString& problem = QString()) {
         cli::err(problem);
     cli::err(QString::fromUtf8(kUsage));
     return kExitUsage;
+}
+
+QString helpText() {
+    return QString::fromUtf8(kUsage) +
+           QStringLiteral("\n       vexilo-cli --help | --version\n"
+                          "\n"
+                          "The NFC-e page of Vexilo without a window.\n"
+                          "  scan       prints the document grid and the totals of the folder's NFC-e files\n"
+                          "  reconcile  compares the documents with the sales of a terminal over a period,\n"
+                          "             on the installation that %1 describes\n"
+                          "\n"
+                          "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments.\n"
+                          "Manual: man vexilo-cli.")
+               .arg(paths::confIni());
 }
 
 int scan(const QString& folder) {
@@ -88,6 +104,8 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = programinfo::answerHelpOrVersion(argc, argv, QStringLiteral("vexilo-cli"), helpText()))
+        return *status;
     const std::unique_ptr<QCoreApplication> app(cli::makeApplication(argc, argv));
     cli::prepareStreams();
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -98,7 +116,8 @@ int main(int argc, char** argv) {
         QString problem;
         if (!readOptions(args.mid(1), &options, &problem))
             return usage(problem);
-        return reconcile(options);
+        const int status = reconcile(options);
+        return status == kExitUsage ? usage() : status;
     }
     return usage();
 }

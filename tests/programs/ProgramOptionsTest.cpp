@@ -1,0 +1,127 @@
+// Every installed program answers --help and --version, without a display and without touching the
+// settings; the version is the one the window's caption shows. Usage errors print the usage line.
+#include "util/Version.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Program {
+    QString name, path;
+};
+
+std::vector<Program> programs() {
+    std::vector<Program> list{{QStringLiteral("vexilo-cli"), QStringLiteral(VEXILO_CLI)}};
+#ifdef VEXILO_GUI
+    list.push_back({QStringLiteral("vexilo"), QStringLiteral(VEXILO_GUI)});
+    list.push_back({QStringLiteral("vexilo-access-code"), QStringLiteral(VEXILO_ACCESS_CODE)});
+#endif
+    return list;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString out, err;
+    bool homeUntouched = false;
+};
+
+// Runs a program with no display at all: a program that made a window application first would fail.
+Outcome run(const QString& path, const QStringList& args) {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("VEXILO_HOME"), home.path());
+    env.insert(QStringLiteral("HOME"), home.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(path, args);
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    Outcome r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.homeUntouched = QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return r;
+}
+
+QString captionVersion() {
+    return dottedBuildDigits(buildDigitsOf(QStringLiteral(VEXILO_VERSION)));
+}
+
+} // namespace
+
+TEST(ProgramOptions, VersionIsTheCaptionsVersion) {
+    for (const Program& p : programs()) {
+        const Outcome r = run(p.path, {QStringLiteral("--version")});
+        EXPECT_EQ(r.exitCode, 0) << p.name.toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.out, p.name + QLatin1Char(' ') + captionVersion() + QLatin1Char('\n')) << p.name.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        EXPECT_TRUE(r.homeUntouched) << p.name.toStdString();
+    }
+}
+
+TEST(ProgramOptions, HelpStartsWithTheUsageAndNamesTheManualPage) {
+    for (const Program& p : programs()) {
+        const Outcome r = run(p.path, {QStringLiteral("--help")});
+        EXPECT_EQ(r.exitCode, 0) << p.name.toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: ") + p.name + QLatin1Char(' '))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("man ") + p.name)) << r.out.toStdString();
+        EXPECT_TRUE(r.out.endsWith(QLatin1Char('\n')));
+        EXPECT_TRUE(r.homeUntouched) << p.name.toStdString();
+    }
+}
+
+TEST(ProgramOptions, UsageErrorsPrintTheUsageLine) {
+    const QString cli = QStringLiteral(VEXILO_CLI);
+    const struct {
+        const char* what;
+        QString path, name;
+        QStringList args;
+    } cases[] = {
+        {"no command", cli, QStringLiteral("vexilo-cli"), {}},
+        {"an unknown command", cli, QStringLiteral("vexilo-cli"), {QStringLiteral("--bogus")}},
+        {"an option after --help", cli, QStringLiteral("vexilo-cli"), {QStringLiteral("--help"), QStringLiteral("x")}},
+        {"scan without a folder", cli, QStringLiteral("vexilo-cli"), {QStringLiteral("scan")}},
+        {"scan of a missing folder",
+         cli,
+         QStringLiteral("vexilo-cli"),
+         {QStringLiteral("scan"), QStringLiteral("/no/such/folder")}},
+        {"reconcile with an option lacking its value",
+         cli,
+         QStringLiteral("vexilo-cli"),
+         {QStringLiteral("reconcile"), QStringLiteral("--terminal")}},
+        {"reconcile with a date not written DD/MM/YYYY",
+         cli,
+         QStringLiteral("vexilo-cli"),
+         {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"),
+          QStringLiteral("--from"), QStringLiteral("2026-03-01"), QStringLiteral("--to"),
+          QStringLiteral("31/03/2026")}},
+#ifdef VEXILO_ACCESS_CODE
+        {"the access-code tool without a command",
+         QStringLiteral(VEXILO_ACCESS_CODE),
+         QStringLiteral("vexilo-access-code"),
+         {}},
+        {"the access-code tool with an unknown command",
+         QStringLiteral(VEXILO_ACCESS_CODE),
+         QStringLiteral("vexilo-access-code"),
+         {QStringLiteral("--bogus")}},
+#endif
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.path, c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.what;
+        EXPECT_TRUE(r.out.isEmpty()) << c.what;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("usage: ") + c.name + QLatin1Char(' ')))
+            << c.what << ": " << r.err.toStdString();
+    }
+}
