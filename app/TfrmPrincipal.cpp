@@ -2,6 +2,7 @@
 #include "app/WidgetStyle.h"
 
 #include "app/Anchors.h"
+#include "app/AuditTab.h"
 #include "app/Dialogs.h"
 #include "app/FileListModel.h"
 #include "app/ReportActions.h"
@@ -113,7 +114,11 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_
     m_fileListModel = new FileListModel(m_page.FileListBox1, this);
 
     buildPage();
+    PageControl1->addTab(new AuditTab(), QStringLiteral("Auditoria"));
     buildSummaryPanel();
+    // The summary panel belongs to the NFC-e page; it stands over the other tabs' grids otherwise.
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+            [this] { Panel2->setVisible(PageControl1->currentWidget() == TabSheet2); });
     buildStatusBar();
     SyncFromPage();
 

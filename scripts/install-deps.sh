@@ -10,7 +10,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev
-  libxml2-dev libsqlite3-dev libxlsxwriter-dev
+  libxml2-dev libsqlite3-dev libarchive-dev libxlsxwriter-dev
   libfbclient2 firebird-dev firebird3.0-server firebird3.0-server-core firebird3.0-utils
   fonts-dejavu-core xvfb xauth
   # the reports' tests: the spreadsheet read back (openpyxl), the PDF's text and pages

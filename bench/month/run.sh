@@ -11,9 +11,11 @@
 #   3. database floor: a bare Firebird client running the run's statements over 127.0.0.1, each
 #      prepared once (bench_dbfloor);
 #   4. vexilo-cli reconcile of the month against the same databases and folder;
-#   5. the peak resident memory of 2 and 4.
+#   5. vexilo-cli audit of the folder (every file read, classified and checked, all cores);
+#   6. the peak resident memory of 2, 4 and 5.
 # Prints the medians, the ratios and the peak memory; exits with 1 when a target is missed:
-#   scan files/s >= 1.4 x floor files/s; reconcile <= scan + 1.3 x database floor; peak <= 300 MB.
+#   scan files/s >= 1.4 x floor files/s; reconcile <= scan + 1.3 x database floor; peak <= 300 MB;
+#   audit files/s >= 1.4 x floor files/s.
 #
 # Settings (environment): VEXILO_BENCH_ROUNDS (default 5), VEXILO_BUILD_DIR (default build),
 # VEXILO_TEST_FB_PASSWORD (SYSDBA password of the server, default masterkey).
@@ -73,6 +75,7 @@ FILES=$(find "$FOLDER" -maxdepth 1 -type f -iname '*.xml' | wc -l)
 # of the folder (the XML grid's column 2) that the database floor looks up.
 "$XMLFLOOR" "$FOLDER" >/dev/null || exit 2
 "$CLI" scan "$FOLDER" >"$WORK/scan.first" || exit 2
+"$CLI" audit "$FOLDER" >"$WORK/audit.first" || exit 2
 awk -F';' 'NF == 13 && $2 != "" { print $2 }' "$WORK/scan.first" >"$WORK/numbers"
 "$DBFLOOR" "$FRENTE" "$WORK/numbers" 2026-03-01 2026-03-31 >/dev/null || exit 2
 
@@ -106,6 +109,9 @@ for round in $(seq 1 "$ROUNDS"); do
   measure dbfloor /dev/null "$DBFLOOR" "$FRENTE" "$WORK/numbers" 2026-03-01 2026-03-31
   warm
   measure reconcile "$WORK/reconcile.out" "$CLI" reconcile --terminal "CAIXA 01" --from "$FROM" --to "$TO"
+  warm
+  measure audit "$WORK/audit.out" "$CLI" audit "$FOLDER"
+  cmp -s "$WORK/audit.out" "$WORK/audit.first" || { echo "month: the audit printed something else" >&2; exit 1; }
   echo "month: round $round of $ROUNDS done"
 done
 
@@ -124,20 +130,24 @@ awk -v files="$FILES" -v rounds="$ROUNDS" '
   { ++count; names[count] = $1; secs[count] = $2; rss[count] = $3 }
   END {
     xf = median("xmlfloor"); sc = median("scan"); df = median("dbfloor"); rc = median("reconcile")
+    au = median("audit")
     printf "\n%d files, %d rounds, medians\n", files, rounds
     printf "%-38s %9s %11s %9s\n", "measure", "seconds", "files/s", "peak MB"
     printf "%-38s %9.2f %11.0f %9s\n", "1 scan floor (bare libxml2, 1 thread)", xf, files / xf, "-"
     printf "%-38s %9.2f %11.0f %9.1f\n", "2 vexilo-cli scan", sc, files / sc, peak("scan")
     printf "%-38s %9.2f %11s %9s\n", "3 database floor (bare client)", df, "-", "-"
     printf "%-38s %9.2f %11.0f %9.1f\n", "4 vexilo-cli reconcile", rc, files / rc, peak("reconcile")
-    scanRatio = xf / sc; dbRatio = (rc - sc) / df
+    printf "%-38s %9.2f %11.0f %9.1f\n", "5 vexilo-cli audit", au, files / au, peak("audit")
+    scanRatio = xf / sc; dbRatio = (rc - sc) / df; auditRatio = xf / au
     printf "\nscan speed / floor speed:            %5.2f  (target >= 1.40)\n", scanRatio
     printf "(reconcile - scan) / database floor: %5.2f  (target <= 1.30)\n", dbRatio
     printf "peak memory of the reconciliation:   %5.1f MB (target <= 300)\n", peak("reconcile")
+    printf "audit speed / floor speed:           %5.2f  (target >= 1.40)\n", auditRatio
     missed = 0
     if (scanRatio < 1.4) { print "month: TARGET MISSED: scan"; missed = 1 }
     if (dbRatio > 1.3) { print "month: TARGET MISSED: reconciliation database work"; missed = 1 }
     if (peak("reconcile") > 300) { print "month: TARGET MISSED: peak memory"; missed = 1 }
+    if (auditRatio < 1.4) { print "month: TARGET MISSED: audit"; missed = 1 }
     exit missed
   }' "$WORK/times"
 status=$?

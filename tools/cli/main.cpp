@@ -3,9 +3,11 @@
 //   vexilo-cli scan FOLDER
 //   vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
 //                        [--xlsx FILE] [--pdf FILE]
+//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR] [--xlsx FILE] [--pdf FILE]
 #include "db/DataModule.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
+#include "tools/cli/CliAudit.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliPage.h"
 #include "util/Paths.h"
@@ -23,7 +25,9 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
                            "       vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY "
-                           "[--folder DIR] [--out DIR] [--xlsx FILE] [--pdf FILE]";
+                           "[--folder DIR] [--out DIR] [--xlsx FILE] [--pdf FILE]\n"
+                           "       vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR] [--xlsx FILE] "
+                           "[--pdf FILE]";
 
 int usage(const QString& problem = QString()) {
     if (!problem.isEmpty())
@@ -40,6 +44,8 @@ QString helpText() {
                           "  scan       prints the document grid and the totals of the folder's NFC-e files\n"
                           "  reconcile  compares the documents with the sales of a terminal over a period,\n"
                           "             on the installation that %1 describes\n"
+                          "  audit      reports each document's state and consistency and the numbering of a folder\n"
+                          "  --xlsx FILE, --pdf FILE  also write the run as a spreadsheet and as an A4 report\n"
                           "\n"
                           "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments.\n"
                           "Manual: man vexilo-cli.")
@@ -111,6 +117,8 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("scan"))
         return scan(args[1]);
+    if (!args.isEmpty() && args[0] == QLatin1String("audit"))
+        return auditCommand(args.mid(1));
     if (!args.isEmpty() && args[0] == QLatin1String("reconcile")) {
         ReconcileOptions options;
         QString problem;

@@ -2,7 +2,7 @@
 // active terminal, the NFC-e files of the sales and a Conf.ini pointing at them — using the
 // embedded engine (no server).
 //
-//   vexilo-demo [--out DIR] [--sales N] [--seed S] [--month YYYY-MM] [--server HOST] [--differences P]
+//   vexilo-demo [--out DIR] [--sales N] [--seed S] [--month YYYY-MM] [--server HOST] [--differences P] [--audit]
 //
 // DIR (default ./demo) receives keru.fdb, frente01.fdb, frente02.fdb, xml/ (documents of the first
 // terminal), xml-caixa02/ (those of the second) and Conf.ini. Existing files of those names are
@@ -11,9 +11,12 @@
 // Conf.ini and TERMINAL.ENDERECO name them as HOST:path. --differences P plants document totals that
 // differ from their sale in about P percent of the first terminal's documents (default: a few). The databases have the
 // default character set NONE and hold Windows-1252 text, as the point-of-sale programs write it. Planted differences
-// are listed on standard output.
+// are listed on standard output. --audit also plants, in xml/, what the folder audit must find
+// (events, voided ranges, pending and broken documents; see AuditPlants.h) and writes the audit's
+// expected answer to DIR/audit-expected.txt.
 
 #include "db/FbAdmin.h"
+#include "tools/demo/AuditPlants.h"
 #include "tools/demo/DemoData.h"
 #include "tools/demo/NfceFiles.h"
 #include "util/IniFile.h"
@@ -276,6 +279,9 @@ int main(int argc, char* argv[]) {
     parser.addOption({QStringLiteral("differences"),
                       QStringLiteral("Percent of the first terminal's documents whose total differs from the sale."),
                       QStringLiteral("P"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("audit"),
+                      QStringLiteral("Also plant what the folder audit must find in the first terminal's folder and "
+                                     "write its expected answer to DIR/audit-expected.txt.")});
     parser.process(app);
     g_server = parser.value(QStringLiteral("server"));
 
@@ -320,6 +326,12 @@ int main(int argc, char* argv[]) {
             const QString folder = t.nreg == 1 ? QStringLiteral("xml")
                                                : QStringLiteral("xml-caixa%1").arg(t.nreg, 2, 10, QLatin1Char('0'));
             files += writeDocuments(QDir(dir.filePath(folder)), c, list);
+            if (t.nreg == 1 && parser.isSet(QStringLiteral("audit"))) {
+                regional::set(RegionalSettings::brazilianPortuguese());
+                for (const QString& n : plantAudit(QDir(dir.filePath(folder)), c, list,
+                                                   dir.filePath(QStringLiteral("audit-expected.txt"))))
+                    out() << t.nome << ": " << n << '\n';
+            }
             sales += static_cast<int>(list.size());
             for (const QString& n : notes)
                 out() << t.nome << ": " << n << '\n';

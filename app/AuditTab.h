@@ -1,0 +1,101 @@
+#pragma once
+
+#include "audit/AuditResult.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class AuditDaysModel;
+class AuditFindingsFilter;
+class AuditFindingsModel;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QModelIndex;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+// What the "Auditoria" tab asks of the user and the desktop; tests answer without dialogs.
+class AuditTabHost {
+public:
+    virtual ~AuditTabHost() = default;
+    // A folder chosen from `start`; empty when cancelled.
+    virtual QString chooseFolder(QWidget* parent, const QString& start) = 0;
+    // A file to write, suggested `name`; empty when cancelled.
+    virtual QString saveFile(QWidget* parent, const QString& title, const QString& name) = 0;
+    // Shows a folder in the desktop's file manager.
+    virtual void openFolder(const QString& folder) = 0;
+    virtual void message(QWidget* parent, const QString& text) = 0;
+
+    // The real dialogs and desktop.
+    static AuditTabHost& desktop();
+};
+
+// The "Auditoria" tab of the main window: a folder (kept in the settings file), an optional period,
+// "Auditar"; the audit runs on a thread of its own with a progress bar of files done and "Cancelar";
+// then the findings grid (sortable, filtered by severity and code; a double click opens the file's
+// folder), the grid of days with a total row, the counts per severity, and both grids as CSV files.
+class AuditTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit AuditTab(QWidget* parent = nullptr, AuditTabHost* host = nullptr);
+    ~AuditTab() override;
+
+    // "Auditar": starts the audit of the folder in the box (nothing when one runs).
+    void startAudit();
+    // "Cancelar": asks the running audit to stop.
+    void cancelAudit();
+    bool running() const { return m_running; }
+    const audit::AuditResult& result() const { return m_result; }
+
+    // The grids as shown (filtered and sorted), as CSV files; false with a message on failure.
+    bool exportFindings(const QString& path);
+    bool exportDays(const QString& path);
+    // The folder that holds a finding's file (the archive's, for a ZIP member); empty without a file.
+    QString folderOfFinding(const QModelIndex& viewIndex) const;
+
+    QLineEdit* folderEdit = nullptr;
+    QPushButton* chooseButton = nullptr;
+    QCheckBox* periodBox = nullptr;
+    QDateEdit* fromEdit = nullptr;
+    QDateEdit* toEdit = nullptr;
+    QPushButton* runButton = nullptr;
+    QProgressBar* progress = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QComboBox* severityBox = nullptr;
+    QComboBox* codeBox = nullptr;
+    QLabel* countsLabel = nullptr;
+    QTableView* findingsView = nullptr;
+    QTableView* daysView = nullptr;
+    QPushButton* exportFindingsButton = nullptr;
+    QPushButton* exportDaysButton = nullptr;
+
+    AuditFindingsModel* findingsModel = nullptr;
+    AuditFindingsFilter* findingsFilter = nullptr;
+    AuditDaysModel* daysModel = nullptr;
+
+signals:
+    void auditFinished();
+
+private:
+    void build();
+    void chooseFolder();
+    void applyFilter();
+    void showProgress(int done, int total);
+    void finish(const std::shared_ptr<audit::AuditResult>& result, const QString& error);
+    void setRunning(bool running);
+    void exportGrid(bool findings);
+
+    AuditTabHost& m_host;
+    audit::AuditResult m_result;
+    QString m_auditedFolder;
+    std::thread m_worker;
+    std::atomic<bool> m_cancel{false};
+    bool m_running = false;
+};

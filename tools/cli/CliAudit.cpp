@@ -1,0 +1,86 @@
+#include "tools/cli/CliAudit.h"
+
+#include "audit/AuditReport.h"
+#include "audit/FolderAudit.h"
+#include "tools/cli/CliOutput.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int usageError(const QString& problem) {
+    cli::err(problem);
+    cli::err(QStringLiteral("usage: vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR]"));
+    return kExitUsage;
+}
+
+QDate dateArgument(const QString& text) {
+    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+}
+
+} // namespace
+
+int auditCommand(const QStringList& args) {
+    if (args.isEmpty())
+        return usageError(QStringLiteral("audit: FOLDER is required"));
+    audit::AuditOptions options;
+    options.folder = args[0];
+    QString out, from, to;
+    for (qsizetype i = 1; i < args.size(); i += 2) {
+        const QString& name = args[i];
+        if (i + 1 >= args.size())
+            return usageError(name + QStringLiteral(": missing value"));
+        const QString& value = args[i + 1];
+        if (name == QLatin1String("--from"))
+            from = value;
+        else if (name == QLatin1String("--to"))
+            to = value;
+        else if (name == QLatin1String("--out"))
+            out = value;
+        else
+            return usageError(name + QStringLiteral(": unknown option"));
+    }
+    if (from.isEmpty() != to.isEmpty())
+        return usageError(QStringLiteral("--from and --to go together"));
+    if (!from.isEmpty()) {
+        options.from = dateArgument(from);
+        options.to = dateArgument(to);
+        if (!options.from.isValid() || !options.to.isValid() || options.from > options.to)
+            return usageError(QStringLiteral("--from and --to: two dates DD/MM/YYYY, the first not after the second"));
+    }
+    if (!QFileInfo(options.folder).isDir())
+        return usageError(QStringLiteral("%1: not a folder").arg(options.folder));
+    if (!out.isEmpty() && !QFileInfo(out).isDir())
+        return usageError(QStringLiteral("%1: not a folder").arg(out));
+
+    audit::AuditResult result;
+    try {
+        result = audit::runAudit(options);
+    } catch (const audit::AuditError& e) {
+        return usageError(e.message());
+    }
+    for (const audit::Finding& f : result.findings)
+        cli::out(audit::report::findingLine(f));
+    for (const audit::DaySummary& d : result.days)
+        cli::out(audit::report::dayLine(d));
+    for (const QString& line : audit::report::countLines(result.counts))
+        cli::out(line);
+
+    if (!out.isEmpty()) {
+        QString error;
+        if (!audit::report::writeFile(QDir(out).filePath(QStringLiteral("findings.csv")),
+                                      audit::report::findingsCsv(result.findings), &error) ||
+            !audit::report::writeFile(QDir(out).filePath(QStringLiteral("days.csv")),
+                                      audit::report::daysCsv(result.days), &error)) {
+            cli::err(error);
+            return kExitFailed;
+        }
+    }
+    return kExitOk;
+}

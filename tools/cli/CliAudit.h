@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QStringList>
+
+// vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR]: the process exit status.
+int auditCommand(const QStringList& args);
