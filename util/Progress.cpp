@@ -43,9 +43,19 @@ int ProgressInfo::percent() const {
 QString progressText(const ProgressInfo& info) {
     QString text = grouped(info.done) + QStringLiteral(" de ") + grouped(info.total) + QStringLiteral(" (") +
                    QString::number(info.percent()) + QStringLiteral("%)");
-    if (info.msLeft >= 0 && info.done < info.total)
-        text += QStringLiteral(" - restam ") + duration(info.msLeft);
+    if (info.done < info.total && info.msLeft >= 0)
+        text += QStringLiteral(" - ") + timeLeftText(info.msLeft);
     return text;
+}
+
+std::int64_t estimateMsLeft(std::int64_t elapsedMs, std::int64_t done, std::int64_t total) {
+    if (done <= 0)
+        return -1;
+    return elapsedMs * std::max<std::int64_t>(total - done, 0) / done;
+}
+
+QString timeLeftText(std::int64_t msLeft) {
+    return msLeft < 0 ? QString() : QStringLiteral("restam ") + duration(msLeft);
 }
 
 ProgressMeter::ProgressMeter(Sink sink, Clock clock, std::int64_t intervalMs)
@@ -87,7 +97,7 @@ void ProgressMeter::report(std::int64_t now) {
     m_lastReport = now;
     m_reportedDone = m_info.done;
     const std::int64_t elapsed = now - m_startedAt;
-    m_info.msLeft = m_info.done > 0 ? elapsed * (m_info.total - m_info.done) / m_info.done : -1;
+    m_info.msLeft = estimateMsLeft(elapsed, m_info.done, m_info.total);
     if (m_sink)
         m_sink(m_info);
 }

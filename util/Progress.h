@@ -20,6 +20,10 @@ struct ProgressInfo {
 // "1.234 de 3.000 (41%) - restam 0:42": done of total with thousands points, and the time left
 // once it is known (m:ss, or h:mm:ss from an hour on).
 QString progressText(const ProgressInfo& info);
+// The time left of work of which `done` of `total` took `elapsedMs`; -1 while nothing is done.
+std::int64_t estimateMsLeft(std::int64_t elapsedMs, std::int64_t done, std::int64_t total);
+// "restam 0:42" (m:ss, or h:mm:ss from an hour on); empty when unknown.
+QString timeLeftText(std::int64_t msLeft);
 
 // Paces the reports of a piece of work: one when it starts (0 of total), then at most one per
 // interval, and always the last (total of total), in order; each with the time left. The clock
