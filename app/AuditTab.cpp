@@ -5,10 +5,12 @@
 #include "audit/AuditSettings.h"
 #include "audit/FolderAudit.h"
 #include "util/IniFile.h"
+#include "util/Progress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -142,6 +144,7 @@ void AuditTab::build() {
     exportDaysButton = new QPushButton(QStringLiteral("Exportar dias..."), this);
     exportDaysButton->setObjectName(QStringLiteral("BtExportarDias"));
     filters->addWidget(exportDaysButton);
+    addReportButtons(filters);
 
     findingsModel = new AuditFindingsModel(this);
     findingsFilter = new AuditFindingsFilter(this);
@@ -209,6 +212,8 @@ void AuditTab::setRunning(bool running) {
     cancelButton->setEnabled(running);
     exportFindingsButton->setEnabled(!running && !m_result.findings.empty());
     exportDaysButton->setEnabled(!running && !m_result.days.empty());
+    spreadsheetButton->setEnabled(!running && m_result.counts.files > 0);
+    pdfButton->setEnabled(!running && m_result.counts.files > 0);
 }
 
 void AuditTab::startAudit() {
@@ -236,10 +241,13 @@ void AuditTab::startAudit() {
     if (m_worker.joinable())
         m_worker.join();
     m_auditedFolder = options.folder;
+    m_auditedFrom = options.from;
+    m_auditedTo = options.to;
     m_cancel = false;
     progress->setFormat(QStringLiteral("%v de %m arquivos"));
     progress->setRange(0, 1);
     progress->setValue(0);
+    m_startedAt = QDateTime::currentMSecsSinceEpoch();
     setRunning(true);
     m_worker = std::thread([this, options] {
         auto result = std::make_shared<audit::AuditResult>();
@@ -270,6 +278,11 @@ void AuditTab::cancelAudit() {
 void AuditTab::showProgress(int done, int total) {
     progress->setRange(0, std::max(total, 1));
     progress->setValue(done);
+    const QString left =
+        done < total ? timeLeftText(estimateMsLeft(QDateTime::currentMSecsSinceEpoch() - m_startedAt, done, total))
+                     : QString();
+    progress->setFormat(QStringLiteral("%v de %m arquivos") +
+                        (left.isEmpty() ? QString() : QStringLiteral(" - ") + left));
 }
 
 void AuditTab::finish(const std::shared_ptr<audit::AuditResult>& result, const QString& error) {

@@ -2,6 +2,7 @@
 
 #include "audit/AuditResult.h"
 
+#include <QDate>
 #include <QWidget>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <thread>
 
 class AuditDaysModel;
+class QBoxLayout;
 class AuditFindingsFilter;
 class AuditFindingsModel;
 class QCheckBox;
@@ -57,6 +59,10 @@ public:
     // The grids as shown (filtered and sorted), as CSV files; false with a message on failure.
     bool exportFindings(const QString& path);
     bool exportDays(const QString& path);
+    // The audit as a spreadsheet and as an A4 report, through the file chosen in a dialog
+    // (AuditTabReports.cpp); a failure is shown.
+    void exportSpreadsheet();
+    void exportPdf();
     // The folder that holds a finding's file (the archive's, for a ZIP member); empty without a file.
     QString folderOfFinding(const QModelIndex& viewIndex) const;
 
@@ -75,6 +81,8 @@ public:
     QTableView* daysView = nullptr;
     QPushButton* exportFindingsButton = nullptr;
     QPushButton* exportDaysButton = nullptr;
+    QPushButton* spreadsheetButton = nullptr; // "Exportar planilha"
+    QPushButton* pdfButton = nullptr;         // "Relatório PDF"
 
     AuditFindingsModel* findingsModel = nullptr;
     AuditFindingsFilter* findingsFilter = nullptr;
@@ -91,11 +99,15 @@ private:
     void finish(const std::shared_ptr<audit::AuditResult>& result, const QString& error);
     void setRunning(bool running);
     void exportGrid(bool findings);
+    void addReportButtons(QBoxLayout* row);
+    bool saveReport(bool pdf, const QString& path, QString* error) const;
 
     AuditTabHost& m_host;
     audit::AuditResult m_result;
     QString m_auditedFolder;
+    QDate m_auditedFrom, m_auditedTo; // the period of the audit shown (invalid: none)
     std::thread m_worker;
     std::atomic<bool> m_cancel{false};
+    std::int64_t m_startedAt = 0; // when the running audit started (ms of a steady clock), for the time left
     bool m_running = false;
 };

@@ -5,6 +5,7 @@
 #include "app/AuditTab.h"
 #include "app/Dialogs.h"
 #include "app/FileListModel.h"
+#include "app/ReportActions.h"
 #include "app/TerminalModel.h"
 #include "app/TextGridModel.h"
 #include "app/TfrmStatus.h"
@@ -402,6 +403,7 @@ void TfrmPrincipal::buildCounters() {
     }
     // The database total of the period, kept by the page but not shown.
     addValueLabel(GroupBox2, nullptr, QStringLiteral("LBTotalNFCeBD"), QPoint(15, 290), 3, 222);
+    Reports = new ReportActions(*this, GroupBox2, 15, 308, 207);
 }
 
 void TfrmPrincipal::buildSummaryPanel() {
@@ -524,6 +526,8 @@ void TfrmPrincipal::setRunControlsEnabled(bool enabled) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{Button3, SpeedButton1, Button2, SpeedButton2, DBGrid1, DTi, DTf, Edit1})
         w->setEnabled(enabled);
+    if (Reports)
+        Reports->setEnabled(enabled);
 }
 
 void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
@@ -668,4 +672,8 @@ void TfrmPrincipal::Repaint() {
 
 void TfrmPrincipal::FocusDTi() {
     DTi->setFocus();
+}
+
+void TfrmPrincipal::Progress(const ProgressInfo& info) {
+    ::StatusProgress(info);
 }

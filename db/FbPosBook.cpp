@@ -1,6 +1,7 @@
 #include "db/FbPosBook.h"
 
 #include "db/PosStatements.h"
+#include "util/DateTime.h"
 
 #include <QVariant>
 
@@ -117,6 +118,8 @@ std::vector<PosBookSale> FbPosBook::salesBook(const QDate& from, const QDate& to
         s.nfceNumNull = m_book.fieldIsNull(QStringLiteral("nfce_num"));
         s.nfceNum = m_book.fieldAsString(QStringLiteral("nfce_num"));
         s.total = m_book.fieldAsAmount(QStringLiteral("vTotal"));
+        if (!m_book.fieldIsNull(QStringLiteral("NFCE_DATA_AUT")))
+            s.day = dt::toQDate(m_book.fieldAsDateTime(QStringLiteral("NFCE_DATA_AUT")));
         sales.push_back(std::move(s));
     }
     m_book.close();

@@ -21,6 +21,7 @@ struct PosBookSale {
     QString nfceNum; // as the database renders it (no zero-fill); empty when null
     bool nfceNumNull = false;
     Amount total; // total_ven; zero when null
+    QDate day;    // the date of NFCE_DATA_AUT (authorised on)
 };
 
 // The non-cancelled items of one sale under one CFOP.

@@ -218,12 +218,14 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         vdesconto = Amount();
         k = 1;
         const qint64 maxBytes = documentSizeLimit();
+        BookDays.clear();
         Host().Status(text);
 
         std::vector<NfceFile> files;
         files.reserve(static_cast<std::size_t>(FileListBox1.Count()));
         for (int i = 0; i < FileListBox1.Count(); ++i)
             files.push_back({FileListBox1.NativePath(i), FileListBox1.FullPath(i)});
+        m_progress.start(text, static_cast<qsizetype>(files.size()));
         readNfceFilesInOrder(files, maxBytes, ScanThreads, [&](int index, NfceReadResult& result) {
             CurrentFile = files[static_cast<std::size_t>(index)].text;
             // A file that could not be read is reported after the walk, with the others of its cause.
@@ -237,7 +239,9 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
             FileListBox1.ItemIndex = index + 1 < FileListBox1.Count() ? index + 1 : index;
             StringGrid1.AddRow();
             ++k;
+            m_progress.advance(index + 1);
         });
+        m_progress.finish();
         CurrentFile.clear();
 
         LBTotNFCe.Caption = regional::formatPlain2(vVrNFCe);
@@ -259,6 +263,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
                                  .arg(QDir::toNativeSeparators(file), e.message()));
     } catch (...) {
         // An unexpected error ends the scan where it happened; rows already filled stay.
+        m_progress.stop();
         CurrentFile.clear();
         Host().Status(QString());
         reportUnreadable();
@@ -351,6 +356,7 @@ void NfcePage::SpeedButton2Click() {
     StringGrid2.ClearRows(1);
     resetRows(StringGrid2);
     resetRows(StringGrid1);
+    BookDays.clear();
     Memo1.clear();
     pointFileList();
 }

@@ -90,6 +90,9 @@ public:
     Amount vTotal_NFCE;
     int vCont = 0;
     TNotasFiscais NotasFiscais; // the document collection (NFe1)
+    // The day each sale of the comparison grid was authorised, by grid row (invalid when the book
+    // gave none); for the reports' day summary.
+    std::vector<QDate> BookDays;
 
     // --- operations -----------------------------------------------------------------------
     // The page's part of the main window's show handler (after the caption): clears the log,
@@ -125,6 +128,7 @@ private:
         qint64 codVen = 0;
         Amount total;
         bool numberListedBefore = false; // an earlier sale of the book has the same NFC-e number
+        QDate day;                       // authorised on
     };
 
     void writeGridHeaders();
@@ -149,6 +153,7 @@ private:
     QDate m_from, m_to;
     // The book of the run, read while the folder is scanned (see Button3Click).
     std::unique_ptr<BookPrefetch> m_prefetch;
+    ProgressMeter m_progress{[this](const ProgressInfo& info) { m_host.Progress(info); }};
     QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
 };
 

@@ -8,6 +8,7 @@
 #include "nfce/BookPrefetch.h"
 #include "nfce/ErrorText.h"
 #include "util/CPS.h"
+#include "util/DateTime.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 #include "util/Regional.h"
@@ -161,10 +162,15 @@ void NfcePage::compareXmlRows() {
     }
     const std::unordered_map<qint64, Amount> totals = Pos().totalsByNumber(numbers);
     bool vDif = false;
+    int lookups = 0, looked = 0;
+    for (int L = 1; L <= StringGrid1.RowCount(); ++L)
+        lookups += StringGrid1.Cells(1, L).isEmpty() ? 0 : 1;
+    m_progress.start(QStringLiteral("Comparando com banco de dados"), lookups);
     for (int L = 1; L <= StringGrid1.RowCount(); ++L) {
         vnNFCe = StringGrid1.Cells(1, L);
         if (vnNFCe.isEmpty())
             continue;
+        m_progress.advance(looked++);
         Host().Status(QStringLiteral("Comparando com banco de dados: ") + vnNFCe);
         const auto found = totals.find(*numberOf(vnNFCe));
         const QString vValor = regional::formatPlain2(found == totals.end() ? Amount() : found->second);
@@ -183,6 +189,7 @@ void NfcePage::compareXmlRows() {
                      StringGrid1.Cells(8, L));
         vDif = true;
     }
+    m_progress.finish();
     Host().Status(QString());
     LBTotalNFCeBD.Caption = regional::formatPlain2(vValorBD);
     if (vDif)
@@ -214,8 +221,12 @@ void NfcePage::Comprar_BD_x_XML() {
     m_zero = regional::formatPlain2(Amount());
     const XmlRowIndex xmlRows = xmlRowsByNumber();
     QSet<QString> listed; // the NFC-e numbers of the sales listed so far
+    BookDays.assign(1, QDate());
+    m_progress.start(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"), static_cast<std::int64_t>(book.size()));
+    std::int64_t done = 0;
     for (const db::PosBookSale& row : book) {
         if (vExit) {
+            m_progress.stop();
             Host().Status(QString());
             Host().MessageBox(QStringLiteral("Processo cancelado pelo usuário!"),
                               QStringLiteral("::: Cancelado pelo usuário :::"), PageHost::Icon::Error);
@@ -225,17 +236,22 @@ void NfcePage::Comprar_BD_x_XML() {
             // A sale without its number can be set against no document: said and left out.
             Memo1.append(QStringLiteral("Venda sem número de NFC-e no livro, ignorada: cod_ven ") +
                          QString::number(row.codVen));
+            m_progress.advance(++done);
             continue;
         }
         BookSale sale;
         sale.nfceNum = row.nfceNum;
         sale.codVen = row.codVen;
         sale.total = row.total;
+        sale.day = row.day;
         sale.numberListedBefore = listed.contains(sale.nfceNum);
         listed.insert(sale.nfceNum);
         Host().Status(QStringLiteral("Comparando Livro de Saída: ") + sale.nfceNum);
+        BookDays.push_back(sale.day);
         compareSale(sale, groups.of(sale.codVen), xmlRows);
+        m_progress.advance(++done);
     }
+    m_progress.finish();
     summariseBook();
 }
 

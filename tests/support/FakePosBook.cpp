@@ -174,7 +174,7 @@ std::vector<db::PosBookSale> FakePosBook::salesBook(const QDate& from, const QDa
     std::vector<db::PosBookSale> book;
     for (const PosSale* s : rows)
         book.push_back({s->cod, s->num ? QString::number(*s->num) : QString(), !s->num.has_value(),
-                        s->total ? amount(*s->total) : Amount()});
+                        s->total ? amount(*s->total) : Amount(), dateOf(s->aut)});
     return book;
 }
 

@@ -2,9 +2,12 @@
 
 #include "audit/AuditReport.h"
 #include "audit/FolderAudit.h"
+#include "report/FolderAuditReport.h"
 #include "tools/cli/CliOutput.h"
+#include "tools/cli/CliReports.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,7 +19,8 @@ constexpr int kExitUsage = 2;
 
 int usageError(const QString& problem) {
     cli::err(problem);
-    cli::err(QStringLiteral("usage: vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR]"));
+    cli::err(QStringLiteral("usage: vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR] "
+                            "[--xlsx FILE] [--pdf FILE]"));
     return kExitUsage;
 }
 
@@ -32,6 +36,7 @@ int auditCommand(const QStringList& args) {
     audit::AuditOptions options;
     options.folder = args[0];
     QString out, from, to;
+    cli::ReportFiles reports;
     for (qsizetype i = 1; i < args.size(); i += 2) {
         const QString& name = args[i];
         if (i + 1 >= args.size())
@@ -43,6 +48,10 @@ int auditCommand(const QStringList& args) {
             to = value;
         else if (name == QLatin1String("--out"))
             out = value;
+        else if (name == QLatin1String("--xlsx"))
+            reports.xlsx = value;
+        else if (name == QLatin1String("--pdf"))
+            reports.pdf = value;
         else
             return usageError(name + QStringLiteral(": unknown option"));
     }
@@ -61,7 +70,17 @@ int auditCommand(const QStringList& args) {
 
     audit::AuditResult result;
     try {
-        result = audit::runAudit(options);
+        // Files read of the total on standard error, when a person watches it.
+        ProgressMeter meter([](const ProgressInfo& info) { cli::progress(info); });
+        audit::AuditProgress progress;
+        if (cli::stderrIsTerminal())
+            progress = [&meter](int done, int total) {
+                if (!meter.active() && done < total)
+                    meter.start(QStringLiteral("Lendo arquivos"), total);
+                meter.advance(done);
+            };
+        result = audit::runAudit(options, progress);
+        meter.finish();
     } catch (const audit::AuditError& e) {
         return usageError(e.message());
     }
@@ -81,6 +100,15 @@ int auditCommand(const QStringList& args) {
             cli::err(error);
             return kExitFailed;
         }
+    }
+    if (reports.any()) {
+        report::AuditRunInfo info;
+        info.folder = options.folder;
+        info.from = options.from;
+        info.to = options.to;
+        info.runAt = QDateTime::currentDateTime();
+        if (!cli::writeReports(report::auditReport(result, info), reports))
+            return kExitFailed;
     }
     return kExitOk;
 }

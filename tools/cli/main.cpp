@@ -2,7 +2,8 @@
 //
 //   vexilo-cli scan FOLDER
 //   vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
-//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR]
+//                        [--xlsx FILE] [--pdf FILE]
+//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR] [--xlsx FILE] [--pdf FILE]
 #include "db/DataModule.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
@@ -16,6 +17,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace {
 
 constexpr int kExitOk = 0;
@@ -24,8 +27,9 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
                            "       vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY "
-                           "[--folder DIR] [--out DIR]\n"
-                           "       vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR]";
+                           "[--folder DIR] [--out DIR] [--xlsx FILE] [--pdf FILE]\n"
+                           "       vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--out DIR] [--xlsx FILE] "
+                           "[--pdf FILE]";
 
 int usage(const QString& problem = QString()) {
     if (!problem.isEmpty())
@@ -42,6 +46,8 @@ QString helpText() {
                           "  scan       prints the document grid and the totals of the folder's NFC-e files\n"
                           "  reconcile  compares the documents with the sales of a terminal over a period,\n"
                           "             on the installation that %1 describes\n"
+                          "  audit      reports each document's state and consistency and the numbering of a folder\n"
+                          "  --xlsx FILE, --pdf FILE  also write the run as a spreadsheet and as an A4 report\n"
                           "\n"
                           "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments.\n"
                           "Manual: man vexilo-cli.")
@@ -53,6 +59,7 @@ int scan(const QString& folder) {
     HeadlessHost host;
     NfcePage page(dm, host);
     cli::printMessages(host, page);
+    cli::showProgress(host);
     page.TabSheet2Show();
     try {
         page.FileListBox1.SetDirectory(folder);
@@ -91,6 +98,10 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
             options->folder = value;
         else if (name == QLatin1String("--out"))
             options->out = value;
+        else if (name == QLatin1String("--xlsx"))
+            options->reports.xlsx = value;
+        else if (name == QLatin1String("--pdf"))
+            options->reports.pdf = value;
         else {
             *problem = name + QStringLiteral(": unknown option");
             return false;
@@ -108,9 +119,9 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
 int main(int argc, char** argv) {
     if (const auto status = programinfo::answerHelpOrVersion(argc, argv, QStringLiteral("vexilo-cli"), helpText()))
         return *status;
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app(cli::makeApplication(argc, argv));
     cli::prepareStreams();
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("scan"))
         return scan(args[1]);
     if (!args.isEmpty() && args[0] == QLatin1String("audit"))
