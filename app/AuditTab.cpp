@@ -7,10 +7,12 @@
 #include "audit/PosChecks.h"
 #include "db/DataModule.h"
 #include "util/IniFile.h"
+#include "util/Progress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -152,6 +154,7 @@ void AuditTab::build() {
     exportDaysButton = new QPushButton(QStringLiteral("Exportar dias..."), this);
     exportDaysButton->setObjectName(QStringLiteral("BtExportarDias"));
     filters->addWidget(exportDaysButton);
+    addReportButtons(filters);
 
     findingsModel = new AuditFindingsModel(this);
     findingsFilter = new AuditFindingsFilter(this);
@@ -255,6 +258,8 @@ void AuditTab::setRunning(bool running) {
     cancelButton->setEnabled(running);
     exportFindingsButton->setEnabled(!running && !m_result.findings.empty());
     exportDaysButton->setEnabled(!running && !m_result.days.empty());
+    spreadsheetButton->setEnabled(!running && m_result.counts.files > 0);
+    pdfButton->setEnabled(!running && m_result.counts.files > 0);
 }
 
 void AuditTab::startAudit() {
@@ -294,10 +299,13 @@ void AuditTab::startAudit() {
     if (m_worker.joinable())
         m_worker.join();
     m_auditedFolder = options.folder;
+    m_auditedFrom = options.from;
+    m_auditedTo = options.to;
     m_cancel = false;
     progress->setFormat(QStringLiteral("%v de %m arquivos"));
     progress->setRange(0, 1);
     progress->setValue(0);
+    m_startedAt = QDateTime::currentMSecsSinceEpoch();
     setRunning(true);
     m_worker = std::thread([this, options, books] {
         auto result = std::make_shared<audit::AuditResult>();
@@ -336,6 +344,11 @@ void AuditTab::cancelAudit() {
 void AuditTab::showProgress(int done, int total) {
     progress->setRange(0, std::max(total, 1));
     progress->setValue(done);
+    const QString left =
+        done < total ? timeLeftText(estimateMsLeft(QDateTime::currentMSecsSinceEpoch() - m_startedAt, done, total))
+                     : QString();
+    progress->setFormat(QStringLiteral("%v de %m arquivos") +
+                        (left.isEmpty() ? QString() : QStringLiteral(" - ") + left));
 }
 
 void AuditTab::finish(const std::shared_ptr<audit::AuditResult>& result, const QString& error) {

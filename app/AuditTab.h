@@ -2,6 +2,7 @@
 
 #include "audit/AuditResult.h"
 
+#include <QDate>
 #include <QWidget>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 class AuditDaysModel;
 class AuditTerminalsModel;
+class QBoxLayout;
 class TerminalList;
 class AuditFindingsFilter;
 class AuditFindingsModel;
@@ -65,6 +67,10 @@ public:
     // The grids as shown (filtered and sorted), as CSV files; false with a message on failure.
     bool exportFindings(const QString& path);
     bool exportDays(const QString& path);
+    // The audit as a spreadsheet and as an A4 report, through the file chosen in a dialog
+    // (AuditTabReports.cpp); a failure is shown.
+    void exportSpreadsheet();
+    void exportPdf();
     // The folder that holds a finding's file (the archive's, for a ZIP member); empty without a file.
     QString folderOfFinding(const QModelIndex& viewIndex) const;
 
@@ -85,6 +91,8 @@ public:
     QTableView* terminalsView = nullptr; // shown when the audit was held against the books
     QPushButton* exportFindingsButton = nullptr;
     QPushButton* exportDaysButton = nullptr;
+    QPushButton* spreadsheetButton = nullptr; // "Exportar planilha"
+    QPushButton* pdfButton = nullptr;         // "Relatório PDF"
 
     AuditFindingsModel* findingsModel = nullptr;
     AuditFindingsFilter* findingsFilter = nullptr;
@@ -105,12 +113,16 @@ private:
     void finish(const std::shared_ptr<audit::AuditResult>& result, const QString& error);
     void setRunning(bool running);
     void exportGrid(bool findings);
+    void addReportButtons(QBoxLayout* row);
+    bool saveReport(bool pdf, const QString& path, QString* error) const;
 
     AuditTabHost& m_host;
     const TerminalList* m_terminals = nullptr;
     audit::AuditResult m_result;
     QString m_auditedFolder;
+    QDate m_auditedFrom, m_auditedTo; // the period of the audit shown (invalid: none)
     std::thread m_worker;
     std::atomic<bool> m_cancel{false};
+    std::int64_t m_startedAt = 0; // when the running audit started (ms of a steady clock), for the time left
     bool m_running = false;
 };

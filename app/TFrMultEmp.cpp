@@ -313,7 +313,15 @@ void TFrMultEmp::FormShow() {
     selectRow(0);
 }
 
+void TFrMultEmp::setConnecting(bool on) {
+    m_connecting = on;
+    for (QWidget* w : std::initializer_list<QWidget*>{BTConectar, Button2, DBGrid1})
+        w->setEnabled(!on);
+}
+
 void TFrMultEmp::BTConectarClick() {
+    if (m_connecting)
+        return; // Enter or a double click while the attempt runs
     const db::EmpresaRow row = selected();
     if (row.id < 1) {
         Label3->setText(QStringLiteral("Caminho inválido"));
@@ -338,11 +346,14 @@ void TFrMultEmp::BTConectarClick() {
     Label4->repaint();
 
     vConexaoKeruOk = false;
+    setConnecting(true);
     try {
         m_dm.IbConexaoNFe.close();
         m_dm.IbConexaoNFe.setDatabaseName(row.keru_ip + QLatin1Char(':') + row.keru_db);
-        m_dm.IbConexaoNFe.open();
+        m_dm.IbConexaoNFe.open(); // the form answers meanwhile; the attempt ends at the connect timeout
+        setConnecting(false);
     } catch (const std::exception& e) {
+        setConnecting(false);
         m_dm.IbConexaoNFe.close();
         Label3->setText(QStringLiteral("Erro"));
         Label4->setText(QStringLiteral("Não foi possível conectar, VERIFIQUE!"));

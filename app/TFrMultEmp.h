@@ -53,6 +53,9 @@ public:
     void selectRow(int row);
     EditState editState() const { return m_state; }
     bool connectionPageShown() const;
+    // True while a connection attempt runs (the form keeps answering meanwhile; "Co&nectar >>",
+    // "C&onfigurar" and the grid are disabled, "&Cancelar" ends the program as always).
+    bool connecting() const { return m_connecting; }
 
     // --- controls --------------------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;
@@ -95,6 +98,7 @@ private:
     void loadBoxes();
     db::EmpresaRow rowFromBoxes() const;
     void errorDialog(const QString& text);
+    void setConnecting(bool on);
     void locate(QLineEdit* pathBox, QLineEdit* addressBox, const QString& title, const QString& folder);
     db::EmpresaRow selected() const;
 
@@ -106,4 +110,5 @@ private:
     EditState m_state = EditState::Browse;
     db::EmpresaRow m_before; // the row as it was before "Altera"
     bool m_shownOnce = false;
+    bool m_connecting = false;
 };

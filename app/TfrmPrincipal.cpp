@@ -5,6 +5,7 @@
 #include "app/AuditTab.h"
 #include "app/Dialogs.h"
 #include "app/FileListModel.h"
+#include "app/ReportActions.h"
 #include "app/TerminalModel.h"
 #include "app/TextGridModel.h"
 #include "app/TfrmStatus.h"
@@ -13,6 +14,7 @@
 #include "util/Version.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -403,6 +405,7 @@ void TfrmPrincipal::buildCounters() {
     }
     // The database total of the period, kept by the page but not shown.
     addValueLabel(GroupBox2, nullptr, QStringLiteral("LBTotalNFCeBD"), QPoint(15, 290), 3, 222);
+    Reports = new ReportActions(*this, GroupBox2, 15, 308, 207);
 }
 
 void TfrmPrincipal::buildSummaryPanel() {
@@ -504,7 +507,7 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow) {
 
     StatusPanel0->setText(m_page.StatusPanel0);
     StatusPanel1->setText(m_page.StatusPanel1);
-    setRunButtonsEnabled(!m_page.Running);
+    setRunControlsEnabled(!m_page.Running && !m_operationRunning);
     m_syncingInputs = false;
 }
 
@@ -522,14 +525,33 @@ void TfrmPrincipal::syncMemo() {
     m_memoLastLine = lines.isEmpty() ? QString() : lines.constLast();
 }
 
-void TfrmPrincipal::setRunButtonsEnabled(bool enabled) {
-    for (QPushButton* b : {Button3, SpeedButton1, Button2, SpeedButton2})
-        b->setEnabled(enabled);
+void TfrmPrincipal::setRunControlsEnabled(bool enabled) {
+    // A terminal, a period or a folder changed in the middle of a run would mix two runs' figures.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Button3, SpeedButton1, Button2, SpeedButton2, DBGrid1, DTi, DTf, Edit1})
+        w->setEnabled(enabled);
+    if (Reports)
+        Reports->setEnabled(enabled);
 }
 
 void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
-    setRunButtonsEnabled(false);
-    Guarded([&] { (m_page.*operation)(); });
+    if (m_operationRunning || m_closed)
+        return;
+    m_operationRunning = true;
+    setRunControlsEnabled(false);
+    try {
+        (m_page.*operation)();
+    } catch (const std::exception& e) {
+        if (!m_closed)
+            ShowApplicationError(e);
+    }
+    m_operationRunning = false;
+    if (m_closed) {
+        // "Sair" during the operation: the program ends now that the operation has stopped; the
+        // data module's connections close as it goes.
+        QCoreApplication::quit();
+        return;
+    }
     SyncFromPage();
 }
 
@@ -560,6 +582,12 @@ void TfrmPrincipal::BitBtn2Click() {
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the program, also in the middle of a run: the run stops at its
+    // next check of the exit flag, and nothing shows again meanwhile (the status window shown
+    // again would keep the program alive with no window to close).
+    m_closed = true;
+    if (m_operationRunning)
+        vExit = true;
     if (frmStatus)
         frmStatus->hide();
     event->accept();
@@ -584,6 +612,8 @@ void TfrmPrincipal::SpeedButton2Click() {
 // --- PageHost -------------------------------------------------------------------------------------
 
 void TfrmPrincipal::ShowMessage(const QString& text) {
+    if (m_closed)
+        return; // the window is gone and the program is ending
     SyncFromPage();
     Dialogs::instance().Message(this, text, ApplicationTitle(), Dialogs::Icon::None);
 }
@@ -594,6 +624,8 @@ void TfrmPrincipal::ShowStopMessage(const QString& text) {
 }
 
 void TfrmPrincipal::MessageBox(const QString& text, const QString& caption, Icon icon) {
+    if (m_closed)
+        return; // "Processo cancelado pelo usuário!" after "Sair": the user asked for the end
     SyncFromPage();
     Dialogs::Icon i = Dialogs::Icon::None;
     switch (icon) {
@@ -613,11 +645,17 @@ void TfrmPrincipal::MessageBox(const QString& text, const QString& caption, Icon
 }
 
 void TfrmPrincipal::ShowError(const QString& text) {
+    if (m_closed)
+        return;
     SyncFromPage();
     ShowApplicationError(text);
 }
 
 void TfrmPrincipal::Status(const QString& text) {
+    if (m_closed) {
+        ::Status(QString());
+        return;
+    }
     SyncFromPage(false); // the grids follow from the event loop, a few times a second
     ::Status(text);
 }
@@ -638,4 +676,8 @@ void TfrmPrincipal::Repaint() {
 
 void TfrmPrincipal::FocusDTi() {
     DTi->setFocus();
+}
+
+void TfrmPrincipal::Progress(const ProgressInfo& info) {
+    ::StatusProgress(info);
 }

@@ -21,6 +21,7 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QFrame;
+class ReportActions;
 class TDM;
 class TerminalModel;
 class TextGridModel;
@@ -62,6 +63,7 @@ public:
     bool OpenFile(const QString& initialDir, QString* chosenPath) override;
     void Repaint() override;
     void FocusDTi() override;
+    void Progress(const ProgressInfo& info) override;
 
     // --- controls --------------------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;
@@ -87,6 +89,7 @@ public:
     QStatusBar* sStatusBar1 = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
+    ReportActions* Reports = nullptr; // "Exportar planilha", "Relatório PDF", "Imprimir"
 
     // The value label of the page with that name (LBContXML, Label15, ...), or null.
     QLabel* valueLabel(const QString& name) const;
@@ -110,9 +113,12 @@ private:
                           int rightEdge = -1, int pixels = 13);
     QTableView* makeGrid(const QString& name, TextGridModel* model, bool resizableColumns);
     void applyColumnWidths(QTableView* view, const TextGrid& grid, std::vector<int>& applied);
-    // Runs one of the page's operations with the run's buttons disabled, then shows the result.
+    // Runs one of the page's operations with the run's buttons and inputs disabled, then shows the
+    // result; when the window was closed meanwhile ("Sair"), ends the program instead.
     void runPageOperation(void (NfcePage::*operation)());
-    void setRunButtonsEnabled(bool enabled);
+    // The buttons that start an operation and every input an operation reads (terminal, period,
+    // folder, "Localizar"); "Sair" stays enabled.
+    void setRunControlsEnabled(bool enabled);
     void syncMemo();
 
     TDM& m_dm;
@@ -130,6 +136,8 @@ private:
     QString m_memoLastLine;
     bool m_shown = false;
     bool m_syncingInputs = false;
+    bool m_operationRunning = false; // inside runPageOperation
+    bool m_closed = false;           // closed by "Sair" or the window system: the program is ending
 };
 
 extern TfrmPrincipal* frmPrincipal;

@@ -22,9 +22,11 @@ bool DataModuleCreate(TDM& Sender) {
         Dialogs::instance().ExecModal(FrMultEmp);
         return true;
     }
-    if (ConnectFromConfIni(Sender))
+    QString cause;
+    if (ConnectFromConfIni(Sender, &cause))
         return true;
-    Dialogs::instance().Message(nullptr, QStringLiteral("Não foi possível conectar no Banco!"),
+    // The one start-up message, with what went wrong below it.
+    Dialogs::instance().Message(nullptr, QStringLiteral("Não foi possível conectar no Banco!\r\r") + cause,
                                 QStringLiteral("::: ERRO 001 :::"), Dialogs::Icon::Error);
     return false;
 }

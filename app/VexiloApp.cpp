@@ -1,6 +1,7 @@
 #include "app/VexiloApp.h"
 
 #include "app/Dialogs.h"
+#include "app/ResponsiveWait.h"
 #include "app/TfrmPrincipal.h"
 #include "app/UDM.h"
 #include "db/DataModule.h"
@@ -8,6 +9,8 @@
 VexiloApp::VexiloApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(ApplicationTitle());
     setQuitOnLastWindowClosed(true);
+    // Connecting to a server never freezes the windows.
+    db::setBlockingCallRunner(RunKeepingWindowsResponsive);
 }
 
 bool VexiloApp::notify(QObject* receiver, QEvent* event) {
@@ -36,6 +39,9 @@ int VexiloApp::Run() {
     window->show();
     const int code = exec();
     window.reset();
+    // The end of the program, also after "Sair" in the middle of a run: no connection outlives it.
+    dm.DB_FRENTE.close();
+    dm.IbConexaoNFe.close();
     DM = nullptr;
     return code;
 }

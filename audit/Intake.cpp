@@ -9,6 +9,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -25,22 +26,32 @@ QString lastPart(const QString& name) {
     return slash < 0 ? name : name.mid(slash + 1);
 }
 
+// A symbolic link, or on Windows also a junction (asking for junctions costs a status call elsewhere).
+bool isLink(const QFileInfo& e) {
+#ifdef Q_OS_WIN
+    if (e.isJunction())
+        return true;
+#endif
+    return e.isSymLink();
+}
+
 struct Listed {
     QString folded;
     IntakeItem item;
 };
 
-void walk(const QDir& root, const QString& dirPath, std::vector<Listed>& out) {
+// The folder at `dirPath`, whose entries are named `prefix` + their name relative to the root.
+void walk(const QString& dirPath, const QString& prefix, std::vector<Listed>& out) {
     // The iterator knows each entry's kind from the directory itself (no status call per file where
     // the file system tells it), which matters for a folder of a month's 30 000 files.
     QDirIterator it(dirPath, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         it.next();
         const QFileInfo e = it.fileInfo();
-        if (e.fileName().startsWith(QLatin1Char('.')) || e.isSymLink() || e.isJunction())
+        if (e.fileName().startsWith(QLatin1Char('.')) || isLink(e))
             continue;
         if (e.isDir()) {
-            walk(root, e.filePath(), out);
+            walk(e.filePath(), prefix + e.fileName() + QLatin1Char('/'), out);
             continue;
         }
         if (!e.isFile())
@@ -50,7 +61,7 @@ void walk(const QDir& root, const QString& dirPath, std::vector<Listed>& out) {
         const bool zip = endsWithCi(name, QLatin1String(".zip"));
         if (!xml && !zip)
             continue;
-        const QString relative = root.relativeFilePath(e.filePath());
+        const QString relative = prefix + name;
         out.push_back({relative.toLower(), {e.filePath(), relative, zip}});
     }
 }
@@ -118,8 +129,7 @@ QString megabytes(std::int64_t bytes) {
 
 std::vector<IntakeItem> listFolder(const QString& folder) {
     std::vector<Listed> listed;
-    const QDir root(QDir(folder).absolutePath());
-    walk(root, root.path(), listed);
+    walk(QDir(folder).absolutePath(), QString(), listed);
     std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
         const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive);
         return c != 0 ? c < 0 : QString::compare(a.item.relative, b.item.relative, Qt::CaseSensitive) < 0;

@@ -264,19 +264,14 @@ private:
         std::map<QDate, DaySummary> days;
         for (DaySummary& d : m_result.days)
             days.emplace(d.day, d);
-        for (const TerminalBook& b : m_books) {
-            std::unordered_map<qint64, QDate> dayOf;
-            for (std::size_t i = 0; i < b.inPeriod; ++i)
-                dayOf.emplace(b.sales[i].codVen, b.sales[i].authorisedDay);
+        for (const TerminalBook& b : m_books)
             for (const db::PosBookSale& s : b.book) {
-                const auto found = dayOf.find(s.codVen);
-                if (found == dayOf.end() || !found->second.isValid())
+                if (!s.day.isValid())
                     continue;
-                DaySummary& d = days[found->second];
-                d.day = found->second;
+                DaySummary& d = days[s.day];
+                d.day = s.day;
                 d.book.add(s.total);
             }
-        }
         m_result.days.clear();
         for (auto& [day, d] : days)
             m_result.days.push_back(d);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <stdexcept>
 
 const QString AccessCode::Section = QStringLiteral("MULTIEMP");
 const QString AccessCode::Key = QStringLiteral("SENHA_HASH");
@@ -17,6 +18,9 @@ namespace {
 const QString Scheme = QStringLiteral("pbkdf2-sha256");
 constexpr int SaltLength = 16;
 constexpr int HashLength = 32;
+constexpr int MinHashLength = 16;
+constexpr int MaxHashLength = 64;
+constexpr int MaxSaltLength = 64;
 constexpr int BlockSize = 64;
 
 // HMAC-SHA256 with the key's pads prepared once, for the many rounds of PBKDF2.
@@ -107,6 +111,8 @@ QString AccessCode::StoredHash() {
 }
 
 QString AccessCode::HashOf(const QString& code, int iterations) {
+    if (iterations < MinIterations || iterations > MaxIterations)
+        throw std::invalid_argument("iteration count outside the accepted range");
     QByteArray salt(SaltLength, '\0');
     auto* generator = QRandomGenerator::system();
     for (auto& byte : salt)
@@ -120,11 +126,13 @@ bool AccessCode::Verify(const QString& stored, const QString& code) {
         return false;
     bool ok = false;
     const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < 1)
+    if (!ok || iterations < MinIterations || iterations > MaxIterations)
         return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    if (salt.isEmpty() || expected.isEmpty())
+    // The length of the hash sets the work as much as the count does: one to two SHA-256 blocks.
+    if (salt.isEmpty() || salt.size() > MaxSaltLength || expected.size() < MinHashLength ||
+        expected.size() > MaxHashLength)
         return false;
     return equalInConstantTime(Pbkdf2Sha256(code.toUtf8(), salt, iterations, static_cast<int>(expected.size())),
                                expected);

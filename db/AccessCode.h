@@ -11,6 +11,10 @@
 class AccessCode {
 public:
     static constexpr int DefaultIterations = 100000;
+    // The iteration counts a stored hash may name. Outside them the setting is malformed and
+    // accepts nothing: a count of two thousand million would freeze the form for hours.
+    static constexpr int MinIterations = 1000;
+    static constexpr int MaxIterations = 1000000;
     static const QString Section; // "MULTIEMP"
     static const QString Key;     // "SENHA_HASH"
 
@@ -29,7 +33,9 @@ public:
     static QString FactoryHash();
     // A new hash text of the code with a random salt.
     static QString HashOf(const QString& code, int iterations = DefaultIterations);
-    // True when the code's hash under the stored text's salt and iterations equals it.
+    // True when the code's hash under the stored text's salt and iterations equals it. A malformed
+    // text (another scheme, an iteration count outside MinIterations..MaxIterations, a salt or hash
+    // of an impossible length) accepts nothing, without hashing.
     static bool Verify(const QString& hashText, const QString& code);
 
     static QByteArray Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length);

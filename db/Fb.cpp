@@ -2,6 +2,8 @@
 
 #include "db/FbInternal.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <array>
 
@@ -86,6 +88,26 @@ void endTransaction(FbTransaction::Impl& t) {
 
 } // namespace
 
+namespace {
+
+BlockingCallRunner& blockingCallRunner() {
+    static BlockingCallRunner runner;
+    return runner;
+}
+
+void runBlockingCall(const std::function<void()>& call) {
+    if (const BlockingCallRunner& runner = blockingCallRunner())
+        runner(call);
+    else
+        call();
+}
+
+} // namespace
+
+void setBlockingCallRunner(BlockingCallRunner runner) {
+    blockingCallRunner() = std::move(runner);
+}
+
 // ---------------------------------------------------------------------------------------------
 // FbConnection
 
@@ -112,12 +134,35 @@ void FbConnection::open() {
         return;
     if (m_databaseName.isEmpty())
         throw FbError(QStringLiteral("Database name is missing"));
+    if (m_opening)
+        throw FbError(QStringLiteral("A connection to %1 is already being made").arg(m_databaseName));
     fbi::DpbOptions options;
     options.user = m_user;
     options.password = m_passwordSet ? m_password : installationPassword();
     options.embeddedOnly = m_embeddedOnly;
+    options.connectTimeout = m_connectTimeout > 0 ? m_connectTimeout : installationConnectTimeout();
     options.noDbTriggers = true;
-    m_impl->attachment = fbi::attach(m_databaseName, options);
+    const QString name = m_databaseName;
+    IAttachment* attachment = nullptr;
+    m_opening = true;
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        runBlockingCall([&] { attachment = fbi::attach(name, options); });
+    } catch (const FbError& e) {
+        m_opening = false;
+        // The client's word for a server that never answered is "connection rejected": say why.
+        if (waited.elapsed() >= options.connectTimeout * 1000LL - 250)
+            throw FbError(e.message() + QStringLiteral("\nNo answer from the server within %1 s (the setting "
+                                                       "TEMPO_CONEXAO of section DADOS in Conf.ini)")
+                                            .arg(options.connectTimeout));
+        throw;
+    } catch (...) {
+        m_opening = false;
+        throw;
+    }
+    m_opening = false;
+    m_impl->attachment = attachment;
 }
 
 void FbConnection::close() {

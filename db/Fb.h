@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -29,6 +30,18 @@ private:
 // set, else the owner-only password file of the installation (see Password.cpp). Never logged.
 QString installationPassword();
 
+// How long a connection waits for a server, in seconds, when nothing else is set: the setting
+// TEMPO_CONEXAO of section DADOS in Conf.ini when it is a whole number from 1 to 3600, else 15.
+// A server that accepts the connection and never answers is given up after this time.
+constexpr int DefaultConnectTimeout = 15;
+int installationConnectTimeout();
+
+// Runs a call that waits on a server (connecting). The default runs it at once; the desktop program
+// installs one that runs it off the window's thread while the windows go on answering. The runner
+// returns when the call has ended and passes on what the call threw.
+using BlockingCallRunner = std::function<void(const std::function<void()>& call)>;
+void setBlockingCallRunner(BlockingCallRunner runner);
+
 class FbConnection {
 public:
     FbConnection();
@@ -48,10 +61,23 @@ public:
     // When on and the name is a plain local path, the file is opened by the embedded engine only
     // (no fall-back to a server). Off by default.
     void setEmbeddedOnly(bool on) { m_embeddedOnly = on; }
+    // The user, password and embedded setting of `other`, for a second connection made alike.
+    void copyLoginFrom(const FbConnection& other) {
+        m_user = other.m_user;
+        m_password = other.m_password;
+        m_passwordSet = other.m_passwordSet;
+        m_embeddedOnly = other.m_embeddedOnly;
+        m_connectTimeout = other.m_connectTimeout;
+    }
 
+    // Seconds to wait for the server; 0 (the default): installationConnectTimeout(), read at open().
+    void setConnectTimeout(int seconds) { m_connectTimeout = seconds; }
+
+    // Throws FbError with the server's message. Waits through the blocking-call runner, so windows
+    // may handle events meanwhile; an open() of the same connection in that time is refused.
     // Asks the server not to run the database's triggers (on connect, on transaction start) where
     // the login allows it (SYSDBA, the owner); other logins attach with the triggers running.
-    void open();  // throws FbError with the server's message
+    void open();
     void close(); // never throws
     bool connected() const;
 
@@ -64,6 +90,8 @@ private:
     QString m_password;
     bool m_passwordSet = false;
     bool m_embeddedOnly = false;
+    int m_connectTimeout = 0;
+    bool m_opening = false;
     std::unique_ptr<Impl> m_impl;
     friend class FbTransaction;
 };

@@ -209,6 +209,8 @@ IXpbBuilder* buildDpb(const DpbOptions& o, const QString& databaseName) {
             if (!o.password.isEmpty())
                 dpb->insertString(st, isc_dpb_password, o.password.toUtf8().constData());
             dpb->insertString(st, isc_dpb_lc_ctype, o.lcCtype.constData());
+            if (o.connectTimeout > 0)
+                dpb->insertInt(st, isc_dpb_connect_timeout, o.connectTimeout);
             if (o.embeddedOnly && isLocalPath(databaseName))
                 dpb->insertString(st, isc_dpb_config, "Providers=Engine12");
             if (!o.setDbCharset.isEmpty())

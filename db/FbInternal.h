@@ -63,6 +63,7 @@ struct DpbOptions {
     bool embeddedOnly = false;
     QByteArray setDbCharset; // creation only: the database's default character set
     int pageSize = 0;        // creation only
+    int connectTimeout = 0;  // seconds to wait for the server; 0: the client's own default
     // Asks the server not to run the database's triggers (on connect, on transaction start). Only
     // SYSDBA and the database's owner may; for any other login the attachment is made again
     // without asking.

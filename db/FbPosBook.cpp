@@ -1,6 +1,7 @@
 #include "db/FbPosBook.h"
 
 #include "db/PosStatements.h"
+#include "util/DateTime.h"
 
 #include <QVariant>
 
@@ -90,6 +91,12 @@ void FbPosBook::disconnect() {
     m_connection.close();
 }
 
+std::unique_ptr<PosBook> FbPosBook::another() const {
+    auto other = std::make_unique<FbPosBook>();
+    other->m_connection.copyLoginFrom(m_connection);
+    return other;
+}
+
 std::unordered_map<qint64, Amount> FbPosBook::totalsByNumber(std::span<const qint64> numbers) {
     const NumberLookupPlan plan = NumberLookupPlan::of(numbers);
     std::unordered_map<qint64, Amount> totals;
@@ -129,6 +136,8 @@ std::vector<PosBookSale> FbPosBook::salesBook(const QDate& from, const QDate& to
         s.nfceNumNull = m_book.fieldIsNull(QStringLiteral("nfce_num"));
         s.nfceNum = m_book.fieldAsString(QStringLiteral("nfce_num"));
         s.total = m_book.fieldAsAmount(QStringLiteral("vTotal"));
+        if (!m_book.fieldIsNull(QStringLiteral("NFCE_DATA_AUT")))
+            s.day = dt::toQDate(m_book.fieldAsDateTime(QStringLiteral("NFCE_DATA_AUT")));
         sales.push_back(std::move(s));
     }
     m_book.close();

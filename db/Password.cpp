@@ -3,37 +3,42 @@
 // Looked up, in this order:
 //  1. the environment variable ISC_PASSWORD (the client library's own convention);
 //  2. the file "fbpassword" in the folder of Conf.ini (VEXILO_HOME when set, else the platform's
-//     fixed folder): its first line. On systems with POSIX permissions the file must be readable
-//     by its owner only; a file that group or others may read is refused.
+//     fixed folder): its first line. It is read only when it is a regular file of at most 4096
+//     bytes (a FIFO or a device is refused, never waited on). On systems with POSIX permissions
+//     the file must be readable by its owner only; a file that group or others may read is refused.
 // With neither, the password is empty and the client sends none (the embedded engine checks no
 // password; a server refuses the login with its own message). The password is never logged.
 
 #include "db/Fb.h"
 
+#include "util/FileAccess.h"
 #include "util/Paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
+
+// A password file is one short line; anything larger is not one.
+constexpr qint64 MaxPasswordFileBytes = 4096;
 
 QString passwordFilePath() {
     return QFileInfo(paths::confIni()).dir().filePath(QStringLiteral("fbpassword"));
 }
 
-void checkOwnerOnly(const QFile& file) {
+void checkOwnerOnly(const QString& path, QFileDevice::Permissions permissions) {
 #ifndef Q_OS_WIN
-    // POSIX permissions: the one place of this file that depends on the platform. On Windows the
-    // file lives in a folder that only administrators may change and no bit check applies.
+    // POSIX permissions: on Windows the file lives in a folder that only administrators may change
+    // and no bit check applies.
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (file.permissions() & others)
+    if (permissions & others)
         throw db::FbError(
             QStringLiteral("The password file %1 may be read by other users; allow its owner only (chmod 600)")
-                .arg(file.fileName()));
+                .arg(path));
 #else
-    Q_UNUSED(file);
+    Q_UNUSED(path);
+    Q_UNUSED(permissions);
 #endif
 }
 
@@ -44,14 +49,17 @@ namespace db {
 QString installationPassword() {
     if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
         return qEnvironmentVariable("ISC_PASSWORD");
-    QFile file(passwordFilePath());
-    if (!file.exists())
+    const QString path = passwordFilePath();
+    // Only a small regular file is read: a FIFO or a device in its place is refused, never waited on.
+    const fileaccess::ReadResult file = fileaccess::readRegularFile(path, MaxPasswordFileBytes);
+    if (file.status == fileaccess::ReadResult::Status::Missing)
         return QString();
-    checkOwnerOnly(file);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FbError(QStringLiteral("Cannot read the password file %1").arg(file.fileName()));
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
+    if (file.status == fileaccess::ReadResult::Status::Error)
+        throw FbError(QStringLiteral("Cannot read the password file %1: %2").arg(path, file.error));
+    checkOwnerOnly(path, file.permissions);
+    const qsizetype end = file.bytes.indexOf('\n');
+    QByteArray line = end < 0 ? file.bytes : file.bytes.first(end);
+    while (line.endsWith('\r'))
         line.chop(1);
     return QString::fromUtf8(line);
 }

@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QString>
 
-#include <functional>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +21,7 @@ struct PosBookSale {
     QString nfceNum; // as the database renders it (no zero-fill); empty when null
     bool nfceNumNull = false;
     Amount total; // total_ven; zero when null
+    QDate day;    // the date of NFCE_DATA_AUT (authorised on)
 };
 
 // The non-cancelled items of one sale under one CFOP.
@@ -81,6 +82,9 @@ public:
     virtual void connect(const QString& location) = 0;
     // Ends the transaction and closes the connection; never throws.
     virtual void disconnect() = 0;
+    // Another reader of the same kind with the same login, not connected: for reads made on another
+    // thread while this one is in use.
+    virtual std::unique_ptr<PosBook> another() const = 0;
 
     // For each number, total_ven of the first sale with that nfce_num and a protocol (any other
     // state), sales with one number taken in cod_ven order; zero when its total is null. Numbers

@@ -57,7 +57,7 @@ inline const QString VendasPorLista = []() -> QString {
 // The book of the period with each sale's identity (parameters: first and last day); sales with
 // one number in cod_ven order.
 inline const QString LivroSaidaVendas =
-    QStringLiteral("select c.cod_ven, c.nfce_num, (total_ven)vTotal from vendas c "
+    QStringLiteral("select c.cod_ven, c.nfce_num, (total_ven)vTotal, c.NFCE_DATA_AUT from vendas c "
                    "inner join cliente cl on cl.COD_cli=c.cod_cli inner join usuario u on u.cod_usu=c.cod_usu "
                    "where c.chave_nfce is not null and offline=0 and c.chave_nfce is not null and cancelada_ven = 0 "
                    "and nfce_cancelada= 'N' and CAST(NFCE_DATA_AUT AS DATE) >= ? and CAST(NFCE_DATA_AUT AS DATE) <= ? "

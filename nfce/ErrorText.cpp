@@ -9,7 +9,7 @@ QString errorText(const std::exception& e) {
         return fb->message();
     if (const auto* nfe = dynamic_cast<const NFeError*>(&e))
         return nfe->message();
-    if (const auto* ini = dynamic_cast<const IniWriteError*>(&e))
+    if (const auto* ini = dynamic_cast<const IniError*>(&e))
         return ini->message();
     return QString::fromUtf8(e.what());
 }

@@ -3,7 +3,6 @@
 #include "nfe/NFeRTXT.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <condition_variable>
@@ -21,28 +20,26 @@ QString messageOf(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// The whole file: read straight into a buffer of the file's size (no intermediate buffering), then
-// whatever follows when the file grew meanwhile.
-QByteArray readWhole(QFile& file) {
+// The whole file when it is a regular file of at most `maxBytes`, read straight into a buffer of
+// the file's size; otherwise what kept it from being read.
+nativefile::ReadResult readWhole(const nativefile::Path& path, qint64 maxBytes, QByteArray& result) {
     // Each thread reads the usual small file into the same buffer again (a buffer still shared is
     // copied on write); a large file gets a buffer of its own, so no thread keeps a large one.
-    constexpr qint64 kReusedBufferLimit = 1 << 20;
+    constexpr qsizetype kReusedBufferLimit = 1 << 20;
     thread_local QByteArray buffer;
-    const qint64 size = std::max<qint64>(0, file.size());
-    QByteArray own;
-    QByteArray& bytes = size <= kReusedBufferLimit ? buffer : own;
-    bytes.resize(static_cast<qsizetype>(size));
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = file.read(bytes.data() + got, size - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(static_cast<qsizetype>(got));
-    if (got == size && file.error() == QFileDevice::NoError)
-        bytes += file.readAll();
-    return bytes;
+    nativefile::ReadResult r = nativefile::readRegularFile(path, maxBytes, buffer);
+    if (r.status == nativefile::ReadStatus::Ok)
+        result = buffer;
+    if (buffer.capacity() > kReusedBufferLimit)
+        buffer = QByteArray();
+    return r;
+}
+
+NfceReadResult unreadable(const QString& cause) {
+    NfceReadResult r;
+    r.kind = NfceReadResult::Kind::Invalid;
+    r.cause = cause;
+    return r;
 }
 
 NfceReadResult invalid(const QString& error) {
@@ -57,8 +54,9 @@ NfceReadResult invalid(const QString& error) {
 // churn), and it sleeps until a batch of results is ready rather than waking for every file.
 class OrderedReader {
 public:
-    OrderedReader(const QStringList& paths, int workers, int window, int batch)
-        : m_paths(paths), m_window(window), m_batch(batch), m_slots(static_cast<std::size_t>(window)) {
+    OrderedReader(const std::vector<NfceFile>& files, qint64 maxBytes, int workers, int window, int batch)
+        : m_files(files), m_maxBytes(maxBytes), m_window(window), m_batch(batch),
+          m_slots(static_cast<std::size_t>(window)) {
         for (int i = 0; i < workers; ++i)
             m_workers.emplace_back([this] { work(); });
     }
@@ -78,7 +76,7 @@ public:
         std::unique_lock lock(m_mutex);
         if (!slot(index).has_value()) {
             m_waitIndex = index;
-            m_waitTarget = std::min(index + m_batch, static_cast<int>(m_paths.size())) - 1;
+            m_waitTarget = std::min(index + m_batch, fileCount()) - 1;
             m_ready.wait(lock, [&] { return batchReady(); });
             m_waitIndex = -1;
         }
@@ -94,7 +92,7 @@ public:
 
 private:
     std::optional<NfceReadResult>& slot(int index) { return m_slots[static_cast<std::size_t>(index % m_window)]; }
-    bool claimable() const { return m_next < static_cast<int>(m_paths.size()) && m_next < m_applied + m_window; }
+    bool claimable() const { return m_next < fileCount() && m_next < m_applied + m_window; }
     bool batchReady() { return m_waitIndex >= 0 && slot(m_waitIndex).has_value() && slot(m_waitTarget).has_value(); }
 
     void work() {
@@ -102,16 +100,16 @@ private:
             int i = 0;
             {
                 std::unique_lock lock(m_mutex);
-                if (!m_stop && !claimable() && m_next < static_cast<int>(m_paths.size())) {
+                if (!m_stop && !claimable() && m_next < fileCount()) {
                     ++m_idleWorkers;
                     m_space.wait(lock, [&] { return m_stop || claimable(); });
                     --m_idleWorkers;
                 }
-                if (m_stop || m_next >= static_cast<int>(m_paths.size()))
+                if (m_stop || m_next >= fileCount())
                     return;
                 i = m_next++;
             }
-            NfceReadResult r = readNfceFile(m_paths[i]);
+            NfceReadResult r = readNfceFile(m_files[static_cast<std::size_t>(i)], m_maxBytes);
             bool wake = false;
             {
                 std::lock_guard lock(m_mutex);
@@ -123,7 +121,10 @@ private:
         }
     }
 
-    const QStringList& m_paths;
+    int fileCount() const { return static_cast<int>(m_files.size()); }
+
+    const std::vector<NfceFile>& m_files;
+    const qint64 m_maxBytes;
     const int m_window;
     const int m_batch;
     std::vector<std::optional<NfceReadResult>> m_slots;
@@ -139,17 +140,16 @@ private:
 
 } // namespace
 
-NfceReadResult readNfceFile(const QString& path) {
+NfceReadResult readNfceFile(const QString& path, qint64 maxBytes) {
+    return readNfceFile(NfceFile{nativefile::fromText(path), path}, maxBytes);
+}
+
+NfceReadResult readNfceFile(const NfceFile& file, qint64 maxBytes) {
     // The file is read once; both readers work on its bytes.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return invalid(
-            QStringLiteral("Cannot open file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray bytes = readWhole(file);
-    if (file.error() != QFileDevice::NoError)
-        return invalid(
-            QStringLiteral("Cannot read file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    file.close();
+    QByteArray bytes;
+    const nativefile::ReadResult read = readWhole(file.path, maxBytes, bytes);
+    if (read.status != nativefile::ReadStatus::Ok)
+        return unreadable(nativefile::reasonText(read, maxBytes));
 
     NfceReadResult result;
     try {
@@ -166,7 +166,7 @@ NfceReadResult readNfceFile(const QString& path) {
         return invalid(QString());
     }
     try {
-        result.notas.LoadFromBytes(bytes, path, false);
+        result.notas.LoadFromBytes(bytes, file.text, false);
     } catch (const std::exception& e) {
         return invalid(messageOf(e));
     } catch (...) {
@@ -175,23 +175,50 @@ NfceReadResult readNfceFile(const QString& path) {
     return result;
 }
 
-void readNfceFilesInOrder(const QStringList& paths, int threads,
+void readNfceFilesInOrder(const std::vector<NfceFile>& files, qint64 maxBytes, int threads,
                           const std::function<void(int index, NfceReadResult& result)>& apply) {
-    const int n = static_cast<int>(paths.size());
+    const int n = static_cast<int>(files.size());
     if (threads <= 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, n);
     if (threads <= 1) {
         for (int i = 0; i < n; ++i) {
-            NfceReadResult r = readNfceFile(paths[i]);
+            NfceReadResult r = readNfceFile(files[static_cast<std::size_t>(i)], maxBytes);
             apply(i, r);
         }
         return;
     }
     // A window of a few dozen files ahead; the consumer wakes for batches of 16.
-    OrderedReader reader(paths, threads, std::max(64, threads * 32), 16);
+    OrderedReader reader(files, maxBytes, threads, std::max(64, threads * 32), 16);
     for (int i = 0; i < n; ++i) {
         NfceReadResult r = reader.take(i);
         apply(i, r);
     }
+}
+
+void UnreadableFiles::add(const QString& cause, const QString& path) {
+    auto it = std::find_if(m_causes.begin(), m_causes.end(), [&](const Cause& c) { return c.text == cause; });
+    if (it == m_causes.end())
+        it = m_causes.insert(m_causes.end(), Cause{cause, 0, {}});
+    ++it->count;
+    if (it->paths.size() < NamedFiles)
+        it->paths.append(QDir::toNativeSeparators(path));
+}
+
+QStringList UnreadableFiles::messages() const {
+    QStringList out;
+    for (const Cause& c : m_causes) {
+        QString text = QStringLiteral("Arquivo NFe Inválido\n");
+        if (c.count == 1) {
+            text += c.paths.front() + QStringLiteral(": ") + c.text;
+        } else {
+            text += QStringLiteral("%1 files: %2").arg(c.count).arg(c.text);
+            for (const QString& p : c.paths)
+                text += QLatin1Char('\n') + p;
+            if (c.count > c.paths.size())
+                text += QStringLiteral("\n(and %1 more)").arg(c.count - c.paths.size());
+        }
+        out.append(text);
+    }
+    return out;
 }

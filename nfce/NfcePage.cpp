@@ -2,11 +2,14 @@
 
 #include "db/DataModule.h"
 #include "db/Statements.h"
+#include "nfce/BookPrefetch.h"
+#include "nfce/DocumentSizeSetting.h"
 #include "nfce/ErrorText.h"
 #include "nfce/NfceFileReader.h"
 #include "nfce/StoreMatch.h"
 #include "util/CPS.h"
 #include "util/Cp1252.h"
+#include "util/FileAccess.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 #include "util/Regional.h"
@@ -76,6 +79,8 @@ NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host
     resetRows(StringGrid1);
     writeGridHeaders();
 }
+
+NfcePage::~NfcePage() = default;
 
 std::vector<std::pair<QString, PageLabel*>> NfcePage::Labels() {
     return {
@@ -197,6 +202,12 @@ void NfcePage::SpeedButton1Click() {
 }
 
 void NfcePage::Alimentar_Tabela_XML(const QString& text) {
+    UnreadableFiles unreadable;
+    const auto reportUnreadable = [&] {
+        for (const QString& message : unreadable.messages())
+            Host().ShowMessage(message);
+        unreadable.clear();
+    };
     try {
         vVrDesc = vVrNFCe = ContXML = vTotalGeral_5102 = vTotalGeral_5405 = Amount();
         LBContXML.Caption = LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
@@ -208,28 +219,52 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         LBTotNFCe.Caption = regional::formatPlain2(Amount());
         vdesconto = Amount();
         k = 1;
+        const qint64 maxBytes = documentSizeLimit();
+        BookDays.clear();
         Host().Status(text);
 
-        QStringList files;
+        std::vector<NfceFile> files;
+        files.reserve(static_cast<std::size_t>(FileListBox1.Count()));
         for (int i = 0; i < FileListBox1.Count(); ++i)
-            files.append(FileListBox1.FullPath(i));
-        readNfceFilesInOrder(files, ScanThreads, [&](int index, NfceReadResult& result) {
-            CurrentFile = files[index];
-            applyReadResult(result);
+            files.push_back({FileListBox1.NativePath(i), FileListBox1.FullPath(i)});
+        m_progress.start(text, static_cast<qsizetype>(files.size()));
+        readNfceFilesInOrder(files, maxBytes, ScanThreads, [&](int index, NfceReadResult& result) {
+            CurrentFile = files[static_cast<std::size_t>(index)].text;
+            // A file that could not be read is reported after the walk, with the others of its cause.
+            if (!result.cause.isEmpty()) {
+                NotasFiscais.Clear();
+                unreadable.add(result.cause, CurrentFile);
+            } else {
+                applyReadResult(result);
+            }
             vdesconto = vVrDesc;
             FileListBox1.ItemIndex = index + 1 < FileListBox1.Count() ? index + 1 : index;
             StringGrid1.AddRow();
             ++k;
+            m_progress.advance(index + 1);
         });
+        m_progress.finish();
         CurrentFile.clear();
 
         showScanTotals();
         Host().Status(QString());
+        reportUnreadable();
         Host().FocusDTi();
-    } catch (...) {
-        // An unexpected error ends the scan where it happened; rows already filled stay.
+    } catch (const AmountOverflow& e) {
+        // A sum that no longer fits stops the scan, and the operation that ran it, with the file
+        // that took it out of range; the files that could not be read so far are still reported.
+        const QString file = CurrentFile;
         CurrentFile.clear();
         Host().Status(QString());
+        reportUnreadable();
+        throw AmountOverflow(QStringLiteral("%1: %2\nThe folder scan stopped; its totals are incomplete.")
+                                 .arg(QDir::toNativeSeparators(file), e.message()));
+    } catch (...) {
+        // An unexpected error ends the scan where it happened; rows already filled stay.
+        m_progress.stop();
+        CurrentFile.clear();
+        Host().Status(QString());
+        reportUnreadable();
     }
 }
 
@@ -241,10 +276,31 @@ void NfcePage::showScanTotals() {
     LBTot_5405.Caption = regional::formatThousands2(vTotalGeral_5405);
 }
 
+qint64 NfcePage::documentSizeLimit() {
+    DocumentSizeSetting setting;
+    try {
+        setting = readDocumentSizeSetting(confIni());
+    } catch (const std::exception& e) {
+        // Settings that cannot be read keep the scan going with the default limit.
+        setting.maxBytes = kDefaultMaxDocumentFileSize;
+        setting.problem = errorText(e);
+    }
+    if (!setting.problem.isEmpty())
+        Host().ShowMessage(setting.problem);
+    return setting.maxBytes;
+}
+
 void NfcePage::ImportarNFCe(const QString& path) {
     CurrentFile = path;
-    NfceReadResult result = readNfceFile(path);
-    applyReadResult(result);
+    NfceReadResult result = readNfceFile(path, documentSizeLimit());
+    if (!result.cause.isEmpty()) {
+        NotasFiscais.Clear();
+        UnreadableFiles unreadable;
+        unreadable.add(result.cause, path);
+        Host().ShowMessage(unreadable.messages().front());
+    } else {
+        applyReadResult(result);
+    }
     CurrentFile.clear();
 }
 
@@ -331,6 +387,7 @@ void NfcePage::SpeedButton2Click() {
     StringGrid2.ClearRows(1);
     resetRows(StringGrid2);
     resetRows(StringGrid1);
+    BookDays.clear();
     Memo1.clear();
     XmlRowDocuments.clear();
     Store = StoreOutcome();
@@ -348,11 +405,15 @@ void NfcePage::Button2Click() {
     }
     const QString path = paths::csvExport();
     QSaveFile file(path);
+    // A temporary file that replaces the old one when complete; where the folder (the program's
+    // folder, usually) allows no new file but the file itself may be written, in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         Host().ShowError(
             QStringLiteral("Cannot create file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
+    fileaccess::keepOwner(file.handle(), path);
     if (file.write(text) != text.size() || !file.commit())
         Host().ShowError(
             QStringLiteral("Cannot write file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));

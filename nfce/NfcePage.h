@@ -11,11 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+class BookPrefetch;
 class TDM;
 struct NfceReadResult;
 namespace db {
@@ -38,6 +40,9 @@ public:
     // On the data module's point-of-sale database (dm.Frente).
     NfcePage(TDM& dm, PageHost& host);
     NfcePage(TDM& dm, PageHost& host, db::PosBook& pos);
+    ~NfcePage();
+    NfcePage(const NfcePage&) = delete;
+    NfcePage& operator=(const NfcePage&) = delete;
 
     // --- controls -------------------------------------------------------------------------
     TextGrid StringGrid1{13}; // the XML grid
@@ -86,14 +91,15 @@ public:
     Amount vTotal_NFCE;
     int vCont = 0;
     TNotasFiscais NotasFiscais; // the document collection (NFe1)
+    // The day each sale of the comparison grid was authorised, by grid row (invalid when the book
+    // gave none); for the reports' day summary.
+    std::vector<QDate> BookDays;
 
     // --- the whole store ("Todos os terminais") -------------------------------------------
     // The document of each XML-grid row, by row (filled by the scan).
     std::vector<XmlRowDocument> XmlRowDocuments;
     // What the last whole-store run found.
     StoreOutcome Store;
-    // How that run connects to each terminal's database; unset: the installation's login.
-    PosBookFactory StoreBooks;
 
     // --- operations -----------------------------------------------------------------------
     // The page's part of the main window's show handler (after the caption): clears the log,
@@ -101,10 +107,15 @@ public:
     // list and fills the status bar. A stored bound that is no date is said and left out.
     void FormShow(const QDate& today, bool storedPeriod = true);
     void TabSheet2Show();
-    void SpeedButton1Click();                       // "Localizar"
-    void Alimentar_Tabela_XML(const QString& text); // the folder scan
+    void SpeedButton1Click(); // "Localizar"
+    // The folder scan. A sum out of range stops it with AmountOverflow naming the file; other
+    // errors end it where they happen, without a message.
+    void Alimentar_Tabela_XML(const QString& text);
     void ImportarNFCe(const QString& path);
     void Button3Click(); // "Comparar BD x XML"
+    // Starts reading the selected terminal's book of DTi..DTf on a connection of its own
+    // (Pos().another()) while the folder is scanned; the book comparison takes it.
+    void prefetchBook();
     // The run's second half, once the folder is loaded, the emitter checked and the period stored:
     // connects the selected terminal's database, compares the XML rows with its sales, the sales
     // book, and the period total, all over the period DTi..DTf.
@@ -133,10 +144,13 @@ private:
         qint64 codVen = 0;
         Amount total;
         bool numberListedBefore = false; // an earlier sale of the book has the same NFC-e number
+        QDate day;                       // authorised on
     };
 
     void writeGridHeaders();
     void pointFileList();
+    // The largest document file read, from the settings (a message when the setting is unusable).
+    qint64 documentSizeLimit();
     // Applies one file's reading to row k and the running values.
     void applyReadResult(NfceReadResult& result);
     void writeDocumentRow(const TNFe& nfe);
@@ -154,6 +168,9 @@ private:
     // The period of the run as dates (DTi and DTf when it began): what the statements are given,
     // whatever the regional date format.
     QDate m_from, m_to;
+    // The book of the run, read while the folder is scanned (see Button3Click).
+    std::unique_ptr<BookPrefetch> m_prefetch;
+    ProgressMeter m_progress{[this](const ProgressInfo& info) { m_host.Progress(info); }};
     QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
 };
 

@@ -5,8 +5,10 @@
 #include "db/DataModule.h"
 #include "db/PosBook.h"
 #include "db/Statements.h"
+#include "nfce/BookPrefetch.h"
 #include "nfce/ErrorText.h"
 #include "util/CPS.h"
+#include "util/DateTime.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 #include "util/Regional.h"
@@ -57,11 +59,20 @@ void NfcePage::Button3Click() {
         return;
     Running = true;
     RunCompleted = false;
+    vExit = false; // "Sair" pressed from here on, in any step, stops the book comparison
     try {
+        // The book does not depend on the folder: it is read meanwhile, on a connection of its own
+        // (for the whole store, each terminal's on its own).
+        m_prefetch.reset();
+        Store = StoreOutcome();
+        std::unique_ptr<StoreRun> store;
+        if (DM().DSTerminal.AllSelected())
+            store = std::make_unique<StoreRun>(*this);
+        else
+            prefetchBook();
         if (prepareRun()) {
-            Store = StoreOutcome();
-            if (DM().DSTerminal.AllSelected())
-                compareStore(*this);
+            if (store)
+                store->compare();
             else
                 ComparePointOfSale();
         }
@@ -70,6 +81,13 @@ void NfcePage::Button3Click() {
         Host().ShowError(errorText(e));
     }
     Running = false;
+}
+
+void NfcePage::prefetchBook() {
+    m_prefetch.reset();
+    const QString endereco = DM().DSTerminal.Endereco();
+    if (!endereco.isEmpty() && DTi.isValid() && DTf.isValid())
+        m_prefetch = std::make_unique<BookPrefetch>(Pos().another(), endereco, DTi, DTf);
 }
 
 // The steps up to the period's check; false when the run stops.
@@ -159,10 +177,15 @@ void NfcePage::compareXmlRows() {
     }
     const std::unordered_map<qint64, Amount> totals = Pos().totalsByNumber(numbers);
     bool vDif = false;
+    int lookups = 0, looked = 0;
+    for (int L = 1; L <= StringGrid1.RowCount(); ++L)
+        lookups += StringGrid1.Cells(1, L).isEmpty() ? 0 : 1;
+    m_progress.start(QStringLiteral("Comparando com banco de dados"), lookups);
     for (int L = 1; L <= StringGrid1.RowCount(); ++L) {
         vnNFCe = StringGrid1.Cells(1, L);
         if (vnNFCe.isEmpty())
             continue;
+        m_progress.advance(looked++);
         Host().Status(QStringLiteral("Comparando com banco de dados: ") + vnNFCe);
         const auto found = totals.find(*numberOf(vnNFCe));
         const QString vValor = regional::formatPlain2(found == totals.end() ? Amount() : found->second);
@@ -181,6 +204,7 @@ void NfcePage::compareXmlRows() {
                      StringGrid1.Cells(8, L));
         vDif = true;
     }
+    m_progress.finish();
     Host().Status(QString());
     LBTotalNFCeBD.Caption = regional::formatPlain2(vValorBD);
     if (vDif)
@@ -195,17 +219,29 @@ void NfcePage::Comprar_BD_x_XML() {
     vData2 = BuscaTroca(vData2, QStringLiteral("/"), QStringLiteral("."));
     Host().Status(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"));
     Memo1.append(QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"));
-    const std::vector<db::PosBookSale> book = Pos().salesBook(m_from, m_to);
-    const db::PosItemGroups groups = Pos().itemGroups(m_from, m_to);
+    std::vector<db::PosBookSale> book;
+    db::PosItemGroups groups;
+    if (m_prefetch && m_prefetch->serves(DM().DSTerminal.Endereco(), m_from, m_to)) {
+        BookPrefetch::Result read = m_prefetch->take();
+        book = std::move(read.book);
+        groups = std::move(read.groups);
+    } else {
+        book = Pos().salesBook(m_from, m_to);
+        groups = Pos().itemGroups(m_from, m_to);
+    }
+    m_prefetch.reset();
 
     k = 1;
     vValorBD = vVrNFCe = ContBD = vDescItem_TotalGeral = vRATEIO_VALORDESC_TotalGeral = Amount();
-    vExit = false;
     m_zero = regional::formatPlain2(Amount());
     const XmlRowIndex xmlRows = xmlRowsByNumber();
     QSet<QString> listed; // the NFC-e numbers of the sales listed so far
+    BookDays.assign(1, QDate());
+    m_progress.start(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"), static_cast<std::int64_t>(book.size()));
+    std::int64_t done = 0;
     for (const db::PosBookSale& row : book) {
         if (vExit) {
+            m_progress.stop();
             Host().Status(QString());
             Host().MessageBox(QStringLiteral("Processo cancelado pelo usuário!"),
                               QStringLiteral("::: Cancelado pelo usuário :::"), PageHost::Icon::Error);
@@ -215,17 +251,22 @@ void NfcePage::Comprar_BD_x_XML() {
             // A sale without its number can be set against no document: said and left out.
             Memo1.append(QStringLiteral("Venda sem número de NFC-e no livro, ignorada: cod_ven ") +
                          QString::number(row.codVen));
+            m_progress.advance(++done);
             continue;
         }
         BookSale sale;
         sale.nfceNum = row.nfceNum;
         sale.codVen = row.codVen;
         sale.total = row.total;
+        sale.day = row.day;
         sale.numberListedBefore = listed.contains(sale.nfceNum);
         listed.insert(sale.nfceNum);
         Host().Status(QStringLiteral("Comparando Livro de Saída: ") + sale.nfceNum);
+        BookDays.push_back(sale.day);
         compareSale(sale, groups.of(sale.codVen), xmlRows);
+        m_progress.advance(++done);
     }
+    m_progress.finish();
     summariseBook();
 }
 

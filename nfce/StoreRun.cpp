@@ -1,7 +1,6 @@
 #include "nfce/StoreRun.h"
 
 #include "db/DataModule.h"
-#include "db/FbPosBook.h"
 #include "nfce/ErrorText.h"
 #include "nfce/NfcePage.h"
 #include "nfce/StoreMatch.h"
@@ -59,6 +58,7 @@ public:
 
     void connect(const QString& location) override { m_book->connect(location); }
     void disconnect() override { m_book->disconnect(); }
+    std::unique_ptr<db::PosBook> another() const override { return m_book->another(); }
     std::unordered_map<qint64, Amount> totalsByNumber(std::span<const qint64> numbers) override {
         std::unordered_map<qint64, Amount> totals;
         std::vector<qint64> unread;
@@ -88,18 +88,6 @@ private:
     std::unique_ptr<db::PosBook> m_book;
     std::vector<qint64> m_read; // the numbers whose sales were read, ascending
     std::unordered_map<qint64, Amount> m_totals;
-};
-
-// One terminal's side of the run: a page of its own over a data module whose terminal list holds
-// this terminal alone, and its own connection.
-struct TerminalRun {
-    StoreTerminal* out = nullptr;
-    TDM dm;
-    TerminalHost host;
-    std::unique_ptr<AttributedBook> book;
-    std::unique_ptr<NfcePage> page;
-    std::vector<db::PosNfceSale> sales; // its sales with an access key and one of the folder's numbers
-    Amount documentsTotal;
 };
 
 // The XML-grid rows that hold a document, and what each is known by.
@@ -229,51 +217,65 @@ std::vector<std::pair<QString, QString>> runLabels(NfcePage& page) {
     return out;
 }
 
-void compareStore(NfcePage& page) {
-    page.RunCompleted = false;
-    vExit = false; // as the book comparison does when it starts
+// One terminal's side of the run: a page of its own over a data module whose terminal list holds
+// this terminal alone, and its own reader.
+struct StoreRun::Terminal {
+    StoreTerminal* out = nullptr;
+    TDM dm;
+    TerminalHost host;
+    std::unique_ptr<AttributedBook> book;
+    std::unique_ptr<NfcePage> page;
+    std::vector<db::PosNfceSale> sales; // its sales with an access key and one of the folder's numbers
+    Amount documentsTotal;
+};
+
+StoreRun::StoreRun(NfcePage& page) : m_page(page) {
     StoreOutcome& store = page.Store;
     store = StoreOutcome();
     store.ran = true;
+    const TerminalList& list = page.DM().DSTerminal;
+    store.terminals.resize(list.rows.size());
+    for (std::size_t t = 0; t < list.rows.size(); ++t) {
+        const TerminalRow& row = list.rows[t];
+        StoreTerminal& out = store.terminals[t];
+        out.name = row.TERMINAL.trimmed();
+        out.location = row.ENDERECO;
+        auto terminal = std::make_unique<Terminal>();
+        terminal->out = &out;
+        terminal->dm.DSTerminal.rows = {row};
+        terminal->book = std::make_unique<AttributedBook>(page.Pos().another());
+        terminal->page = std::make_unique<NfcePage>(terminal->dm, terminal->host, *terminal->book);
+        terminal->page->DTi = page.DTi;
+        terminal->page->DTf = page.DTf;
+        terminal->page->prefetchBook();
+        m_terminals.push_back(std::move(terminal));
+    }
+}
+
+StoreRun::~StoreRun() = default;
+
+void StoreRun::compare() {
+    NfcePage& page = m_page;
+    page.RunCompleted = false;
+    StoreOutcome& store = page.Store;
     PageHost& host = page.Host();
     const TerminalList& list = page.DM().DSTerminal;
     host.Status(QStringLiteral("Aguarde, comparando com banco de dados"));
     page.StatusPanel1 = list.Terminal();
 
     const FolderDocuments folder = folderDocuments(page);
-    const int n = static_cast<int>(list.rows.size());
-    store.terminals.resize(list.rows.size());
-    std::vector<std::unique_ptr<TerminalRun>> runs;
-    for (int t = 0; t < n; ++t) {
-        const TerminalRow& row = list.rows[static_cast<std::size_t>(t)];
-        StoreTerminal& out = store.terminals[static_cast<std::size_t>(t)];
-        out.name = row.TERMINAL.trimmed();
-        out.location = row.ENDERECO;
-        auto run = std::make_unique<TerminalRun>();
-        run->out = &out;
-        run->dm.DSTerminal.rows = {row};
-        run->book =
-            std::make_unique<AttributedBook>(page.StoreBooks ? page.StoreBooks() : std::make_unique<db::FbPosBook>());
-        run->page = std::make_unique<NfcePage>(run->dm, run->host, *run->book);
-        runs.push_back(std::move(run));
-    }
-
-    // The cancel flag stays set once seen: a terminal's book comparison clears it as it starts.
-    bool cancelSeen = false;
+    std::vector<std::unique_ptr<Terminal>>& runs = m_terminals;
+    const int n = static_cast<int>(runs.size());
     const auto waiting = [&](const QString& what) {
-        return [&, what](int done) {
-            cancelSeen = cancelSeen || vExit;
-            if (cancelSeen)
-                vExit = true;
-            host.Status(QStringLiteral("%1: %2 de %3 terminais").arg(what).arg(done).arg(n));
-        };
+        return
+            [&, what](int done) { host.Status(QStringLiteral("%1: %2 de %3 terminais").arg(what).arg(done).arg(n)); };
     };
 
     // Each terminal's sales with the folder's numbers, then each document to its terminal.
     runSideBySide(
         n,
         [&](int t) {
-            TerminalRun& run = *runs[static_cast<std::size_t>(t)];
+            Terminal& run = *runs[static_cast<std::size_t>(t)];
             try {
                 run.book->connect(run.out->location);
                 run.sales = run.book->readSales(folder.numbers);
@@ -304,7 +306,7 @@ void compareStore(NfcePage& page) {
     runSideBySide(
         n,
         [&](int t) {
-            TerminalRun& run = *runs[static_cast<std::size_t>(t)];
+            Terminal& run = *runs[static_cast<std::size_t>(t)];
             if (!run.out->error.isEmpty())
                 return;
             try {
@@ -316,18 +318,17 @@ void compareStore(NfcePage& page) {
             }
         },
         waiting(QStringLiteral("Comparando com banco de dados")));
-    if (cancelSeen)
-        vExit = true;
 
     // The terminals' results into the page, one after the other.
     TextGrid& grid1 = page.StringGrid1;
     TextGrid& grid2 = page.StringGrid2;
     page.k = 1;
+    page.BookDays.assign(1, QDate()); // the day of each comparison row's sale, as a terminal's run keeps them
     Amount contBD, valorBD, vrNFCe, descItem, rateio, periodTotal, valorBDXml;
     int reached = 0;
     QStringList forwarded;
     for (std::size_t t = 0; t < runs.size(); ++t) {
-        TerminalRun& run = *runs[t];
+        Terminal& run = *runs[t];
         StoreTerminal& out = *run.out;
         NfcePage& sub = *run.page;
         store.cancelled = store.cancelled || run.host.cancelled;
@@ -362,6 +363,7 @@ void compareStore(NfcePage& page) {
             for (int c = 0; c < grid2.ColCount(); ++c)
                 grid2.SetCell(c, page.k, sub.StringGrid2.Cells(c, i));
             grid2.SetCell(8, page.k, out.name);
+            page.BookDays.push_back(static_cast<std::size_t>(i) < sub.BookDays.size() ? sub.BookDays[i] : QDate());
             if (sub.StringGrid2.Cells(9, i).isEmpty()) {
                 ++out.missing;
                 store.missingSales.push_back({static_cast<int>(t), sub.StringGrid2.Cells(0, i),

@@ -5,15 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 class NfcePage;
-namespace db {
-class PosBook;
-}
 
 // The whole store in one run ("Todos os terminais"): every active terminal's book is read over a
 // connection of its own, the terminals side by side on threads; each document of the folder goes to
@@ -69,16 +65,28 @@ struct StoreOutcome {
     int unreachable() const;
 };
 
-// How the whole-store run gets a book per terminal (default: db::FbPosBook, the installation's
-// login). Called on the page's thread.
-using PosBookFactory = std::function<std::unique_ptr<db::PosBook>()>;
-
 // The labels a reconciliation run shows, by name, in the order the headless command prints them;
 // Label23 only `withDifference` (when the page shows it).
 QStringList runLabelNames(bool withDifference);
 // Those labels of a page with their captions.
 std::vector<std::pair<QString, QString>> runLabels(NfcePage& page);
 
-// The whole-store run's second half on a page whose folder is loaded and period checked (Button3Click
-// with "Todos os terminais" selected).
-void compareStore(NfcePage& page);
+// The whole-store run of a page with "Todos os terminais" selected (Button3Click).
+class StoreRun {
+public:
+    // A page of its own per active terminal of `page`'s list, each over a reader of its own with the
+    // page's login (Pos().another()); starts reading each terminal's book of DTi..DTf meanwhile, as
+    // the one-terminal run does while the folder is scanned.
+    explicit StoreRun(NfcePage& page);
+    ~StoreRun();
+    StoreRun(const StoreRun&) = delete;
+    StoreRun& operator=(const StoreRun&) = delete;
+
+    // The run's second half, once the folder is loaded, the emitter checked and the period stored.
+    void compare();
+
+private:
+    struct Terminal;
+    NfcePage& m_page;
+    std::vector<std::unique_ptr<Terminal>> m_terminals;
+};

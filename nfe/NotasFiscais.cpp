@@ -2,8 +2,9 @@
 
 #include "nfe/NFeXmlReader.h"
 #include "nfe/XmlText.h"
+#include "util/NativeFile.h"
 
-#include <QFile>
+#include <QDir>
 
 namespace {
 
@@ -26,12 +27,12 @@ void NotaFiscal::LerXML(const QString& text) {
 }
 
 bool TNotasFiscais::LoadFromFile(const QString& path, bool AGerarNFe) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw NFeError(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw NFeError(file.errorString());
+    QByteArray bytes;
+    const nativefile::ReadResult read =
+        nativefile::readRegularFile(nativefile::fromText(path), kDefaultMaxDocumentFileSize, bytes);
+    if (read.status != nativefile::ReadStatus::Ok)
+        throw NFeError(QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                       nativefile::reasonText(read, kDefaultMaxDocumentFileSize));
     return LoadFromBytes(bytes, path, AGerarNFe);
 }
 

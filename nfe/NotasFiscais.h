@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <vector>
 
+// The size of the largest document file read when the settings name none: far above any real
+// NF-e file (a few hundred kilobytes), far below what would exhaust memory while parsing.
+constexpr qint64 kDefaultMaxDocumentFileSize = 64LL * 1024 * 1024;
+
 // Raised by the readers; what() is the UTF-8 of the message.
 class NFeError : public std::runtime_error {
 public:
@@ -45,7 +49,8 @@ public:
     int Count() const { return static_cast<int>(m_items.size()); }
 
     // Appends the documents of an XML file; true when the list then holds at least one.
-    // Throws NFeError (or a file error) when a document cannot be read.
+    // Throws NFeError when a document cannot be read, and when the file is not a regular file of
+    // at most kDefaultMaxDocumentFileSize (never blocking on a FIFO or reading a device).
     bool LoadFromFile(const QString& path, bool AGerarNFe = false);
     // The same for file bytes already in memory (as read from disk).
     bool LoadFromBytes(const QByteArray& bytes, const QString& path, bool AGerarNFe = false);

@@ -16,7 +16,13 @@ namespace {
 // entities stay references; no HUGE: libxml2's size limits stay on. Errors are kept, not printed.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
-void ignoreError(void*, xmlErrorPtr) {}
+// The worst level of the errors libxml2 reported while this thread parsed its current document.
+thread_local int t_worstError = XML_ERR_NONE;
+
+void recordError(void*, xmlErrorPtr error) {
+    if (error && error->level > t_worstError)
+        t_worstError = error->level;
+}
 
 // Nothing is ever loaded from outside the text.
 xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) {
@@ -24,6 +30,8 @@ xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) {
 }
 
 QString lastErrorMessage(const xmlParserCtxt* ctxt) {
+    if (ctxt && ctxt->errNo == XML_ERR_NO_MEMORY)
+        return QStringLiteral("Out of memory while parsing the XML document.");
     const char* msg = ctxt ? ctxt->lastError.message : nullptr;
     QString text = msg ? QString::fromUtf8(msg).trimmed() : QString();
     if (text.isEmpty())
@@ -78,9 +86,18 @@ XmlDocument::XmlDocument(QByteArrayView utf8) {
     std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt || !ctxt->sax)
         throw NFeError(QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));
-    ctxt->sax->serror = ignoreError;
+    ctxt->sax->serror = recordError;
+    // Errors raised outside the context (the tree builder running out of memory) go to the
+    // thread's handler: recorded the same way, never printed.
+    xmlSetStructuredErrorFunc(nullptr, recordError);
+    t_worstError = XML_ERR_NONE;
     m_doc = xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, kParseOptions);
-    if (!m_doc || !xmlDocGetRootElement(m_doc)) {
+    // libxml2 hands back the tree built so far when it stops on some errors, memory exhaustion
+    // among them, without marking the document as not well-formed: any error, not only a missing
+    // tree, makes the text unreadable.
+    const bool failed = !m_doc || !xmlDocGetRootElement(m_doc) || !ctxt->wellFormed || ctxt->errNo != XML_ERR_OK ||
+                        ctxt->disableSAX != 0 || t_worstError >= XML_ERR_ERROR;
+    if (failed) {
         const QString message = lastErrorMessage(ctxt.get());
         if (m_doc)
             xmlFreeDoc(m_doc);

@@ -39,16 +39,49 @@ std::int64_t divRoundHalfEven(std::int64_t value, std::int64_t divisor) {
     return q;
 }
 
+QString rawText(std::int64_t raw) {
+    return Amount::fromRaw(raw).toPlainString(4);
+}
+
 } // namespace
+
+AmountOverflow::AmountOverflow(const QString& message) : std::overflow_error(message.toStdString()) {}
+
+void Amount::overflow(Op op, std::int64_t a, std::int64_t b) {
+    QString expression;
+    switch (op) {
+    case Op::Add:
+        expression = rawText(a) + QStringLiteral(" + ") + rawText(b);
+        break;
+    case Op::Subtract:
+        expression = rawText(a) + QStringLiteral(" - ") + rawText(b);
+        break;
+    case Op::Negate:
+        expression = QStringLiteral("-(") + rawText(a) + QLatin1Char(')');
+        break;
+    case Op::Units:
+        expression = QString::number(a);
+        break;
+    case Op::Scaled:
+        expression = QStringLiteral("%1E%2").arg(a).arg(b);
+        break;
+    case Op::Round:
+        expression = rawText(a) + QStringLiteral(" rounded");
+        break;
+    }
+    throw AmountOverflow(QStringLiteral("Amount out of range: %1 is beyond the largest amount, %2")
+                             .arg(expression, rawText(std::numeric_limits<std::int64_t>::max())));
+}
 
 Amount Amount::fromScaled(std::int64_t value, int scale) {
     // value * 10^scale; we want value * 10^(scale+4)
     const int shift = scale + 4;
     if (shift >= 0) {
-        if (shift > 18)
-            return Amount(value == 0 ? 0
-                                     : (value > 0 ? std::numeric_limits<std::int64_t>::max()
-                                                  : std::numeric_limits<std::int64_t>::min()));
+        if (value == 0)
+            return Amount(0);
+        if (shift > 18 || value > std::numeric_limits<std::int64_t>::max() / kPow10[shift] ||
+            value < std::numeric_limits<std::int64_t>::min() / kPow10[shift])
+            overflow(Op::Scaled, value, scale);
         return Amount(value * kPow10[shift]);
     }
     const int down = -shift;
@@ -62,8 +95,11 @@ Amount Amount::fromDouble(double value) {
         return Amount();
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", value);
-    auto parsed = parse(QString::fromLatin1(buf), QLatin1Char('.'));
-    return parsed.value_or(Amount());
+    const auto parsed = parse(QString::fromLatin1(buf), QLatin1Char('.'));
+    if (!parsed) // the text of a finite double is a number: only its size can fail
+        throw AmountOverflow(QStringLiteral("Amount out of range: %1 is beyond the largest amount, %2")
+                                 .arg(QString::fromLatin1(buf), rawText(std::numeric_limits<std::int64_t>::max())));
+    return *parsed;
 }
 
 std::optional<Amount> Amount::parse(QStringView text, QChar decimalSep) {
@@ -179,7 +215,10 @@ Amount Amount::rounded(int decimals) const {
     if (decimals < 0)
         decimals = 0;
     const std::int64_t unit = kPow10[4 - decimals];
-    return Amount(divRoundHalfEven(m_v, unit) * unit);
+    const std::int64_t q = divRoundHalfEven(m_v, unit);
+    if (q > std::numeric_limits<std::int64_t>::max() / unit || q < std::numeric_limits<std::int64_t>::min() / unit)
+        overflow(Op::Round, m_v);
+    return Amount(q * unit);
 }
 
 QString Amount::toPlainString(int decimals) const {

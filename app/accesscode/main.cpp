@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         AccessCode::Store(code);
         err << "access code stored (salted hash) in " << paths::confIni() << "\n";
         return 0;
-    } catch (const IniWriteError& e) {
+    } catch (const IniError& e) {
         err << e.message() << "\n";
         return 1;
     }

@@ -74,3 +74,42 @@ TEST_F(AccessCodeTest, ADamagedStoredHashAcceptsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A stored hash whose parts are those of a real one except where a case changes them.
+QString storedWith(const QString& iterations, const QByteArray& salt, const QByteArray& hash) {
+    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+        .arg(iterations, QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
+}
+
+} // namespace
+
+TEST_F(AccessCodeTest, AMalformedStoredHashAcceptsNothingAndNeverFreezesTheForm) {
+    const QByteArray salt(16, 's');
+    const QString code = QStringLiteral("segredo");
+    const auto hashOf = [&](int iterations, int length) {
+        return AccessCode::Pbkdf2Sha256(code.toUtf8(), salt, iterations, length);
+    };
+    struct Case {
+        const char* name;
+        QString stored;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the smallest count accepted", storedWith(QStringLiteral("1000"), salt, hashOf(1000, 32)), true},
+        {"a count below the range", storedWith(QStringLiteral("999"), salt, hashOf(999, 32)), false},
+        {"a count of two thousand million", storedWith(QStringLiteral("2000000000"), salt, QByteArray(32, 'h')), false},
+        {"a count beyond the integers", storedWith(QStringLiteral("99999999999"), salt, QByteArray(32, 'h')), false},
+        {"a negative count", storedWith(QStringLiteral("-5"), salt, QByteArray(32, 'h')), false},
+        {"a hash of 1400 bytes at the largest count",
+         storedWith(QStringLiteral("1000000"), salt, QByteArray(1400, 'h')), false},
+        {"a hash too short to mean anything", storedWith(QStringLiteral("1000"), salt, hashOf(1000, 4)), false},
+        {"a salt of 1000 bytes", storedWith(QStringLiteral("1000"), QByteArray(1000, 's'), QByteArray(32, 'h')), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile(paths::confIni()).WriteString(AccessCode::Section, AccessCode::Key, c.stored);
+        EXPECT_EQ(AccessCode::Matches(code), c.accepted);
+    }
+}

@@ -3,6 +3,7 @@
 #include "tests/app/GuiTest.h"
 #include "tests/app/ProfileFile.h"
 #include "tests/support/FbTestDatabase.h"
+#include "tests/support/SilentServer.h"
 #include "util/Paths.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -397,6 +399,48 @@ TEST_F(MultEmpTest, LocatingADatabaseFillsThePathAndDefaultsTheAddress) {
 
     form.sSpeedButton1->click(); // cancelled
     EXPECT_EQ(form.DBEdit3->text(), QStringLiteral("/srv/frente/VENDAS.FDB"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MultEmpTest, ConnectingToAServerThatNeverAnswersKeepsTheFormResponsive) {
+    testsupport::SilentServer silent;
+    m_home.writeConf("[DADOS]\r\nTEMPO_CONEXAO=2\r\n");
+    // An address other than exactly 127.0.0.1: no file check, the connection is attempted.
+    testprofile::addRow(m_profiles, QStringLiteral("MUDA"), QStringLiteral("127.0.0.1/%1").arg(silent.port()),
+                        QStringLiteral("/silent/keru.fdb"), QStringLiteral("h"), QStringLiteral("/b"));
+    TFrMultEmp& form = open();
+    int ticks = 0;
+    bool conectarEnabled = true, enterIgnored = false;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!form.connecting())
+            return;
+        if (++ticks == 5) {
+            conectarEnabled = form.BTConectar->isEnabled() || form.Button2->isEnabled() || form.DBGrid1->isEnabled();
+            guitest::pressKey(form.DBGrid1, Qt::Key_Return); // a second attempt while the first runs
+            enterIgnored = silent.accepted() <= 1;
+        }
+    });
+    ticker.start();
+    form.BTConectar->click();
+    ticker.stop();
+
+    EXPECT_GE(ticks, 20) << "the form did not answer while connecting";
+    EXPECT_FALSE(conectarEnabled);
+    EXPECT_TRUE(enterIgnored);
+    EXPECT_FALSE(form.connecting());
+    EXPECT_TRUE(form.BTConectar->isEnabled());
+    EXPECT_FALSE(vConexaoKeruOk);
+    EXPECT_EQ(form.Label3->text(), QStringLiteral("Erro"));
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Erro na conexão com NFC-e, VERIFIQUE!\r\r")));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("No answer from the server within 2 s")))
+        << shown[0].text.toStdString();
 }
 
 } // namespace

@@ -23,8 +23,8 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override { guitest::ensureApplication(); }
 
-    // Start-up failed: exactly one "::: ERRO 001 :::" and no main window.
-    void expectFailedStartUp(TDM& dm) {
+    // Start-up failed: exactly one "::: ERRO 001 :::", its cause below the text, and no main window.
+    void expectFailedStartUp(TDM& dm, const QString& cause) {
         std::unique_ptr<TfrmPrincipal> window = VexiloApp::StartUp(dm);
         EXPECT_EQ(window, nullptr);
         EXPECT_EQ(frmPrincipal, nullptr);
@@ -32,7 +32,9 @@ protected:
         const auto& box = m_dialogs.shown.front();
         EXPECT_EQ(box.kind, QStringLiteral("message"));
         EXPECT_EQ(box.caption, QStringLiteral("::: ERRO 001 :::"));
-        EXPECT_EQ(box.text, QStringLiteral("Não foi possível conectar no Banco!"));
+        const QString text = QStringLiteral("Não foi possível conectar no Banco!\r\r");
+        EXPECT_TRUE(box.text.startsWith(text)) << box.text.toStdString();
+        EXPECT_TRUE(box.text.mid(text.size()).contains(cause)) << box.text.toStdString();
         EXPECT_EQ(box.icon, Dialogs::Icon::Error);
         EXPECT_FALSE(dm.IbConexaoNFe.connected());
         EXPECT_TRUE(m_dialogs.modalForms.empty());
@@ -44,13 +46,13 @@ protected:
 
 TEST_F(StartupTest, WithoutConfIniStartUpEndsWithOneMessage) {
     TDM dm;
-    expectFailedStartUp(dm);
+    expectFailedStartUp(dm, m_home.file(QStringLiteral("Conf.ini")) + QStringLiteral(" does not exist"));
 }
 
 TEST_F(StartupTest, AnEmptyCaminhoDadosIsNotTriedAndEndsWithOneMessage) {
     m_home.writeConf("[DADOS]\r\nCaminho_Dados=\r\n");
     TDM dm;
-    expectFailedStartUp(dm);
+    expectFailedStartUp(dm, QStringLiteral("Caminho_Dados of section DADOS is missing or empty"));
     EXPECT_TRUE(dm.IbConexaoNFe.databaseName().isEmpty()) << "no connection attempted";
 }
 
@@ -58,7 +60,7 @@ TEST_F(StartupTest, ADatabaseTheServerRefusesEndsWithOneMessage) {
     m_home.writeConf("[DADOS]\r\nCaminho_Dados=" + testsupport::fbHost().toUtf8() +
                      ":/nonexistent/folder/keru.fdb\r\n");
     TDM dm;
-    expectFailedStartUp(dm);
+    expectFailedStartUp(dm, QStringLiteral("\"/nonexistent/folder/keru.fdb\"")); // the server's message
 }
 
 TEST_F(StartupTest, AGoodCaminhoDadosOpensTheWindow) {

@@ -1,4 +1,4 @@
-// Real events, voided ranges and documents written by others (/work/shared/fixtures), read by the
+// Real events, voided ranges and documents written by others (the shared fixtures), read by the
 // audit's file reader.
 #include "audit/FileAudit.h"
 #include "audit/FolderAudit.h"

@@ -1,4 +1,5 @@
 #include "tests/support/FbTestDatabase.h"
+#include "tests/support/SilentServer.h"
 
 #include "db/DataModule.h"
 #include "db/Startup.h"
@@ -7,7 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using testsupport::FbTestDatabase;
 
@@ -91,5 +102,113 @@ TEST(Startup, ConfIniBranch) {
         TDM dm;
         EXPECT_EQ(ConnectFromConfIni(dm), c.connects);
         EXPECT_EQ(dm.IbConexaoNFe.connected(), c.connects);
+    }
+}
+
+namespace {
+
+// Sets an environment variable (or unsets it, with a null value) for the life of the object.
+class Env {
+public:
+    Env(const char* name, const char* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
+        m_old = qgetenv(name);
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~Env() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+void writeBytes(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    QFile::setPermissions(path, permissions);
+}
+
+} // namespace
+
+// Every start-up failure names its cause: the file and what is wrong with it, or the server's
+// message; never the password.
+TEST(Startup, AFailureNamesItsCause) {
+    VEXILO_REQUIRE_FB_SERVER();
+    FbTestDatabase keru(QStringLiteral("keru"), kBackOffice);
+    testsupport::SilentServer silent;
+    const QByteArray secret = "wrong-secret-4711";
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    struct Case {
+        const char* label;
+        std::function<void(const Home&)> setUp;
+        const char* password; // ISC_PASSWORD; null: unset (the password file applies)
+        std::vector<QString> causeHolds;
+    };
+    const auto conf = [](const QByteArray& text) {
+        return [text](const Home& home) {
+            writeBytes(home.confIni(), text, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        };
+    };
+    const QByteArray keruConf = "[DADOS]\r\nCaminho_Dados=" + keru.connectionName().toUtf8() + "\r\n";
+    const QByteArray password = testsupport::fbPassword().toUtf8();
+    const std::vector<Case> cases = {
+        {"no Conf.ini", [](const Home&) {}, password.constData(), {QStringLiteral("does not exist")}},
+        {"no Caminho_Dados",
+         conf("[NFE]\r\nDATA_INI=01/03/2026\r\n"),
+         password.constData(),
+         {QStringLiteral("Caminho_Dados"), QStringLiteral("missing or empty")}},
+#ifndef Q_OS_WIN
+        {"Conf.ini is a FIFO",
+         [](const Home& home) { ::mkfifo(QFile::encodeName(home.confIni()).constData(), 0600); },
+         password.constData(),
+         {QStringLiteral("Unable to read"), QStringLiteral("not a regular file")}},
+        {"a password file others may read",
+         [&](const Home& home) {
+             conf(keruConf)(home);
+             writeBytes(QFileInfo(home.confIni()).dir().filePath(QStringLiteral("fbpassword")), secret,
+                        ownerOnly | QFileDevice::ReadGroup);
+         },
+         nullptr,
+         {QStringLiteral("fbpassword"), QStringLiteral("may be read by other users")}},
+#endif
+        {"a database the server refuses",
+         conf("[DADOS]\r\nCaminho_Dados=" + testsupport::fbHost().toUtf8() + ":/nonexistent/keru.fdb\r\n"),
+         password.constData(),
+         {QStringLiteral("/nonexistent/keru.fdb")}},
+        {"a wrong password",
+         conf(keruConf),
+         secret.constData(),
+         {QStringLiteral("Your user name and password are not defined")}},
+        {"a server that never answers",
+         conf("[DADOS]\r\nCaminho_Dados=" + silent.databaseName().toUtf8() + "\r\nTEMPO_CONEXAO=1\r\n"),
+         password.constData(),
+         {silent.databaseName(), QStringLiteral("No answer from the server within 1 s")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Home home;
+        c.setUp(home);
+        Env env("ISC_PASSWORD", c.password);
+        TDM dm;
+        QString cause;
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_FALSE(ConnectFromConfIni(dm, &cause));
+        EXPECT_LT(waited.elapsed(), 15000);
+        EXPECT_FALSE(cause.trimmed().isEmpty());
+        for (const QString& part : c.causeHolds)
+            EXPECT_TRUE(cause.contains(part)) << cause.toStdString();
+        EXPECT_FALSE(cause.contains(QString::fromLatin1(secret))) << "the password shown";
+        EXPECT_FALSE(cause.contains(QString::fromUtf8(password))) << "the password shown";
     }
 }

@@ -1,4 +1,5 @@
 #include "tests/support/FbTestDatabase.h"
+#include "tests/support/SilentServer.h"
 
 #include "db/Fb.h"
 #include "db/FbAdmin.h"
@@ -7,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 using testsupport::FbTestDatabase;
@@ -128,6 +131,48 @@ TEST(FbConnection, EmbeddedEngineOpensALocalPathWithoutServer) {
     q.setSQL(QStringLiteral("select s from t"));
     q.open();
     EXPECT_EQ(q.fieldAsString(QStringLiteral("s")), QStringLiteral("Ação"));
+}
+
+// A server that accepts the connection and never answers: the attempt ends after the connect
+// timeout with an error, instead of the client's three minutes.
+TEST(FbConnection, AServerThatNeverAnswersIsGivenUpAfterTheConnectTimeout) {
+    testsupport::SilentServer server;
+    db::FbConnection c;
+    c.setDatabaseName(server.databaseName());
+    c.setPassword(QStringLiteral("never-sent"));
+    c.setConnectTimeout(2);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_THROW(c.open(), db::FbError);
+    EXPECT_FALSE(c.connected());
+    EXPECT_LT(waited.elapsed(), 15000) << "the timeout was not applied";
+    EXPECT_GE(server.accepted(), 1);
+}
+
+TEST(FbConnection, TheConnectTimeoutIsASettingOfTheInstallation) {
+    QTemporaryDir home;
+    const QByteArray old = qgetenv("VEXILO_HOME");
+    qputenv("VEXILO_HOME", home.path().toUtf8());
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, 15}, // no Conf.ini
+        {"[DADOS]\r\nCaminho_Dados=x\r\n", 15},
+        {"[DADOS]\r\nTEMPO_CONEXAO=5\r\n", 5},
+        {"[dados]\r\ntempo_conexao = 120 \r\n", 120},
+        {"[DADOS]\r\nTEMPO_CONEXAO=0\r\n", 15},
+        {"[DADOS]\r\nTEMPO_CONEXAO=-3\r\n", 15},
+        {"[DADOS]\r\nTEMPO_CONEXAO=3601\r\n", 15},
+        {"[DADOS]\r\nTEMPO_CONEXAO=dez\r\n", 15},
+    };
+    for (const auto& [conf, seconds] : cases) {
+        QFile::remove(home.filePath(QStringLiteral("Conf.ini")));
+        if (conf) {
+            QFile f(home.filePath(QStringLiteral("Conf.ini")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(conf);
+        }
+        EXPECT_EQ(db::installationConnectTimeout(), seconds) << (conf ? conf : "(none)");
+    }
+    qputenv("VEXILO_HOME", old);
 }
 
 namespace {

@@ -2,8 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -75,5 +86,56 @@ TEST(InstallationPassword, FileReadableByOthersIsRefused) {
         EXPECT_TRUE(e.message().contains(file));
         EXPECT_FALSE(e.message().contains(QStringLiteral("s3cret")));
     }
+}
+#endif
+
+#ifndef Q_OS_WIN
+// Whatever stands in the password file's place, start-up never waits on it and never reads more
+// than a password file can hold; the message names the file and never holds a password.
+TEST(InstallationPassword, OnlyASmallRegularFileIsRead) {
+    QTemporaryDir home;
+    const QByteArray homePath = home.path().toUtf8();
+    EnvGuard homeGuard("VEXILO_HOME", &homePath);
+    EnvGuard none("ISC_PASSWORD", nullptr);
+    const QString file = home.filePath(QStringLiteral("fbpassword"));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ::mkfifo(QFile::encodeName(file).constData(), 0600); }, "not a regular file"},
+        {"a link to a device", [&] { QFile::link(QStringLiteral("/dev/zero"), file); }, "not a regular file"},
+        {"a folder", [&] { QDir().mkdir(file); }, "not a regular file"},
+        {"a file far larger than a password",
+         [&] { writeFile(file, QByteArray(1 << 20, 'x'), QFileDevice::ReadOwner | QFileDevice::WriteOwner); },
+         "larger than 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        QDir().rmdir(file);
+        c.make();
+        auto done = std::async(std::launch::async, [&] {
+            try {
+                db::installationPassword();
+                ADD_FAILURE() << "accepted";
+            } catch (const db::FbError& e) {
+                EXPECT_EQ(e.message(),
+                          QStringLiteral("Cannot read the password file %1: %2").arg(file, QLatin1String(c.reason)));
+            }
+        });
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "blocked on the file";
+            const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        done.wait();
+    }
+    QDir().rmdir(file);
+    QFile::remove(file);
+    writeFile(file, "s3cret", QFileDevice::ReadOwner | QFileDevice::WriteOwner); // no line end
+    EXPECT_EQ(db::installationPassword(), QStringLiteral("s3cret"));
 }
 #endif

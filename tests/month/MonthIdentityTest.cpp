@@ -5,6 +5,7 @@
 // To write the expected files again (only with a program whose outputs are known to be right):
 //   VEXILO_MONTH_WRITE_EXPECTED=1 ctest -R MonthRun
 #include "db/FbAdmin.h"
+#include "tests/report/ReportReaders.h"
 #include "tests/support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -179,4 +181,52 @@ TEST_F(MonthRun, SecondTerminalWithItsOwnFolder) {
               {QStringLiteral("--terminal"), QStringLiteral("CAIXA 02"), QStringLiteral("--from"),
                QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026"),
                QStringLiteral("--folder"), path(QStringLiteral("xml-caixa02"))});
+}
+
+// The month's reports: the spreadsheet's totals add up to the labels the run prints, and the PDF
+// holds them as text on a few A4 pages.
+TEST_F(MonthRun, SpreadsheetAndPdfOfTheMonth) {
+    const QString xlsx = path(QStringLiteral("month.xlsx")), pdf = path(QStringLiteral("month.pdf"));
+    const CliRun r = run(QStringLiteral(VEXILO_CLI),
+                         {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"),
+                          QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
+                          QStringLiteral("31/03/2026"), QStringLiteral("--xlsx"), xlsx, QStringLiteral("--pdf"), pdf},
+                         s_dir->path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("restam")) << "no progress line when standard error is not a terminal";
+    std::map<QString, double> labels;
+    for (const QByteArray& line : r.out.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            labels[QString::fromUtf8(line.left(eq))] = QString::fromUtf8(line.mid(eq + 1))
+                                                           .remove(QLatin1Char('.'))
+                                                           .replace(QLatin1Char(','), QLatin1Char('.'))
+                                                           .toDouble();
+    }
+    ASSERT_TRUE(labels.count(QStringLiteral("LBTotNFCe")));
+
+    const reporttest::Workbook book = reporttest::readXlsx(xlsx);
+    ASSERT_TRUE(book.error.isEmpty()) << book.error.toStdString();
+    const reporttest::Sheet* docs = book.sheet(QStringLiteral("Documentos"));
+    const reporttest::Sheet* cmp = book.sheet(QStringLiteral("Livro x XML"));
+    const reporttest::Sheet* days = book.sheet(QStringLiteral("Resumo diário"));
+    ASSERT_TRUE(docs && cmp && days);
+    const auto last = [](const reporttest::Sheet& s, int col) { return s.number(s.rowCount() - 1, col); };
+    EXPECT_NEAR(last(*docs, 4), labels[QStringLiteral("LBTotNFCe")], 0.001);
+    EXPECT_NEAR(last(*docs, 3), labels[QStringLiteral("Lbdesc")], 0.001);
+    EXPECT_NEAR(last(*docs, 10), labels[QStringLiteral("LBTot_5102")], 0.001);
+    EXPECT_NEAR(last(*docs, 12), labels[QStringLiteral("LBTot_5405")], 0.001);
+    EXPECT_NEAR(last(*cmp, 5), labels[QStringLiteral("Label3")], 0.001);
+    EXPECT_NEAR(last(*cmp, 6), labels[QStringLiteral("Label22")], 0.001);
+    EXPECT_NEAR(last(*cmp, 15), labels[QStringLiteral("Label18")], 0.001);
+    EXPECT_NEAR(last(*days, 2), labels[QStringLiteral("LBTotNFCe")], 0.001);
+    EXPECT_NEAR(last(*days, 1), labels[QStringLiteral("LBContXML")], 0.001);
+    EXPECT_NEAR(last(*days, 3), labels[QStringLiteral("LBContBD")], 0.001);
+    EXPECT_EQ(docs->rowCount() - 2, static_cast<int>(labels[QStringLiteral("LBContXML")]));
+
+    EXPECT_EQ(reporttest::pdfPages(pdf), 3); // summary and chart; the days and the differences; the log
+    const QString text = reporttest::pdfText(pdf);
+    for (const char* expected : {"Conciliação NFC-e", "Total por dia", "Resumo por dia", "Diferenças livro x XML",
+                                 "Página 3 de 3", "01/03/2026 a 31/03/2026"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }

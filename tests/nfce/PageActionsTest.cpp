@@ -1,6 +1,7 @@
 // "Limpar", "Gerar CSV" and the comparison grid's colours, headless.
 #include "tests/nfce/NfceTestSupport.h"
 
+#include "tests/support/OrdinaryUser.h"
 #include "util/Paths.h"
 
 #include <QDir>
@@ -73,6 +74,51 @@ TEST(GerarCsv, ReplacesTheOldFile) {
     f.page.Button2Click();
     EXPECT_EQ(readFile(paths::csvExport()), QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n;;;;\r\n"));
 }
+
+#ifndef Q_OS_WIN
+TEST(GerarCsv, AReadOnlyFolderHoldingAWritableFileIsWrittenInPlace) {
+    PageFixture f;
+    {
+        QFile old(paths::csvExport());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));
+    }
+    QFile::setPermissions(paths::csvExport(), QFileDevice::Permissions(0x6666)); // rw for all
+    QFile::setPermissions(f.home(), QFileDevice::Permissions(0x5555));           // r-x for all
+    {
+        testsupport::ActAsOrdinaryUser actor;
+        f.page.Button2Click();
+    }
+    QFile::setPermissions(f.home(), QFileDevice::Permissions(0x7755));
+    for (const QString& error : f.host.Texts(HeadlessHost::Kind::Error))
+        ADD_FAILURE() << error.toStdString();
+    EXPECT_EQ(readFile(paths::csvExport()), QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n;;;;\r\n"));
+    EXPECT_EQ(QDir(f.home()).entryList({QStringLiteral("NFCe*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("NFCe.csv")});
+}
+
+TEST(GerarCsv, AReplacedFileKeepsItsPermissionsAndOwner) {
+    PageFixture f;
+    {
+        QFile old(paths::csvExport());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    }
+    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                       QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(paths::csvExport(), perms));
+    testsupport::giveToOrdinaryUser(paths::csvExport());
+    const QFileInfo before(paths::csvExport());
+    f.page.Button2Click();
+    const QFileInfo after(paths::csvExport());
+    EXPECT_EQ(readFile(paths::csvExport()), QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n;;;;\r\n"));
+    EXPECT_EQ(after.permissions(), before.permissions());
+    EXPECT_EQ(after.ownerId(), before.ownerId());
+    EXPECT_EQ(after.groupId(), before.groupId());
+    if (testsupport::runningAsRoot()) {
+        EXPECT_EQ(after.ownerId(), testsupport::OrdinaryUserId) << "a file replaced by root keeps its owner";
+    }
+}
+#endif
 
 TEST(Limpar, ResetsGridsCountsAndLogButKeepsBucketLabels) {
     PageFixture f;

@@ -3,6 +3,8 @@
 #include "tests/nfce/NfceTestSupport.h"
 #include "tests/support/FakePosBook.h"
 
+#include "nfce/BookPrefetch.h"
+
 #include "util/Regional.h"
 
 #include <gtest/gtest.h>
@@ -210,9 +212,9 @@ TEST(ReconcilePage, ReadsThePeriodAsDatesWhateverTheDateFormat) {
         regional::set(settings);
         r.run(QDate(2026, 3, 1), QDate(2026, 3, 10));
         regional::set(RegionalSettings::brazilianPortuguese());
-        EXPECT_EQ(r.pos.calls, texts({"connect frente:/caixa01.fdb", "totals 1", "book 2026-03-01 2026-03-10",
-                                      "items 2026-03-01 2026-03-10", "disconnect", "connect frente:/caixa01.fdb",
-                                      "total 2026-03-01 2026-03-10"}))
+        EXPECT_EQ(r.pos.calls(), texts({"connect frente:/caixa01.fdb", "totals 1", "book 2026-03-01 2026-03-10",
+                                        "items 2026-03-01 2026-03-10", "disconnect", "connect frente:/caixa01.fdb",
+                                        "total 2026-03-01 2026-03-10"}))
             << format;
         EXPECT_EQ(r.page.LBContBD.Caption, QStringLiteral("1")) << format;
         EXPECT_EQ(r.page.LBToltalNFCe.Caption, QStringLiteral("10,00")) << format;
@@ -229,7 +231,7 @@ TEST(ReconcilePage, UnreachableDatabaseStopsWithTheServersMessage) {
     EXPECT_FALSE(r.page.RunCompleted);
     EXPECT_EQ(r.page.StatusPanel1, QStringLiteral("frente:/caixa01.fdb"));
     EXPECT_EQ(r.page.StringGrid1.Cells(6, 1), QString());
-    EXPECT_EQ(r.pos.calls, texts({"connect frente:/caixa01.fdb"}));
+    EXPECT_EQ(r.pos.calls(), texts({"connect frente:/caixa01.fdb"}));
 }
 
 // "Sair" between two sales: the message box, no summary, and the period total still follows.
@@ -248,4 +250,42 @@ TEST(ReconcilePage, CancelBetweenTwoSales) {
     EXPECT_EQ(r.page.LBContBD.Caption, QStringLiteral("0"));
     EXPECT_EQ(r.page.Memo1.last(), QStringLiteral("Valor total da NFC-e.: 3,00"));
     EXPECT_TRUE(r.page.RunCompleted);
+}
+
+// The book read on another thread, through another reader of the same database, while the page
+// does other work: the same rows as read in turn, or the reader's error when taken.
+TEST(BookPrefetch, ReadsTheBookThroughAnotherReaderAndHandsOverItsRowsOrItsError) {
+    testsupport::PosMonth month;
+    month.sale({.cod = 2, .num = 7, .aut = "2026-03-05 10:00:00", .total = "3.00"})
+        .sale({.cod = 1, .num = 7, .aut = "2026-03-06 10:00:00", .total = "4.00"})
+        .sale({.cod = 3, .num = 8, .aut = "2026-04-01 10:00:00", .total = "5.00"})
+        .item({.cod = 1, .cfop = "5405", .valor = "4.00"})
+        .item({.cod = 2, .valor = "3.00"});
+    testsupport::FakePosBook pos(month);
+    const QDate from(2026, 3, 1), to(2026, 3, 31);
+    {
+        BookPrefetch prefetch(pos.another(), QStringLiteral("frente:/a.fdb"), from, to);
+        EXPECT_TRUE(prefetch.serves(QStringLiteral("frente:/a.fdb"), from, to));
+        EXPECT_FALSE(prefetch.serves(QStringLiteral("frente:/b.fdb"), from, to));
+        EXPECT_FALSE(prefetch.serves(QStringLiteral("frente:/a.fdb"), from, to.addDays(-1)));
+        const BookPrefetch::Result r = prefetch.take();
+        pos.connect(QStringLiteral("frente:/a.fdb"));
+        const std::vector<db::PosBookSale> book = pos.salesBook(from, to);
+        ASSERT_EQ(r.book.size(), book.size());
+        for (std::size_t i = 0; i < book.size(); ++i)
+            EXPECT_EQ(r.book[i].codVen, book[i].codVen);
+        EXPECT_EQ(r.groups.size(), pos.itemGroups(from, to).size());
+        EXPECT_EQ(r.groups.of(1).size(), 1u);
+    }
+    EXPECT_EQ(pos.calls().mid(0, 4), texts({"other connect frente:/a.fdb", "other book 2026-03-01 2026-03-31",
+                                            "other items 2026-03-01 2026-03-31", "other disconnect"}));
+
+    pos.connectError = QStringLiteral("unavailable database");
+    BookPrefetch failing(pos.another(), QStringLiteral("frente:/a.fdb"), from, to);
+    try {
+        failing.take();
+        ADD_FAILURE() << "no error";
+    } catch (const db::FbError& e) {
+        EXPECT_EQ(e.message(), pos.connectError);
+    }
 }

@@ -12,6 +12,10 @@
 
 #include <chrono>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QString u8(const char* s) {
@@ -364,3 +368,36 @@ TEST(NFeXmlReader, GeneratingFlagChangesNothing) {
 }
 
 } // namespace
+
+#ifdef Q_OS_UNIX
+TEST(NFeXmlReader, LoadFromFileReadsOnlyRegularFilesOfADocumentsSize) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.xml"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString large = dir.filePath(QStringLiteral("large.xml"));
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kDefaultMaxDocumentFileSize + 1));
+    }
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("/dev/zero"), QStringLiteral("not a regular file (a device)")},
+        {fifo, QStringLiteral("not a regular file (a FIFO)")},
+        {dir.path(), QStringLiteral("not a regular file (a folder)")},
+        {large, QStringLiteral("larger than 64 MB, the largest document file read")},
+        {dir.filePath(QStringLiteral("missing.xml")), QStringLiteral("cannot be opened (No such file or directory)")},
+    };
+    for (const auto& c : cases) {
+        TNotasFiscais list;
+        try {
+            list.LoadFromFile(c.path);
+            ADD_FAILURE() << c.path.toStdString() << " was read";
+        } catch (const NFeError& e) {
+            EXPECT_EQ(e.message(), c.path + QStringLiteral(": ") + c.reason);
+        }
+    }
+}
+#endif

@@ -118,7 +118,9 @@ TEST(StoreRun, ALoginThatMayOnlyReadRunsTheStoreAndItsAudit) {
         book->connection().setPassword(Reader::password());
         return std::unique_ptr<db::PosBook>(std::move(book));
     };
-    fx.f->page.StoreBooks = asReader;
+    // The page's reader, whose login the whole store's readers take.
+    fx.f->dm.Frente.connection().setUserName(reader.name());
+    fx.f->dm.Frente.connection().setPassword(Reader::password());
     const Outcome asReaderRun = storeRun(fx);
     EXPECT_EQ(asReaderRun.rows, asSysdba.rows);
     EXPECT_EQ(asReaderRun.labels, asSysdba.labels);

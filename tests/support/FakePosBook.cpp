@@ -103,13 +103,31 @@ QString PosMonth::script() const {
                               "create index ix_itens_venda_cod_ven on itens_venda (cod_ven);");
 }
 
+QStringList FakePosBook::calls() const {
+    const std::lock_guard lock(m_log->mutex);
+    return m_log->calls;
+}
+
+void FakePosBook::record(const QString& call) {
+    const std::lock_guard lock(m_log->mutex);
+    m_log->calls << m_prefix + call;
+}
+
+std::unique_ptr<db::PosBook> FakePosBook::another() const {
+    auto other = std::make_unique<FakePosBook>(m_month);
+    other->connectError = connectError;
+    other->m_prefix = QStringLiteral("other ");
+    other->m_log = m_log;
+    return other;
+}
+
 void FakePosBook::requireConnection() const {
     if (!m_connected)
         throw db::FbError(QStringLiteral("Database closed"));
 }
 
 void FakePosBook::connect(const QString& location) {
-    calls << QStringLiteral("connect ") + location;
+    record(QStringLiteral("connect ") + location);
     m_connected = false;
     if (!connectError.isEmpty())
         throw db::FbError(connectError);
@@ -117,12 +135,12 @@ void FakePosBook::connect(const QString& location) {
 }
 
 void FakePosBook::disconnect() {
-    calls << QStringLiteral("disconnect");
+    record(QStringLiteral("disconnect"));
     m_connected = false;
 }
 
 std::unordered_map<qint64, Amount> FakePosBook::totalsByNumber(std::span<const qint64> numbers) {
-    calls << QStringLiteral("totals %1").arg(numbers.size());
+    record(QStringLiteral("totals %1").arg(numbers.size()));
     requireConnection();
     std::vector<const PosSale*> byCod;
     for (const PosSale& s : m_month.sales())
@@ -145,7 +163,7 @@ bool FakePosBook::validInPeriod(const PosSale& s, const QDate& from, const QDate
 }
 
 std::vector<db::PosBookSale> FakePosBook::salesBook(const QDate& from, const QDate& to) {
-    calls << QStringLiteral("book %1 %2").arg(iso(from), iso(to));
+    record(QStringLiteral("book %1 %2").arg(iso(from), iso(to)));
     requireConnection();
     std::vector<const PosSale*> rows;
     for (const PosSale& s : m_month.sales()) {
@@ -165,12 +183,12 @@ std::vector<db::PosBookSale> FakePosBook::salesBook(const QDate& from, const QDa
     std::vector<db::PosBookSale> book;
     for (const PosSale* s : rows)
         book.push_back({s->cod, s->num ? QString::number(*s->num) : QString(), !s->num.has_value(),
-                        s->total ? amount(*s->total) : Amount()});
+                        s->total ? amount(*s->total) : Amount(), dateOf(s->aut)});
     return book;
 }
 
 db::PosItemGroups FakePosBook::itemGroups(const QDate& from, const QDate& to) {
-    calls << QStringLiteral("items %1 %2").arg(iso(from), iso(to));
+    record(QStringLiteral("items %1 %2").arg(iso(from), iso(to)));
     requireConnection();
     std::map<std::pair<int, QString>, db::PosItemGroup> groups;
     for (const PosSale& s : m_month.sales()) {
@@ -197,7 +215,7 @@ db::PosItemGroups FakePosBook::itemGroups(const QDate& from, const QDate& to) {
 }
 
 Amount FakePosBook::periodTotal(const QDate& from, const QDate& to) {
-    calls << QStringLiteral("total %1 %2").arg(iso(from), iso(to));
+    record(QStringLiteral("total %1 %2").arg(iso(from), iso(to)));
     requireConnection();
     Amount total;
     for (const PosSale& s : m_month.sales())
@@ -228,7 +246,7 @@ db::PosNfceSale nfceSaleOf(const PosSale& s) {
 } // namespace
 
 std::vector<db::PosNfceSale> FakePosBook::salesByNumber(std::span<const qint64> numbers) {
-    calls << QStringLiteral("sales %1").arg(numbers.size());
+    record(QStringLiteral("sales %1").arg(numbers.size()));
     requireConnection();
     std::vector<db::PosNfceSale> out;
     for (const PosSale& s : m_month.sales())
@@ -241,7 +259,7 @@ std::vector<db::PosNfceSale> FakePosBook::salesByNumber(std::span<const qint64> 
 }
 
 std::vector<db::PosNfceSale> FakePosBook::nfceSales(const QDate& from, const QDate& to) {
-    calls << QStringLiteral("nfce sales %1 %2").arg(iso(from), iso(to));
+    record(QStringLiteral("nfce sales %1 %2").arg(iso(from), iso(to)));
     requireConnection();
     std::vector<db::PosNfceSale> out;
     for (const PosSale& s : m_month.sales()) {

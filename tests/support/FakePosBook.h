@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -78,12 +80,15 @@ public:
 
     // connect() throws db::FbError with this text when it is not empty.
     QString connectError;
-    // What the page asked for, in order: "connect LOCATION", "disconnect", "totals N",
-    // "book FROM TO", "items FROM TO", "total FROM TO" (dates as yyyy-MM-dd).
-    QStringList calls;
+    // What the page asked of this reader and of the others made by another(), in order:
+    // "connect LOCATION", "disconnect", "totals N", "book FROM TO", "items FROM TO",
+    // "total FROM TO", "sales N", "nfce sales FROM TO" (dates as yyyy-MM-dd); another reader's calls
+    // start with "other ".
+    QStringList calls() const;
 
     void connect(const QString& location) override;
     void disconnect() override;
+    std::unique_ptr<db::PosBook> another() const override;
     std::unordered_map<qint64, Amount> totalsByNumber(std::span<const qint64> numbers) override;
     std::vector<db::PosBookSale> salesBook(const QDate& from, const QDate& to) override;
     db::PosItemGroups itemGroups(const QDate& from, const QDate& to) override;
@@ -92,11 +97,18 @@ public:
     std::vector<db::PosNfceSale> nfceSales(const QDate& from, const QDate& to) override;
 
 private:
+    struct Log {
+        std::mutex mutex;
+        QStringList calls;
+    };
+    void record(const QString& call);
     void requireConnection() const;
     bool validInPeriod(const PosSale& s, const QDate& from, const QDate& to) const;
 
     PosMonth m_month;
     bool m_connected = false;
+    QString m_prefix;
+    std::shared_ptr<Log> m_log = std::make_shared<Log>();
 };
 
 } // namespace testsupport

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 namespace {
 
 struct ParseCase {
@@ -79,4 +82,57 @@ TEST(Amount, PlainTextHasFixedDecimals) {
     EXPECT_EQ(Amount::fromRaw(-5).toPlainString(2), QStringLiteral("0.00"));
     EXPECT_EQ(Amount::fromUnits(1234).toPlainString(0), QStringLiteral("1234"));
     EXPECT_EQ(Amount::fromDouble(0.1).raw(), 1000);
+}
+
+TEST(Amount, ArithmeticOutOfRangeThrowsInsteadOfWrapping) {
+    const Amount max = Amount::fromRaw(INT64_MAX), min = Amount::fromRaw(INT64_MIN);
+    const Amount cent = Amount::fromRaw(100);
+    const struct {
+        const char* name;
+        std::function<Amount()> op;
+    } outOfRange[] = {
+        {"max + cent", [&] { return max + cent; }},
+        {"min + -cent", [&] { return min + (-cent); }},
+        {"min - cent", [&] { return min - cent; }},
+        {"max - -cent", [&] { return max - (-cent); }},
+        {"-min", [&] { return -min; }},
+        {"+= past max",
+         [&] {
+             Amount a = max;
+             a += cent;
+             return a;
+         }},
+        {"-= past min",
+         [&] {
+             Amount a = min;
+             a -= cent;
+             return a;
+         }},
+        {"101 documents of 9 999 999 999 999,99",
+         [] {
+             Amount sum;
+             for (int i = 0; i < 101; ++i)
+                 sum += *Amount::parse(u"9999999999999.99");
+             return sum;
+         }},
+        {"units", [] { return Amount::fromUnits(INT64_MAX / 1000); }},
+        {"scaled value", [] { return Amount::fromScaled(INT64_MAX / 100 + 1, -2); }},
+        {"scaled past the decimals", [] { return Amount::fromScaled(1, 16); }},
+        {"double", [] { return Amount::fromDouble(1e20); }},
+        {"rounding up past max", [&] { return max.rounded(0); }},
+    };
+    for (const auto& c : outOfRange) {
+        try {
+            const Amount wrapped = c.op();
+            ADD_FAILURE() << c.name << " gave " << wrapped.toPlainString().toStdString();
+        } catch (const AmountOverflow& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Amount out of range: "))) << c.name;
+        }
+    }
+    // The edges themselves are in range.
+    EXPECT_EQ((max - cent + cent).raw(), INT64_MAX);
+    EXPECT_EQ((min + cent - cent).raw(), INT64_MIN);
+    EXPECT_EQ((-max).raw(), -INT64_MAX);
+    EXPECT_EQ(Amount::fromScaled(0, 30).raw(), 0);
+    EXPECT_EQ(Amount::fromUnits(INT64_MAX / 10000).raw(), INT64_MAX / 10000 * 10000);
 }

@@ -1,8 +1,23 @@
 #include "util/IniFile.h"
 
+#include "tests/support/OrdinaryUser.h"
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -99,4 +114,316 @@ TEST_F(IniFileTest, WriteInterruptedBeforeItsRenameKeepsTheOldFile) {
     IniFile::setBeforeCommitHook({});
     EXPECT_EQ(readAll(path()), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Conf.ini")});
+}
+
+// --- the file's encoding ------------------------------------------------------------------------
+
+namespace {
+
+QByteArray utf16le(const QString& text) {
+    QByteArray out;
+    for (QChar c : text) {
+        out.append(static_cast<char>(c.unicode() & 0xFF));
+        out.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return out;
+}
+
+struct EncodingCase {
+    const char* name;
+    QByteArray before;
+    const char* section;
+    const char* key;
+    QString value;
+    QByteArray after; // the whole file after the write
+    // Another key of the file and the text it must read as, before and after the write.
+    const char* otherSection;
+    const char* otherKey;
+    QString otherValue;
+};
+
+std::vector<EncodingCase> encodingCases() {
+    const QByteArray bom8("\xEF\xBB\xBF");
+    const QByteArray bom16("\xFF\xFE");
+    return {
+        {"Windows-1252 file with accented values in other sections: the new value in Windows-1252",
+         "[KERU]\r\nEmpresa=Padaria S\xE3o Jo\xE3o\r\nCidade=Bras\xEDlia\r\n\r\n[NFE]\r\n"
+         "CAMINHOIMP_NFCe=C:\\XMLs\\\r\nDATA_INI=01/02/2026\r\n",
+         "NFE", "CAMINHOIMP_NFCe", QStringLiteral("C:\\Notas\\Março\\"),
+         "[KERU]\r\nEmpresa=Padaria S\xE3o Jo\xE3o\r\nCidade=Bras\xEDlia\r\n\r\n[NFE]\r\n"
+         "CAMINHOIMP_NFCe=C:\\Notas\\Mar\xE7o\\\r\nDATA_INI=01/02/2026\r\n",
+         "KERU", "Cidade", QStringLiteral("Brasília")},
+        {"Windows-1252 file, a key added to its section and a new section",
+         "[KERU]\r\nEmpresa=A\xE7ougue\r\n[NFE]\r\nDATA_INI=01/02/2026\r\n", "KERU", "Cidade",
+         QStringLiteral("Goiânia"),
+         "[KERU]\r\nEmpresa=A\xE7ougue\r\nCidade=Goi\xE2nia\r\n[NFE]\r\nDATA_INI=01/02/2026\r\n", "KERU", "Empresa",
+         QStringLiteral("Açougue")},
+        {"UTF-8 file without a byte-order mark: the new value in UTF-8",
+         "[KERU]\nEmpresa=Padaria S\xC3\xA3o Jo\xC3\xA3o\n[NFE]\nDATA_INI=01/02/2026\n", "NFE", "CAMINHOIMP_NFCe",
+         QStringLiteral("/notas/Março/"),
+         "[KERU]\nEmpresa=Padaria S\xC3\xA3o Jo\xC3\xA3o\n[NFE]\nDATA_INI=01/02/2026\nCAMINHOIMP_NFCe=/notas/Mar"
+         "\xC3\xA7o/\n",
+         "KERU", "Empresa", QStringLiteral("Padaria São João")},
+        {"UTF-8 file with a byte-order mark",
+         bom8 + "[KERU]\r\nEmpresa=S\xC3\xA3o Jo\xC3\xA3o\r\n[NFE]\r\nDATA_INI=01/02/2026\r\n", "NFE", "DATA_INI",
+         QStringLiteral("01/03/2026"),
+         bom8 + "[KERU]\r\nEmpresa=S\xC3\xA3o Jo\xC3\xA3o\r\n[NFE]\r\nDATA_INI=01/03/2026\r\n", "KERU", "Empresa",
+         QStringLiteral("São João")},
+        {"UTF-8 file with a byte-order mark, a new section", bom8 + "[KERU]\r\nEmpresa=S\xC3\xA3o Jo\xC3\xA3o\r\n",
+         "NFE", "CAMINHOIMP_NFCe", QStringLiteral("C:\\Março\\"),
+         bom8 + "[KERU]\r\nEmpresa=S\xC3\xA3o Jo\xC3\xA3o\r\n\r\n[NFE]\r\nCAMINHOIMP_NFCe=C:\\Mar\xC3\xA7o\\\r\n",
+         "KERU", "Empresa", QStringLiteral("São João")},
+        {"UTF-16LE file",
+         bom16 + utf16le(QStringLiteral("[KERU]\r\nEmpresa=São João\r\n[NFE]\r\nDATA_INI=01/02/2026\r\n")), "NFE",
+         "CAMINHOIMP_NFCe", QStringLiteral("C:\\Março\\"),
+         bom16 + utf16le(QStringLiteral(
+                     "[KERU]\r\nEmpresa=São João\r\n[NFE]\r\nDATA_INI=01/02/2026\r\nCAMINHOIMP_NFCe=C:\\Março\\\r\n")),
+         "KERU", "Empresa", QStringLiteral("São João")},
+        {"mixed file: a Windows-1252 line and a UTF-8 line each read as written; the new value in Windows-1252",
+         "[KERU]\r\nEmpresa=Padaria S\xE3o Jo\xE3o\r\n[OUTRO]\r\nNome=Jos\xC3\xA9\r\n[NFE]\r\nDATA_INI=01/02/2026\r\n",
+         "NFE", "DATA_FIN", QStringLiteral("28/02/2026 às 23h"),
+         "[KERU]\r\nEmpresa=Padaria S\xE3o Jo\xE3o\r\n[OUTRO]\r\nNome=Jos\xC3\xA9\r\n[NFE]\r\nDATA_INI=01/02/2026\r\n"
+         "DATA_FIN=28/02/2026 \xE0s 23h\r\n",
+         "OUTRO", "Nome", QStringLiteral("José")},
+        {"a last line without a line end", "[KERU]\r\nEmpresa=S\xE3o\r\n[NFE]\r\nDATA_INI=01/02/2026", "NFE",
+         "DATA_FIN", QStringLiteral("28/02/2026"),
+         "[KERU]\r\nEmpresa=S\xE3o\r\n[NFE]\r\nDATA_INI=01/02/2026\r\nDATA_FIN=28/02/2026\r\n", "KERU", "Empresa",
+         QStringLiteral("São")},
+    };
+}
+
+} // namespace
+
+TEST_F(IniFileTest, AWriteChangesOnlyItsLineAndKeepsTheFilesEncoding) {
+    for (const EncodingCase& c : encodingCases()) {
+        SCOPED_TRACE(c.name);
+        writeAll(path(), c.before);
+        const IniFile ini(path());
+        const QString section = QString::fromLatin1(c.section), key = QString::fromLatin1(c.key);
+        const QString otherSection = QString::fromLatin1(c.otherSection), otherKey = QString::fromLatin1(c.otherKey);
+        EXPECT_EQ(ini.ReadString(otherSection, otherKey), c.otherValue);
+        ini.WriteString(section, key, c.value);
+        EXPECT_EQ(readAll(path()), c.after);
+        EXPECT_EQ(ini.ReadString(section, key), c.value);
+        EXPECT_EQ(ini.ReadString(otherSection, otherKey), c.otherValue);
+    }
+}
+
+TEST_F(IniFileTest, ANewOrPureAsciiFileGetsThePlatformsEncoding) {
+#ifdef Q_OS_WIN
+    const QByteArray written = "[NFE]\r\nCAMINHOIMP_NFCe=C:\\Mar\xE7o\\\r\n";
+#else
+    const QByteArray written = "[NFE]\r\nCAMINHOIMP_NFCe=C:\\Mar\xC3\xA7o\\\r\n";
+#endif
+    IniFile(path()).WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"),
+                                QStringLiteral("C:\\Março\\"));
+    EXPECT_EQ(readAll(path()), written);
+    writeAll(path(), "[NFE]\r\nDATA_INI=01/02/2026\r\n");
+    IniFile(path()).WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"),
+                                QStringLiteral("C:\\Março\\"));
+    EXPECT_EQ(readAll(path()), "[NFE]\r\nDATA_INI=01/02/2026\r\n" + written.mid(7));
+}
+
+// --- values refused ----------------------------------------------------------------------------
+
+TEST_F(IniFileTest, ValuesThatCannotBeWrittenAreRefusedAndTheFileIsLeftAlone) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QString value;
+        const char* reason; // in the message
+    };
+    const QByteArray cp1252File = "[KERU]\r\nEmpresa=Padaria S\xE3o Jo\xE3o\r\n[NFE]\r\nDATA_INI=01/02/2026\r\n";
+    const QByteArray utf8File = "[KERU]\r\nEmpresa=S\xC3\xA3o\r\n";
+    const Case cases[] = {
+        {"a folder name with line breaks that would add a section of its own", cp1252File,
+         QStringLiteral("x\r\n[MULTIEMP]\r\nSENHA_HASH=pbkdf2-sha256$1$AAAA$AAAA"), "line break"},
+        {"a bare line feed", cp1252File, QStringLiteral("a\nb"), "line break"},
+        {"a bare carriage return", cp1252File, QStringLiteral("a\rb"), "line break"},
+        {"a tab", cp1252File, QStringLiteral("a\tb"), "control character"},
+        {"a NUL", cp1252File, QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"), "control character"},
+        {"DEL", cp1252File, QStringLiteral("a\x7F"), "control character"},
+        {"a C1 control", cp1252File, QString(QChar(0x85)), "control character"},
+        {"the Unicode line separator", utf8File, QString(QChar(0x2028)), "control character"},
+        {"a value not representable in Windows-1252", cp1252File, QStringLiteral("Łódź"), "Windows-1252"},
+        {"an unpaired surrogate in a UTF-8 file", utf8File, QString(QChar(0xD800)), "not valid text in UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path(), c.file);
+        try {
+            IniFile(path()).WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"), c.value);
+            ADD_FAILURE() << "written";
+        } catch (const IniWriteError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unable to write to ") + path())) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.reason))) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("CAMINHOIMP_NFCe"))) << e.what();
+        }
+        EXPECT_EQ(readAll(path()), c.file);
+        EXPECT_EQ(IniFile(path()).ReadString(QStringLiteral("MULTIEMP"), QStringLiteral("SENHA_HASH")), QString());
+    }
+    // What Windows-1252 cannot hold, a UTF-8 file can.
+    writeAll(path(), utf8File);
+    IniFile(path()).WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"), QStringLiteral("Łódź"));
+    EXPECT_EQ(IniFile(path()).ReadString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe")),
+              QStringLiteral("Łódź"));
+}
+
+// --- files the program may not read or whose folder it may not write ------------------------------
+
+#ifndef Q_OS_WIN
+namespace {
+
+using testsupport::ActAsOrdinaryUser;
+
+// Runs `f` on a thread; when it has not returned within 10 s it is blocked on the FIFO: opening the
+// FIFO for writing and closing it again gives the blocked reader an end of file. False then.
+template <class F> bool returnsWithoutBlocking(const QString& fifo, F f) {
+    auto done = std::async(std::launch::async, f);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
+    done.wait();
+    return false;
+}
+
+} // namespace
+
+TEST_F(IniFileTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
+    const QByteArray content = "[DADOS]\r\nCaminho_Dados=srv:/dados/keru.fdb\r\n[MULTIEMP]\r\nSENHA_HASH=x\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make; // makes path() what the case needs
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a file its user may write but not read",
+         [&](const QString& p) {
+             writeAll(p, content);
+             testsupport::giveToOrdinaryUser(p);
+             ::chmod(QFile::encodeName(p).constData(), 0200);
+         },
+         "Permission denied"},
+        {"a FIFO (never waited on)",
+         [](const QString& p) {
+             ::mkfifo(QFile::encodeName(p).constData(), 0666);
+             ::chmod(QFile::encodeName(p).constData(), 0666);
+         },
+         "not a regular file"},
+        {"a folder", [](const QString& p) { QDir().mkdir(p); }, "not a regular file"},
+        {"a link to a device", [](const QString& p) { QFile::link(QStringLiteral("/dev/zero"), p); },
+         "not a regular file"},
+    };
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = dir.filePath(QStringLiteral("case/Conf.ini"));
+        QDir(dir.filePath(QStringLiteral("case"))).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("case"))));
+        testsupport::giveToOrdinaryUser(dir.filePath(QStringLiteral("case")));
+        c.make(p);
+        const IniFile ini(p);
+        ActAsOrdinaryUser actor;
+        EXPECT_TRUE(returnsWithoutBlocking(p, [&] {
+            try {
+                ini.ReadString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"));
+                ADD_FAILURE() << "read as empty";
+            } catch (const IniReadError& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Unable to read %1: %2").arg(p, QLatin1String(c.reason)));
+            }
+        }));
+        EXPECT_TRUE(returnsWithoutBlocking(p, [&] {
+            try {
+                ini.WriteString(QStringLiteral("MULTIEMP"), QStringLiteral("SENHA_HASH"), QStringLiteral("y"));
+                ADD_FAILURE() << "written";
+            } catch (const IniWriteError& e) {
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unable to write to ") + p)) << e.what();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("cannot be read"))) << e.what();
+            }
+        }));
+    }
+    // The unreadable file kept every key.
+    const QString p = dir.filePath(QStringLiteral("case/Conf.ini"));
+    QDir(dir.filePath(QStringLiteral("case"))).removeRecursively();
+    QDir().mkpath(dir.filePath(QStringLiteral("case")));
+    cases[0].make(p);
+    {
+        ActAsOrdinaryUser actor;
+        EXPECT_THROW(
+            IniFile(p).WriteString(QStringLiteral("MULTIEMP"), QStringLiteral("SENHA_HASH"), QStringLiteral("y")),
+            IniWriteError);
+    }
+    ::chmod(QFile::encodeName(p).constData(), 0600);
+    EXPECT_EQ(readAll(p), content);
+}
+
+TEST_F(IniFileTest, AReadOnlyFolderHoldingAWritableFileIsWrittenInPlace) {
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString folder = dir.filePath(QStringLiteral("programa"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString p = folder + QStringLiteral("/Conf.ini");
+    writeAll(p, "[KERU]\r\nEmpresa=S\xE3o\r\n");
+    ::chmod(QFile::encodeName(p).constData(), 0666);
+    ::chmod(QFile::encodeName(folder).constData(), 0555);
+    {
+        ActAsOrdinaryUser actor;
+        IniFile(p).WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), QStringLiteral("01/03/2026"));
+        EXPECT_EQ(IniFile(p).ReadString(QStringLiteral("NFE"), QStringLiteral("DATA_INI")),
+                  QStringLiteral("01/03/2026"));
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_EQ(readAll(p), QByteArray("[KERU]\r\nEmpresa=S\xE3o\r\n\r\n[NFE]\r\nDATA_INI=01/03/2026\r\n"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Conf.ini")});
+}
+
+TEST_F(IniFileTest, AReplacedFileKeepsItsPermissionsAndOwner) {
+    writeAll(path(), "[NFE]\r\nDATA_INI=01/02/2026\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0640), 0);
+    testsupport::giveToOrdinaryUser(path());
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    IniFile(path()).WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), QStringLiteral("01/03/2026"));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a rename";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (!testsupport::runningAsRoot())
+        GTEST_SKIP() << "the owner of a file replaced by root is checked when the tests run as root";
+    EXPECT_EQ(after.st_uid, testsupport::OrdinaryUserId);
+}
+#endif
+
+// --- two programs at once -----------------------------------------------------------------------
+
+TEST_F(IniFileTest, TwoProgramsWritingAtOnceLoseNothing) {
+    constexpr int Keys = 150;
+    writeAll(path(), "[KERU]\r\nEmpresa=S\xE3o\r\n");
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const char* prefix : {"A", "B"}) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral(VEXILO_INI_WRITER),
+                 {path(), QStringLiteral("NFE"), QString::fromLatin1(prefix), QString::number(Keys)});
+        writers.push_back(std::move(p));
+    }
+    for (auto& p : writers) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    const IniFile ini(path());
+    int missing = 0;
+    for (const char* prefix : {"A", "B"}) {
+        for (int i = 0; i < Keys; ++i) {
+            const QString key = QString::fromLatin1(prefix) + QString::number(i);
+            if (ini.ReadString(QStringLiteral("NFE"), key) != QStringLiteral("v") + key)
+                ++missing;
+        }
+    }
+    EXPECT_EQ(missing, 0) << "updates lost";
+    EXPECT_EQ(ini.ReadString(QStringLiteral("KERU"), QStringLiteral("Empresa")), QStringLiteral("São"));
 }

@@ -6,10 +6,13 @@
 #include "db/DataModule.h"
 #include "db/Startup.h"
 #include "nfce/ErrorText.h"
+#include "report/FolderAuditReport.h"
 #include "tools/cli/CliOutput.h"
+#include "tools/cli/CliReports.h"
 #include "tools/cli/CliStore.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -22,7 +25,7 @@ constexpr int kExitUsage = 2;
 int usageError(const QString& problem) {
     cli::err(problem);
     cli::err(QStringLiteral("usage: vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] "
-                            "[--out DIR]"));
+                            "[--out DIR] [--xlsx FILE] [--pdf FILE]"));
     return kExitUsage;
 }
 
@@ -64,6 +67,7 @@ int auditCommand(const QStringList& args) {
     audit::AuditOptions options;
     options.folder = args[0];
     QString out, from, to, terminal;
+    cli::ReportFiles reports;
     for (qsizetype i = 1; i < args.size(); i += 2) {
         const QString& name = args[i];
         if (i + 1 >= args.size())
@@ -77,6 +81,10 @@ int auditCommand(const QStringList& args) {
             out = value;
         else if (name == QLatin1String("--terminal"))
             terminal = value;
+        else if (name == QLatin1String("--xlsx"))
+            reports.xlsx = value;
+        else if (name == QLatin1String("--pdf"))
+            reports.pdf = value;
         else
             return usageError(name + QStringLiteral(": unknown option"));
     }
@@ -103,7 +111,17 @@ int auditCommand(const QStringList& args) {
 
     audit::AuditResult result;
     try {
-        result = audit::runAudit(options);
+        // Files read of the total on standard error, when a person watches it.
+        ProgressMeter meter([](const ProgressInfo& info) { cli::progress(info); });
+        audit::AuditProgress progress;
+        if (cli::stderrIsTerminal())
+            progress = [&meter](int done, int total) {
+                if (!meter.active() && done < total)
+                    meter.start(QStringLiteral("Lendo arquivos"), total);
+                meter.advance(done);
+            };
+        result = audit::runAudit(options, progress);
+        meter.finish();
     } catch (const audit::AuditError& e) {
         return usageError(e.message());
     }
@@ -136,6 +154,15 @@ int auditCommand(const QStringList& args) {
             cli::err(error);
             return kExitFailed;
         }
+    }
+    if (reports.any()) {
+        report::AuditRunInfo info;
+        info.folder = options.folder;
+        info.from = options.from;
+        info.to = options.to;
+        info.runAt = QDateTime::currentDateTime();
+        if (!cli::writeReports(report::auditReport(result, info), reports))
+            return kExitFailed;
     }
     return unreached ? cli::kExitIncomplete : kExitOk;
 }

@@ -5,6 +5,7 @@
 #include "db/Startup.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
+#include "report/NfceReport.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliStore.h"
 
@@ -27,6 +28,11 @@ void printLabels(NfcePage& page, const QStringList& names) {
         for (const auto& [labelName, label] : labels)
             if (labelName == name)
                 out(name + QLatin1Char('=') + label->Caption);
+}
+
+void showProgress(HeadlessHost& host) {
+    if (stderrIsTerminal())
+        host.onProgress = [](const ProgressInfo& info) { progress(info); };
 }
 
 } // namespace cli
@@ -92,6 +98,7 @@ int reconcile(const ReconcileOptions& options) {
     HeadlessHost host;
     NfcePage page(dm, host);
     cli::printMessages(host, page);
+    cli::showProgress(host);
     if (!ConnectFromConfIni(dm)) {
         cli::err(QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!"));
         return kExitStopped;
@@ -124,6 +131,9 @@ int reconcile(const ReconcileOptions& options) {
     if (!options.out.isEmpty() && !writeGrids(page, options.out))
         return kExitStopped;
     if (!page.RunCompleted)
+        return kExitStopped;
+    if (options.reports.any() &&
+        !cli::writeReports(report::nfceReport(page, QDateTime::currentDateTime()), options.reports))
         return kExitStopped;
     return page.Store.ran && page.Store.unreachable() > 0 ? cli::kExitIncomplete : 0;
 }

@@ -2,29 +2,35 @@
 //
 //   vexilo-cli scan FOLDER
 //   vexilo-cli reconcile --terminal NAME|all --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
+//                        [--xlsx FILE] [--pdf FILE]
 //   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] [--out DIR]
+//                    [--xlsx FILE] [--pdf FILE]
 #include "db/DataModule.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
 #include "tools/cli/CliAudit.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliPage.h"
+#include "util/Amount.h"
 #include "util/Paths.h"
 #include "util/ProgramInfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace {
 
 constexpr int kExitOk = 0;
+constexpr int kExitStopped = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
                            "       vexilo-cli reconcile --terminal NAME|all --from DD/MM/YYYY --to DD/MM/YYYY "
-                           "[--folder DIR] [--out DIR]\n"
+                           "[--folder DIR] [--out DIR] [--xlsx FILE] [--pdf FILE]\n"
                            "       vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] "
-                           "[--out DIR]";
+                           "[--out DIR] [--xlsx FILE] [--pdf FILE]";
 
 int usage(const QString& problem = QString()) {
     if (!problem.isEmpty())
@@ -41,8 +47,10 @@ QString helpText() {
                           "  scan       prints the document grid and the totals of the folder's NFC-e files\n"
                           "  reconcile  compares the documents with the sales of a terminal (all: of every\n"
                           "             active terminal) over a period, on the installation that %1 describes\n"
-                          "  audit      audits a folder of NF-e/NFC-e files; with --terminal, also against the\n"
-                          "             terminal's (all: every active terminal's) point-of-sale book\n"
+                          "  audit      reports each document's state and consistency and the numbering of a folder;\n"
+                          "             with --terminal, also against the terminal's (all: every active\n"
+                          "             terminal's) point-of-sale book\n"
+                          "  --xlsx FILE, --pdf FILE  also write the run as a spreadsheet and as an A4 report\n"
                           "\n"
                           "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments, 3 done\n"
                           "without the terminals named on standard error.\n"
@@ -55,13 +63,19 @@ int scan(const QString& folder) {
     HeadlessHost host;
     NfcePage page(dm, host);
     cli::printMessages(host, page);
+    cli::showProgress(host);
     page.TabSheet2Show();
     try {
         page.FileListBox1.SetDirectory(folder);
     } catch (...) {
         return usage(QStringLiteral("%1: not a folder").arg(folder));
     }
-    page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
+    try {
+        page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
+    } catch (const AmountOverflow& e) {
+        cli::err(cli::oneLine(e.message()));
+        return kExitStopped;
+    }
     for (int r = 1; r < page.StringGrid1.RowCount(); ++r)
         cli::out(cli::gridRow(page.StringGrid1, r));
     cli::printLabels(page, {QStringLiteral("LBContXML"), QStringLiteral("LBTotNFCe"), QStringLiteral("Lbdesc"),
@@ -88,6 +102,10 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
             options->folder = value;
         else if (name == QLatin1String("--out"))
             options->out = value;
+        else if (name == QLatin1String("--xlsx"))
+            options->reports.xlsx = value;
+        else if (name == QLatin1String("--pdf"))
+            options->reports.pdf = value;
         else {
             *problem = name + QStringLiteral(": unknown option");
             return false;
@@ -105,9 +123,9 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
 int main(int argc, char** argv) {
     if (const auto status = programinfo::answerHelpOrVersion(argc, argv, QStringLiteral("vexilo-cli"), helpText()))
         return *status;
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app(cli::makeApplication(argc, argv));
     cli::prepareStreams();
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("scan"))
         return scan(args[1]);
     if (!args.isEmpty() && args[0] == QLatin1String("audit"))

@@ -1,0 +1,31 @@
+#include "nfce/DocumentSizeSetting.h"
+
+#include "nfce/NfceFileReader.h"
+#include "util/IniFile.h"
+
+namespace {
+
+constexpr qint64 kMB = 1024 * 1024;
+constexpr int kLargestSetting = 1024;
+
+} // namespace
+
+DocumentSizeSetting readDocumentSizeSetting(const IniFile& ini) {
+    DocumentSizeSetting s;
+    s.maxBytes = kDefaultMaxDocumentFileSize;
+    const QString text = ini.ReadString(QStringLiteral("NFE"), QStringLiteral("TAMANHO_MAX_XML_MB")).trimmed();
+    if (text.isEmpty())
+        return s;
+    bool ok = false;
+    const int mb = text.toInt(&ok);
+    if (ok && mb >= 1 && mb <= kLargestSetting) {
+        s.maxBytes = mb * kMB;
+        return s;
+    }
+    s.problem = QStringLiteral("Conf.ini: [NFE] TAMANHO_MAX_XML_MB=%1 is not a whole number of megabytes from 1 to %2; "
+                               "the limit of %3 MB applies.")
+                    .arg(text)
+                    .arg(kLargestSetting)
+                    .arg(kDefaultMaxDocumentFileSize / kMB);
+    return s;
+}

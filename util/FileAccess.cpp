@@ -1,0 +1,40 @@
+#include "util/FileAccess.h"
+
+#include "util/NativeFile.h"
+
+namespace fileaccess {
+
+ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
+    ReadResult result;
+    const nativefile::ReadResult r = nativefile::readRegularFile(nativefile::fromText(path), maxBytes, result.bytes);
+    switch (r.status) {
+    case nativefile::ReadStatus::Ok:
+        result.status = ReadResult::Status::Ok;
+        result.permissions = r.permissions;
+        return result;
+    case nativefile::ReadStatus::CannotOpen:
+        result.status = r.missing ? ReadResult::Status::Missing : ReadResult::Status::Error;
+        result.error = r.missing ? QString() : r.systemMessage;
+        break;
+    case nativefile::ReadStatus::CannotRead:
+        result.status = ReadResult::Status::Error;
+        result.error = r.systemMessage;
+        break;
+    case nativefile::ReadStatus::NotRegular:
+        result.status = ReadResult::Status::Error;
+        result.error = QStringLiteral("not a regular file");
+        break;
+    case nativefile::ReadStatus::TooLarge:
+        result.status = ReadResult::Status::Error;
+        result.error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+        break;
+    }
+    result.bytes.clear();
+    return result;
+}
+
+void keepOwner(int handle, const QString& ownerOf) {
+    nativefile::keepOwner(handle, ownerOf);
+}
+
+} // namespace fileaccess

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+// Reading small files the program depends on (the settings file, the password file) without ever
+// blocking or growing without limit, and keeping a replaced file's owner, in the words the
+// settings and password messages use; the system calls themselves are in util/NativeFile.
+namespace fileaccess {
+
+struct ReadResult {
+    enum class Status { Ok, Missing, Error };
+    Status status = Status::Missing;
+    QByteArray bytes;                     // Ok: the whole content
+    QString error;                        // Error: what is wrong, without the path
+    QFileDevice::Permissions permissions; // Ok: of the file that was read
+};
+
+// Reads the file at `path` when it is a regular file of at most `maxBytes` bytes. The file is
+// opened without waiting (a FIFO or a device is refused, never waited on) and checked after it is
+// opened, so a file swapped for something else in between is caught too. A path that does not
+// exist (or whose folder does not) is Missing; anything else that keeps it from being read whole
+// is an Error with the reason ("not a regular file", "larger than 4096 bytes", the system's text).
+ReadResult readRegularFile(const QString& path, qint64 maxBytes);
+
+// Gives the open file `handle` (a QFileDevice::handle()) the owner and group of the file at
+// `ownerOf`, where the system allows it (a program run as root replacing a user's file keeps that
+// user as owner). Does nothing when `ownerOf` does not exist, when the system refuses, and on
+// systems without POSIX owners.
+void keepOwner(int handle, const QString& ownerOf);
+
+} // namespace fileaccess

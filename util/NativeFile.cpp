@@ -1,0 +1,334 @@
+#include "util/NativeFile.h"
+
+#include "util/Cp1252.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <QDirIterator>
+#include <qt_windows.h>
+#else
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace nativefile {
+
+namespace {
+
+// Bytes read at a time past the length the file had when it was opened (a file still growing).
+constexpr qint64 kGrowthChunk = 16 * 1024;
+
+ReadResult failed(ReadStatus status, int systemError) {
+    ReadResult r;
+    r.status = status;
+#ifdef Q_OS_WIN
+    r.missing = systemError == ERROR_FILE_NOT_FOUND || systemError == ERROR_PATH_NOT_FOUND;
+#else
+    r.missing = systemError == ENOENT || systemError == ENOTDIR;
+#endif
+    r.systemMessage = QString::fromStdString(std::system_category().message(systemError));
+    return r;
+}
+
+ReadResult notRegular(const QString& what) {
+    ReadResult r;
+    r.status = ReadStatus::NotRegular;
+    r.what = what;
+    return r;
+}
+
+ReadResult tooLarge() {
+    ReadResult r;
+    r.status = ReadStatus::TooLarge;
+    return r;
+}
+
+// Reads a file whose length at the open is bytes.size(): straight into `bytes`, then whatever
+// follows when the file grew meanwhile, as long as it stays within `maxBytes`. `readSome` reads
+// at most n bytes and gives their count, 0 at the end, or -1 on an error (systemError set).
+template <typename ReadSome>
+ReadResult readOpened(QByteArray& bytes, qint64 maxBytes, int& systemError, ReadSome readSome) {
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const qint64 n = readSome(bytes.data() + got, bytes.size() - got);
+        if (n < 0)
+            return failed(ReadStatus::CannotRead, systemError);
+        if (n == 0) { // the file got shorter
+            bytes.truncate(static_cast<qsizetype>(got));
+            return ReadResult();
+        }
+        got += n;
+    }
+    char chunk[kGrowthChunk];
+    for (;;) {
+        const qint64 n = readSome(chunk, kGrowthChunk);
+        if (n < 0)
+            return failed(ReadStatus::CannotRead, systemError);
+        if (n == 0)
+            return ReadResult();
+        if (bytes.size() + n > maxBytes)
+            return tooLarge();
+        bytes.append(chunk, static_cast<qsizetype>(n));
+    }
+}
+
+QString sizeText(qint64 bytes) {
+    constexpr qint64 kMB = 1024 * 1024;
+    if (bytes % kMB == 0)
+        return QStringLiteral("%1 MB").arg(bytes / kMB);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+} // namespace
+
+QString reasonText(const ReadResult& r, qint64 maxBytes) {
+    switch (r.status) {
+    case ReadStatus::CannotOpen:
+        return QStringLiteral("cannot be opened (%1)").arg(r.systemMessage);
+    case ReadStatus::CannotRead:
+        return QStringLiteral("cannot be read (%1)").arg(r.systemMessage);
+    case ReadStatus::NotRegular:
+        return QStringLiteral("not a regular file (%1)").arg(r.what);
+    case ReadStatus::TooLarge:
+        return QStringLiteral("larger than %1, the largest document file read").arg(sizeText(maxBytes));
+    case ReadStatus::Ok:
+        break;
+    }
+    return QString();
+}
+
+#ifdef Q_OS_WIN
+
+Path fromText(const QString& path) {
+    return path.toStdWString();
+}
+
+QString toText(const Path& path) {
+    return QString::fromStdWString(path);
+}
+
+Path join(const Path& folder, const Path& name) {
+    if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/')
+        return folder + name;
+    return folder + L'\\' + name;
+}
+
+std::optional<std::vector<FolderEntry>> listFiles(const QString& folder) {
+    std::vector<FolderEntry> entries;
+    QDirIterator it(folder, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        entries.push_back({fromText(name), name});
+    }
+    return entries;
+}
+
+namespace {
+
+struct HandleCloser {
+    HANDLE h;
+    ~HandleCloser() { CloseHandle(h); }
+};
+
+} // namespace
+
+ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes) {
+    // Share everything: the scan never keeps another program from writing, renaming or deleting.
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return failed(ReadStatus::CannotOpen, static_cast<int>(GetLastError()));
+    const HandleCloser closer{h};
+    switch (GetFileType(h)) {
+    case FILE_TYPE_DISK:
+        break;
+    case FILE_TYPE_PIPE:
+        return notRegular(QStringLiteral("a FIFO"));
+    case FILE_TYPE_CHAR:
+        return notRegular(QStringLiteral("a device"));
+    default:
+        return notRegular(QStringLiteral("not a file"));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info))
+        return failed(ReadStatus::CannotRead, static_cast<int>(GetLastError()));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return notRegular(QStringLiteral("a folder"));
+    const quint64 size = (quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > quint64(maxBytes))
+        return tooLarge();
+    bytes.resize(static_cast<qsizetype>(size));
+    int systemError = 0;
+    ReadResult r = readOpened(bytes, maxBytes, systemError, [&](char* to, qint64 n) -> qint64 {
+        DWORD count = 0;
+        if (!ReadFile(h, to, static_cast<DWORD>(std::min<qint64>(n, 1 << 30)), &count, nullptr)) {
+            systemError = static_cast<int>(GetLastError());
+            return -1;
+        }
+        return count;
+    });
+    if (r.status == ReadStatus::Ok)
+        r.permissions = QFile::permissions(toText(path));
+    return r;
+}
+
+void keepOwner(int, const QString&) {}
+
+#else
+
+Path fromText(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+Path join(const Path& folder, const Path& name) {
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + '/' + name;
+}
+
+QString toText(const Path& path) {
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    QString text = QFile::decodeName(bytes);
+    if (QFile::encodeName(text) == bytes)
+        return text;
+    return cp1252::decode(bytes);
+}
+
+namespace {
+
+struct DirCloser {
+    DIR* d;
+    ~DirCloser() { closedir(d); }
+};
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { close(fd); }
+};
+
+QString whatIs(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    return QStringLiteral("not a file");
+}
+
+QFileDevice::Permissions permissionsOf(mode_t mode) {
+    QFileDevice::Permissions p;
+    const std::pair<mode_t, QFileDevice::Permission> bits[] = {
+        {S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner}, {S_IXUSR, QFileDevice::ExeOwner},
+        {S_IRGRP, QFileDevice::ReadGroup}, {S_IWGRP, QFileDevice::WriteGroup}, {S_IXGRP, QFileDevice::ExeGroup},
+        {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther}, {S_IXOTH, QFileDevice::ExeOther},
+    };
+    for (const auto& [bit, permission] : bits) {
+        if (mode & bit)
+            p |= permission;
+    }
+    if (p & QFileDevice::ReadOwner)
+        p |= QFileDevice::ReadUser;
+    if (p & QFileDevice::WriteOwner)
+        p |= QFileDevice::WriteUser;
+    if (p & QFileDevice::ExeOwner)
+        p |= QFileDevice::ExeUser;
+    return p;
+}
+
+} // namespace
+
+std::optional<std::vector<FolderEntry>> listFiles(const QString& folder) {
+    const Path dir = fromText(folder);
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return std::nullopt;
+    const DirCloser closer{d};
+    std::vector<FolderEntry> entries;
+    while (const dirent* e = readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (e->d_type == DT_DIR)
+            continue;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (stat(join(dir, Path(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+        }
+        Path entry(name);
+        QString text = toText(entry);
+        entries.push_back({std::move(entry), std::move(text)});
+    }
+    return entries;
+}
+
+ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes) {
+    // What the name points to is looked at first, so that a FIFO or a device is not even opened;
+    // the opened file is looked at again, since the name may have been given to another file
+    // in between.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return failed(ReadStatus::CannotOpen, errno);
+    if (!S_ISREG(st.st_mode))
+        return notRegular(whatIs(st.st_mode));
+    int fd = -1;
+    do
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return failed(ReadStatus::CannotOpen, errno);
+    const FdCloser closer{fd};
+    if (fstat(fd, &st) != 0)
+        return failed(ReadStatus::CannotRead, errno);
+    if (!S_ISREG(st.st_mode))
+        return notRegular(whatIs(st.st_mode));
+    if (st.st_size > maxBytes)
+        return tooLarge();
+    bytes.resize(static_cast<qsizetype>(st.st_size));
+    int systemError = 0;
+    ReadResult r = readOpened(bytes, maxBytes, systemError, [&](char* to, qint64 n) -> qint64 {
+        for (;;) {
+            const ssize_t count = read(fd, to, static_cast<std::size_t>(n));
+            if (count >= 0)
+                return count;
+            if (errno != EINTR) {
+                systemError = errno;
+                return -1;
+            }
+        }
+    });
+    if (r.status == ReadStatus::Ok)
+        r.permissions = permissionsOf(st.st_mode);
+    return r;
+}
+
+void keepOwner(int handle, const QString& ownerOf) {
+    if (handle < 0)
+        return;
+    struct stat old {};
+    if (stat(QFile::encodeName(ownerOf).constData(), &old) != 0)
+        return;
+    struct stat now {};
+    if (fstat(handle, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid))
+        return;
+    // Only root may give a file away; others may still keep the group when they belong to it.
+    if (fchown(handle, old.st_uid, old.st_gid) != 0)
+        (void)fchown(handle, static_cast<uid_t>(-1), old.st_gid);
+}
+
+#endif
+
+} // namespace nativefile
