@@ -1,5 +1,6 @@
 #include "report/FolderAuditReport.h"
 
+#include "audit/AuditReport.h"
 #include "util/Regional.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@ namespace {
 constexpr unsigned kAuthorisedColour = 0x2F6DB5;
 constexpr unsigned kCancelledColour = 0xC0392B;
 constexpr unsigned kPendingColour = 0xE67E22;
+constexpr unsigned kBookColour = 0x27AE60;
 
 QString number(std::int64_t n) {
     return n < 0 ? QString() : QString::number(n);
@@ -105,12 +107,36 @@ Table series(const std::vector<audit::SeriesSummary>& all) {
     return t;
 }
 
-DayTable days(const std::vector<audit::DaySummary>& all) {
+// The terminals whose books the audit read (with a terminal).
+Table terminals(const std::vector<audit::TerminalSummary>& all) {
+    Table t;
+    t.name = QStringLiteral("Terminais");
+    const QStringList heading = audit::report::terminalsHeading();
+    t.columns = {{heading[0]},
+                 {heading[1], ColumnKind::Integer, QStringLiteral("#,##0"), true},
+                 {heading[2], ColumnKind::Integer, QStringLiteral("#,##0"), true},
+                 {heading[3], ColumnKind::Amount, QString(), true},
+                 {heading[4], ColumnKind::Amount, QString(), true},
+                 {heading[5], ColumnKind::Integer, QStringLiteral("#,##0"), true},
+                 {heading[6]},
+                 {heading[7]}};
+    for (const audit::TerminalSummary& s : all) {
+        t.rows.push_back(audit::report::terminalFields(s));
+        t.marks.push_back(!s.reached ? RowMark::Error : s.differences > 0 ? RowMark::Warning : RowMark::None);
+    }
+    t.totalRow = true;
+    return t;
+}
+
+DayTable days(const std::vector<audit::DaySummary>& all, bool withBook) {
     DayTable t;
     DaySeries authorised{QStringLiteral("Autorizadas"), kAuthorisedColour, {}, {}};
     DaySeries cancelled{QStringLiteral("Canceladas"), kCancelledColour, {}, {}};
     DaySeries pending{QStringLiteral("Pendentes"), kPendingColour, {}, {}};
+    DaySeries book{QStringLiteral("Livro"), kBookColour, {}, {}};
     for (const audit::DaySummary& d : all) {
+        book.counts.push_back(d.book.count);
+        book.totals.push_back(d.book.total);
         t.days.push_back(d.day);
         authorised.counts.push_back(d.authorised.count);
         authorised.totals.push_back(d.authorised.total);
@@ -121,6 +147,8 @@ DayTable days(const std::vector<audit::DaySummary>& all) {
     }
     if (!t.days.empty())
         t.series = {authorised, cancelled, pending};
+    if (!t.days.empty() && withBook)
+        t.series.push_back(book);
     return t;
 }
 
@@ -165,7 +193,12 @@ Report auditReport(const audit::AuditResult& result, const AuditRunInfo& info) {
         {QStringLiteral("Valor cancelado"), cancelled},
     };
     r.sheets = {findings(result.findings), documents(result.documents), series(result.series)};
-    r.days = days(result.days);
+    if (result.againstBooks) {
+        r.sheets.push_back(terminals(result.terminals));
+        for (const audit::TerminalSummary& t : result.terminals)
+            r.terminals << t.name;
+    }
+    r.days = days(result.days, result.againstBooks);
     r.lists = {errorList(result.findings)};
     return r;
 }

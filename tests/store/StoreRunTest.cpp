@@ -269,3 +269,26 @@ TEST(StoreRun, TheCommandRunsTheStoreAndLeavesTheOneTerminalOutputsAsTheyWere) {
     EXPECT_EQ(after.err, before.err);
     EXPECT_EQ(after.files, before.files);
 }
+
+// "Sair" while the terminals are read: every terminal's book comparison stops, the user is told
+// once, and the run still ends with the period totals, as the one-terminal run does.
+TEST(StoreRun, SairStopsTheBookComparisonOfEveryTerminal) {
+    VEXILO_REQUIRE_FB_SERVER();
+    StoreFixture fx;
+    fx.prepare(TerminalList::All);
+    fx.f->host.onStatus = [](const QString& text) {
+        if (text.startsWith(QStringLiteral("Lendo as vendas dos terminais")))
+            vExit = true;
+    };
+    NfcePage& page = fx.f->page;
+    page.Button3Click();
+    vExit = false;
+    EXPECT_TRUE(page.RunCompleted);
+    EXPECT_TRUE(page.Store.cancelled);
+    const QStringList messages = fx.f->messages();
+    EXPECT_EQ(messages.count(QStringLiteral("Processo cancelado pelo usuário!")), 1)
+        << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(page.LBContBD.Caption, QStringLiteral("0")); // no book summed up
+    EXPECT_EQ(page.LBQtde.Caption, QStringLiteral("2"));
+    EXPECT_EQ(page.LBToltalNFCe.Caption, QStringLiteral("183,00"));
+}
