@@ -532,6 +532,10 @@ void TfrmPrincipal::setRunControlsEnabled(bool enabled) {
         w->setEnabled(enabled);
     if (Reports)
         Reports->setEnabled(enabled);
+    if (enabled && m_focusDTiPending) {
+        m_focusDTiPending = false;
+        DTi->setFocus();
+    }
 }
 
 void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
@@ -675,7 +679,11 @@ void TfrmPrincipal::Repaint() {
 }
 
 void TfrmPrincipal::FocusDTi() {
-    DTi->setFocus();
+    // A disabled control takes no focus: during an operation it waits for the inputs to come back.
+    if (DTi->isEnabled())
+        DTi->setFocus();
+    else
+        m_focusDTiPending = true;
 }
 
 void TfrmPrincipal::Progress(const ProgressInfo& info) {
