@@ -4,39 +4,18 @@
 // nothing else changes in the folder's own findings; vexilo-cli reconcile --terminal all gives every
 // document to its terminal and names those of the deactivated one as held by none.
 #include "db/FbAdmin.h"
+#include "tests/month/CliRun.h"
 #include "tests/support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
 
 namespace {
-
-struct Output {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-Output runProgram(const QString& program, const QStringList& args, const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEXILO_HOME"), home);
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(300000);
-    Output r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 const QByteArray kBookCodes[] = {
     "pos-cancelled-document-authorised", "document-cancelled-sale-active", "pos-offline-not-transmitted",
@@ -79,13 +58,12 @@ TEST(MonthStore, TheAuditAgainstTheBooksReportsWhatWasPlantedAndTheStoreRunAttri
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    const Output demo =
-        runProgram(QStringLiteral(VEXILO_DEMO_EXE),
-                   {QStringLiteral("--out"), dir.path(), QStringLiteral("--sales"), QStringLiteral("3000"),
-                    QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--month"), QStringLiteral("2026-03"),
-                    QStringLiteral("--server"), testsupport::fbHost(), QStringLiteral("--differences"),
-                    QStringLiteral("2"), QStringLiteral("--store")},
-                   dir.path());
+    const CliRun demo = runCli(QStringLiteral(VEXILO_DEMO_EXE),
+                               {QStringLiteral("--out"), dir.path(), QStringLiteral("--sales"), QStringLiteral("3000"),
+                                QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--month"),
+                                QStringLiteral("2026-03"), QStringLiteral("--server"), testsupport::fbHost(),
+                                QStringLiteral("--differences"), QStringLiteral("2"), QStringLiteral("--store")},
+                               dir.path());
     ASSERT_EQ(demo.exitCode, 0) << demo.out.toStdString() << demo.err.toStdString();
     QFile expectedFile(QDir(dir.path()).filePath(QStringLiteral("store-expected.txt")));
     ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
@@ -95,12 +73,12 @@ TEST(MonthStore, TheAuditAgainstTheBooksReportsWhatWasPlantedAndTheStoreRunAttri
                                 QStringLiteral("31/03/2026")};
 
     // The audit: exactly what was planted against the books, the folder's own findings unchanged.
-    const Output alone =
-        runProgram(QStringLiteral(VEXILO_CLI), QStringList{QStringLiteral("audit"), folder} + period, dir.path());
-    const Output all = runProgram(QStringLiteral(VEXILO_CLI),
-                                  QStringList{QStringLiteral("audit"), folder} + period +
-                                      QStringList{QStringLiteral("--terminal"), QStringLiteral("all")},
-                                  dir.path());
+    const CliRun alone =
+        runCli(QStringLiteral(VEXILO_CLI), QStringList{QStringLiteral("audit"), folder} + period, dir.path());
+    const CliRun all = runCli(QStringLiteral(VEXILO_CLI),
+                              QStringList{QStringLiteral("audit"), folder} + period +
+                                  QStringList{QStringLiteral("--terminal"), QStringLiteral("all")},
+                              dir.path());
     EXPECT_EQ(alone.exitCode, 0) << alone.err.toStdString();
     EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
     EXPECT_EQ(all.err, QByteArray());
@@ -119,11 +97,11 @@ TEST(MonthStore, TheAuditAgainstTheBooksReportsWhatWasPlantedAndTheStoreRunAttri
     EXPECT_EQ(book, planted);
 
     // The store run: each active terminal has its documents, the deactivated one's are held by none.
-    const Output run = runProgram(QStringLiteral(VEXILO_CLI),
-                                  QStringList{QStringLiteral("reconcile"), QStringLiteral("--terminal"),
-                                              QStringLiteral("all"), QStringLiteral("--folder"), folder} +
-                                      period,
-                                  dir.path());
+    const CliRun run = runCli(QStringLiteral(VEXILO_CLI),
+                              QStringList{QStringLiteral("reconcile"), QStringLiteral("--terminal"),
+                                          QStringLiteral("all"), QStringLiteral("--folder"), folder} +
+                                  period,
+                              dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err, QByteArray());
     const QList<QByteArray> lines = run.out.split('\n');
