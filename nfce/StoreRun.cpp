@@ -220,7 +220,7 @@ std::vector<std::pair<QString, QString>> runLabels(NfcePage& page) {
 // One terminal's side of the run: a page of its own over a data module whose terminal list holds
 // this terminal alone, and its own reader.
 struct StoreRun::Terminal {
-    StoreTerminal* out = nullptr;
+    StoreTerminal out; // moved into the page's outcome when the comparison is done
     TDM dm;
     TerminalHost host;
     std::unique_ptr<AttributedBook> book;
@@ -230,18 +230,10 @@ struct StoreRun::Terminal {
 };
 
 StoreRun::StoreRun(NfcePage& page) : m_page(page) {
-    StoreOutcome& store = page.Store;
-    store = StoreOutcome();
-    store.ran = true;
-    const TerminalList& list = page.DM().DSTerminal;
-    store.terminals.resize(list.rows.size());
-    for (std::size_t t = 0; t < list.rows.size(); ++t) {
-        const TerminalRow& row = list.rows[t];
-        StoreTerminal& out = store.terminals[t];
-        out.name = row.TERMINAL.trimmed();
-        out.location = row.ENDERECO;
+    for (const TerminalRow& row : page.DM().DSTerminal.rows) {
         auto terminal = std::make_unique<Terminal>();
-        terminal->out = &out;
+        terminal->out.name = row.TERMINAL.trimmed();
+        terminal->out.location = row.ENDERECO;
         terminal->dm.DSTerminal.rows = {row};
         terminal->book = std::make_unique<AttributedBook>(page.Pos().another());
         terminal->page = std::make_unique<NfcePage>(terminal->dm, terminal->host, *terminal->book);
@@ -258,6 +250,8 @@ void StoreRun::compare() {
     NfcePage& page = m_page;
     page.RunCompleted = false;
     StoreOutcome& store = page.Store;
+    store = StoreOutcome();
+    store.ran = true;
     PageHost& host = page.Host();
     const TerminalList& list = page.DM().DSTerminal;
     host.Status(QStringLiteral("Aguarde, comparando com banco de dados"));
@@ -277,14 +271,14 @@ void StoreRun::compare() {
         [&](int t) {
             Terminal& run = *runs[static_cast<std::size_t>(t)];
             try {
-                run.book->connect(run.out->location);
+                run.book->connect(run.out.location);
                 run.sales = run.book->readSales(folder.numbers);
                 // A sale without an access key issued no NFC-e: no document is its.
                 std::erase_if(run.sales, [](const db::PosNfceSale& s) { return s.key.isEmpty(); });
             } catch (const std::exception& e) {
-                run.out->error = errorText(e);
+                run.out.error = errorText(e);
             } catch (...) {
-                run.out->error = kUnexpected;
+                run.out.error = kUnexpected;
             }
         },
         waiting(QStringLiteral("Lendo as vendas dos terminais")));
@@ -295,19 +289,19 @@ void StoreRun::compare() {
     for (std::size_t d = 0; d < folder.documents.size(); ++d) {
         const int t = match.documents[d].terminal;
         if (t >= 0)
-            store.terminals[static_cast<std::size_t>(t)].rows.push_back(folder.rows[d]);
+            runs[static_cast<std::size_t>(t)]->out.rows.push_back(folder.rows[d]);
         else
             store.unattributedRows.push_back(folder.rows[d]);
     }
 
     // Each terminal's comparison on its documents alone.
     for (auto& run : runs)
-        loadRows(page, *run->page, run->out->rows, &run->documentsTotal);
+        loadRows(page, *run->page, run->out.rows, &run->documentsTotal);
     runSideBySide(
         n,
         [&](int t) {
             Terminal& run = *runs[static_cast<std::size_t>(t)];
-            if (!run.out->error.isEmpty())
+            if (!run.out.error.isEmpty())
                 return;
             try {
                 run.page->ComparePointOfSale();
@@ -327,9 +321,10 @@ void StoreRun::compare() {
     Amount contBD, valorBD, vrNFCe, descItem, rateio, periodTotal, valorBDXml;
     int reached = 0;
     QStringList forwarded;
+    store.terminals.reserve(runs.size());
     for (std::size_t t = 0; t < runs.size(); ++t) {
         Terminal& run = *runs[t];
-        StoreTerminal& out = *run.out;
+        StoreTerminal& out = store.terminals.emplace_back(std::move(run.out));
         NfcePage& sub = *run.page;
         store.cancelled = store.cancelled || run.host.cancelled;
         if (out.error.isEmpty() && !run.host.stops.isEmpty())

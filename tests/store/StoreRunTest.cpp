@@ -292,3 +292,20 @@ TEST(StoreRun, SairStopsTheBookComparisonOfEveryTerminal) {
     EXPECT_EQ(page.LBQtde.Caption, QStringLiteral("2"));
     EXPECT_EQ(page.LBToltalNFCe.Caption, QStringLiteral("183,00"));
 }
+
+// A whole-store run that a message stops before the books (here: no document in the folder) leaves
+// nothing of the store behind, as a one-terminal run leaves no comparison.
+TEST(StoreRun, AStoppedRunLeavesNoStoreOutcome) {
+    VEXILO_REQUIRE_FB_SERVER();
+    StoreFixture fx;
+    fx.prepare(TerminalList::All);
+    const QString empty = fx.folderOf({});
+    NfcePage& page = fx.f->page;
+    page.Edit1 = empty;
+    page.FileListBox1.SetDirectory(empty);
+    page.Button3Click();
+    EXPECT_FALSE(page.RunCompleted);
+    EXPECT_FALSE(page.Store.ran);
+    EXPECT_TRUE(page.Store.terminals.empty());
+    EXPECT_EQ(fx.f->messages(), QStringList{QStringLiteral("XML não carregado no GRID, VERIFIQUE!")});
+}
