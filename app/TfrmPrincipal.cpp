@@ -528,6 +528,10 @@ void TfrmPrincipal::setRunControlsEnabled(bool enabled) {
         w->setEnabled(enabled);
     if (Reports)
         Reports->setEnabled(enabled);
+    if (enabled && m_focusDTi) {
+        m_focusDTi = false;
+        DTi->setFocus();
+    }
 }
 
 void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
@@ -671,7 +675,12 @@ void TfrmPrincipal::Repaint() {
 }
 
 void TfrmPrincipal::FocusDTi() {
-    DTi->setFocus();
+    // The scan inside "Comparar BD x XML" asks while the run's inputs are disabled, when DTi cannot
+    // take the focus: it takes it as soon as they are enabled again.
+    if (DTi->isEnabled())
+        DTi->setFocus();
+    else
+        m_focusDTi = true;
 }
 
 void TfrmPrincipal::Progress(const ProgressInfo& info) {

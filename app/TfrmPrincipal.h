@@ -138,6 +138,7 @@ private:
     bool m_syncingInputs = false;
     bool m_operationRunning = false; // inside runPageOperation
     bool m_closed = false;           // closed by "Sair" or the window system: the program is ending
+    bool m_focusDTi = false;         // asked for while DTi was disabled by a run: given when it ends
 };
 
 extern TfrmPrincipal* frmPrincipal;
