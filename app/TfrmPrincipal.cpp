@@ -528,8 +528,8 @@ void TfrmPrincipal::setRunControlsEnabled(bool enabled) {
         w->setEnabled(enabled);
     if (Reports)
         Reports->setEnabled(enabled);
-    if (enabled && m_focusDTi) {
-        m_focusDTi = false;
+    if (enabled && m_focusDTiPending) {
+        m_focusDTiPending = false;
         DTi->setFocus();
     }
 }
@@ -675,12 +675,11 @@ void TfrmPrincipal::Repaint() {
 }
 
 void TfrmPrincipal::FocusDTi() {
-    // The scan inside "Comparar BD x XML" asks while the run's inputs are disabled, when DTi cannot
-    // take the focus: it takes it as soon as they are enabled again.
+    // A disabled control takes no focus: during an operation it waits for the inputs to come back.
     if (DTi->isEnabled())
         DTi->setFocus();
     else
-        m_focusDTi = true;
+        m_focusDTiPending = true;
 }
 
 void TfrmPrincipal::Progress(const ProgressInfo& info) {

@@ -137,8 +137,10 @@ private:
     bool m_shown = false;
     bool m_syncingInputs = false;
     bool m_operationRunning = false; // inside runPageOperation
-    bool m_closed = false;           // closed by "Sair" or the window system: the program is ending
-    bool m_focusDTi = false;         // asked for while DTi was disabled by a run: given when it ends
+    // The page asked for the focus on DTi while the run's inputs were disabled: given when they
+    // are enabled again.
+    bool m_focusDTiPending = false;
+    bool m_closed = false; // closed by "Sair" or the window system: the program is ending
 };
 
 extern TfrmPrincipal* frmPrincipal;

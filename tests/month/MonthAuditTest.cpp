@@ -3,6 +3,7 @@
 // month's own gaps, TXT file and totals that differ from their sales): vexilo-cli audit reports
 // exactly those, the summary of every day and the counts that the generator wrote down.
 #include "db/FbAdmin.h"
+#include "tests/month/CliRun.h"
 #include "tests/support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -16,26 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-struct Output {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-Output runProgram(const QString& program, const QStringList& args, const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEXILO_HOME"), home);
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(300000);
-    Output r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 QList<QByteArray> sortedLines(QList<QByteArray> lines) {
     std::sort(lines.begin(), lines.end());
@@ -91,18 +72,17 @@ TEST(MonthAudit, ReportsExactlyWhatWasPlanted) {
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    const Output demo =
-        runProgram(QStringLiteral(VEXILO_DEMO_EXE),
-                   {QStringLiteral("--out"), dir.path(), QStringLiteral("--sales"), QStringLiteral("2000"),
-                    QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--month"), QStringLiteral("2026-03"),
-                    QStringLiteral("--server"), testsupport::fbHost(), QStringLiteral("--differences"),
-                    QStringLiteral("3"), QStringLiteral("--audit")},
-                   dir.path());
+    const CliRun demo = runCli(QStringLiteral(VEXILO_DEMO_EXE),
+                               {QStringLiteral("--out"), dir.path(), QStringLiteral("--sales"), QStringLiteral("2000"),
+                                QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--month"),
+                                QStringLiteral("2026-03"), QStringLiteral("--server"), testsupport::fbHost(),
+                                QStringLiteral("--differences"), QStringLiteral("3"), QStringLiteral("--audit")},
+                               dir.path());
     ASSERT_EQ(demo.exitCode, 0) << demo.out.toStdString() << demo.err.toStdString();
 
-    const Output audit =
-        runProgram(QStringLiteral(VEXILO_CLI),
-                   {QStringLiteral("audit"), QDir(dir.path()).filePath(QStringLiteral("xml"))}, dir.path());
+    const CliRun audit =
+        runCli(QStringLiteral(VEXILO_CLI), {QStringLiteral("audit"), QDir(dir.path()).filePath(QStringLiteral("xml"))},
+               dir.path());
     EXPECT_EQ(audit.exitCode, 0) << audit.err.toStdString();
     EXPECT_EQ(audit.err, QByteArray());
 
