@@ -82,6 +82,10 @@ QString WidgetDialogs::OpenFile(QWidget* parent, const QString& title, const QSt
     return dialog.selectedFiles().constFirst();
 }
 
+QString Dialogs::SaveFile(QWidget* parent, const QString& title, const QString& suggestedPath, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, suggestedPath, filter);
+}
+
 int WidgetDialogs::ExecModal(QDialog& dialog) {
     return dialog.exec();
 }

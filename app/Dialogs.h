@@ -25,6 +25,10 @@ public:
     // The file-open dialog (no file-type filter); the chosen file's full path, empty when cancelled.
     virtual QString OpenFile(QWidget* parent, const QString& title, const QString& initialDir,
                              const QString& defaultSuffix) = 0;
+    // The save-file dialog with a suggested path and a filter ("Planilhas (*.xlsx)"); the chosen
+    // path, empty when cancelled. The real dialogs ask before replacing a file.
+    virtual QString SaveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
+                             const QString& filter);
     // Runs a form modally and returns its result.
     virtual int ExecModal(QDialog& dialog) = 0;
     // Ends the process at once with the given exit code.

@@ -5,7 +5,8 @@ TerminalModel::TerminalModel(TerminalList& list, QObject* parent) : QAbstractTab
 }
 
 int TerminalModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
+    // "Todos os terminais" only when there is a terminal.
+    return parent.isValid() || m_shown.empty() ? 0 : static_cast<int>(m_shown.size()) + 1;
 }
 
 int TerminalModel::columnCount(const QModelIndex& parent) const {
@@ -13,9 +14,11 @@ int TerminalModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TerminalModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= static_cast<int>(m_shown.size()))
+    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount())
         return QVariant();
-    const TerminalRow& row = m_shown[static_cast<std::size_t>(index.row())];
+    if (entryOfRow(index.row()) == TerminalList::All)
+        return index.column() == 0 ? kAllTerminals : QString();
+    const TerminalRow& row = m_shown[static_cast<std::size_t>(entryOfRow(index.row()))];
     return index.column() == 0 ? row.TERMINAL : row.ENDERECO;
 }
 

@@ -2,8 +2,10 @@
 #include "app/WidgetStyle.h"
 
 #include "app/Anchors.h"
+#include "app/AuditTab.h"
 #include "app/Dialogs.h"
 #include "app/FileListModel.h"
+#include "app/ReportActions.h"
 #include "app/TerminalModel.h"
 #include "app/TextGridModel.h"
 #include "app/TfrmStatus.h"
@@ -113,7 +115,13 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_
     m_fileListModel = new FileListModel(m_page.FileListBox1, this);
 
     buildPage();
+    auto* auditTab = new AuditTab();
+    auditTab->setTerminals(&m_dm.DSTerminal);
+    PageControl1->addTab(auditTab, QStringLiteral("Auditoria"));
     buildSummaryPanel();
+    // The summary panel belongs to the NFC-e page; it stands over the other tabs' grids otherwise.
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+            [this] { Panel2->setVisible(PageControl1->currentWidget() == TabSheet2); });
     buildStatusBar();
     SyncFromPage();
 
@@ -228,7 +236,7 @@ void TfrmPrincipal::buildTopRow() {
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid() && !m_syncingInputs)
-                    m_dm.DSTerminal.current = current.row();
+                    m_dm.DSTerminal.current = TerminalModel::entryOfRow(current.row());
             });
 
     Button3 = new QPushButton(QStringLiteral("Comparar BD x XML"), TabSheet2);
@@ -397,6 +405,7 @@ void TfrmPrincipal::buildCounters() {
     }
     // The database total of the period, kept by the page but not shown.
     addValueLabel(GroupBox2, nullptr, QStringLiteral("LBTotalNFCeBD"), QPoint(15, 290), 3, 222);
+    Reports = new ReportActions(*this, GroupBox2, 15, 308, 207);
 }
 
 void TfrmPrincipal::buildSummaryPanel() {
@@ -490,7 +499,9 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow) {
         FileListBox1->setCurrentIndex(m_fileListModel->index(fileIndex));
 
     m_terminalModel->refresh();
-    const int terminal = m_dm.DSTerminal.current;
+    if (m_terminalModel->rowCount() > 0 && DBGrid1->columnSpan(0, 0) != 2)
+        DBGrid1->setSpan(0, 0, 1, 2); // "Todos os terminais" across both columns
+    const int terminal = TerminalModel::rowOfEntry(m_dm.DSTerminal.current);
     if (terminal >= 0 && terminal < m_terminalModel->rowCount() && DBGrid1->currentIndex().row() != terminal)
         DBGrid1->setCurrentIndex(m_terminalModel->index(terminal, 0));
 
@@ -519,6 +530,12 @@ void TfrmPrincipal::setRunControlsEnabled(bool enabled) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{Button3, SpeedButton1, Button2, SpeedButton2, DBGrid1, DTi, DTf, Edit1})
         w->setEnabled(enabled);
+    if (Reports)
+        Reports->setEnabled(enabled);
+    if (enabled && m_focusDTiPending) {
+        m_focusDTiPending = false;
+        DTi->setFocus();
+    }
 }
 
 void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
@@ -662,5 +679,13 @@ void TfrmPrincipal::Repaint() {
 }
 
 void TfrmPrincipal::FocusDTi() {
-    DTi->setFocus();
+    // A disabled control takes no focus: during an operation it waits for the inputs to come back.
+    if (DTi->isEnabled())
+        DTi->setFocus();
+    else
+        m_focusDTiPending = true;
+}
+
+void TfrmPrincipal::Progress(const ProgressInfo& info) {
+    ::StatusProgress(info);
 }

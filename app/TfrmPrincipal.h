@@ -21,6 +21,7 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QFrame;
+class ReportActions;
 class TDM;
 class TerminalModel;
 class TextGridModel;
@@ -62,6 +63,7 @@ public:
     bool OpenFile(const QString& initialDir, QString* chosenPath) override;
     void Repaint() override;
     void FocusDTi() override;
+    void Progress(const ProgressInfo& info) override;
 
     // --- controls --------------------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;
@@ -87,6 +89,7 @@ public:
     QStatusBar* sStatusBar1 = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
+    ReportActions* Reports = nullptr; // "Exportar planilha", "Relatório PDF", "Imprimir"
 
     // The value label of the page with that name (LBContXML, Label15, ...), or null.
     QLabel* valueLabel(const QString& name) const;
@@ -134,7 +137,10 @@ private:
     bool m_shown = false;
     bool m_syncingInputs = false;
     bool m_operationRunning = false; // inside runPageOperation
-    bool m_closed = false;           // closed by "Sair" or the window system: the program is ending
+    // The page asked for the focus on DTi while the run's inputs were disabled: given when they
+    // are enabled again.
+    bool m_focusDTiPending = false;
+    bool m_closed = false; // closed by "Sair" or the window system: the program is ending
 };
 
 extern TfrmPrincipal* frmPrincipal;

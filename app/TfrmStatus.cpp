@@ -4,9 +4,17 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
 #include <QScreen>
 
+#include <algorithm>
+
 TfrmStatus* frmStatus = nullptr;
+
+namespace {
+constexpr int kPlainHeight = 55;
+constexpr int kProgressHeight = 26; // what the progress row adds
+} // namespace
 
 TfrmStatus::TfrmStatus(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmStatus"));
@@ -42,6 +50,42 @@ TfrmStatus::TfrmStatus(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Framele
     QPalette textPal = lblStatus->palette();
     textPal.setColor(QPalette::WindowText, Qt::blue);
     lblStatus->setPalette(textPal);
+
+    pbProgress = new QProgressBar(panel);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setGeometry(8, 57, 150, 16);
+    pbProgress->setTextVisible(false);
+    lblProgress = new QLabel(panel);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->setGeometry(166, 56, 268, 18);
+    lblProgress->setFont(tahoma(12, false));
+    lblProgress->setPalette(textPal);
+    pbProgress->hide();
+    lblProgress->hide();
+}
+
+void TfrmStatus::ShowProgress(const ProgressInfo& info) {
+    if (pbProgress->isHidden()) {
+        setFixedSize(439, kPlainHeight + kProgressHeight);
+        if (QWidget* panel = pbProgress->parentWidget())
+            panel->setGeometry(0, 0, 439, kPlainHeight + kProgressHeight);
+        pbProgress->show();
+        lblProgress->show();
+    }
+    const int total = static_cast<int>(std::min<std::int64_t>(info.total, 1 << 30));
+    pbProgress->setRange(0, std::max(total, 1));
+    pbProgress->setValue(total > 0 ? static_cast<int>(std::min<std::int64_t>(info.done, total)) : 1);
+    lblProgress->setText(progressText(info));
+}
+
+void TfrmStatus::HideProgress() {
+    if (pbProgress->isHidden())
+        return;
+    pbProgress->hide();
+    lblProgress->hide();
+    setFixedSize(439, kPlainHeight);
+    if (QWidget* panel = pbProgress->parentWidget())
+        panel->setGeometry(0, 0, 439, kPlainHeight);
 }
 
 void TfrmStatus::CenterOver(QWidget* over) {
@@ -57,8 +101,10 @@ void TfrmStatus::CenterOver(QWidget* over) {
 void Status(const QString& Texto) {
     try {
         if (Texto.isEmpty()) {
-            if (frmStatus)
+            if (frmStatus) {
                 frmStatus->hide();
+                frmStatus->HideProgress();
+            }
             return;
         }
         if (!frmStatus)
@@ -78,5 +124,17 @@ void Status(const QString& Texto) {
         QCoreApplication::processEvents();
     } catch (...) {
         // The status window never reports an error.
+    }
+}
+
+void StatusProgress(const ProgressInfo& info) {
+    try {
+        if (!frmStatus || !frmStatus->isVisible())
+            return;
+        frmStatus->ShowProgress(info);
+        frmStatus->repaint();
+        QCoreApplication::processEvents();
+    } catch (...) {
+        // Like the status text, the progress never reports an error.
     }
 }

@@ -2,9 +2,11 @@
 
 #include "db/Statements.h"
 
-bool vExit = false;
+std::atomic<bool> vExit{false};
 
 QString TerminalList::Terminal() const {
+    if (AllSelected())
+        return kAllTerminals;
     if (current < 0 || current >= static_cast<int>(rows.size()))
         return QString();
     return rows[static_cast<size_t>(current)].TERMINAL;
@@ -17,9 +19,10 @@ QString TerminalList::Endereco() const {
 }
 
 TDM::TDM()
-    : IbTransNFe(IbConexaoNFe), IBTransaction1(IbConexaoNFe), TransEmpresa(IbConexaoNFe), TransfFrente(DB_FRENTE),
-      TBTerminal(IbConexaoNFe, IBTransaction1), IBEmpresa(IbConexaoNFe, TransEmpresa),
-      QVenNFCe(DB_FRENTE, TransfFrente), QVenNFCe_itens(DB_FRENTE, TransfFrente) {
+    : DB_FRENTE(Frente.connection()), IbTransNFe(IbConexaoNFe), IBTransaction1(IbConexaoNFe),
+      TransEmpresa(IbConexaoNFe), TransfFrente(Frente.transaction()), TBTerminal(IbConexaoNFe, IBTransaction1),
+      IBEmpresa(IbConexaoNFe, TransEmpresa), QVenNFCe(DB_FRENTE, TransfFrente),
+      QVenNFCe_itens(DB_FRENTE, TransfFrente) {
     TBTerminal.setSQL(statements::TerminalAtCreation);
     QVenNFCe.setSQL(statements::VendasAtCreation);
     QVenNFCe_itens.setSQL(statements::VendasAtCreation);
@@ -41,8 +44,5 @@ void TDM::OpenTerminalList() {
 }
 
 void TDM::ConnectFrente() {
-    DB_FRENTE.close();
-    DB_FRENTE.setDatabaseName(DSTerminal.Endereco());
-    DB_FRENTE.open();
-    TransfFrente.start();
+    Frente.connect(DSTerminal.Endereco());
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "db/Fb.h"
+#include "db/FbPosBook.h"
 
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 // One row of the active-terminal list.
@@ -12,20 +14,29 @@ struct TerminalRow {
     QString ENDERECO;
 };
 
-// The rows of TBTerminal as the terminal grid shows them, with the selected (current) row.
+// The rows of TBTerminal as the terminal grid shows them, with the selected (current) row. The grid
+// shows "Todos os terminais" before them: selecting it makes current All.
 class TerminalList {
 public:
+    static constexpr int All = -1;
+
     std::vector<TerminalRow> rows;
     int current = 0;
 
     bool empty() const { return rows.empty(); }
-    // Fields of the current row; empty text when the list is empty.
+    // True when "Todos os terminais" is selected (and there is a terminal).
+    bool AllSelected() const { return current == All && !rows.empty(); }
+    // Fields of the current row; empty text when the list is empty. With All selected, Terminal()
+    // is "Todos os terminais" and Endereco() empty.
     QString Terminal() const;
     QString Endereco() const;
 };
 
-// The data module: the back-office connection, the point-of-sale connection of the selected
-// terminal, their four transactions and the shared queries.
+// The caption of the terminal list's first entry.
+inline const QString kAllTerminals = QStringLiteral("Todos os terminais");
+
+// The data module: the back-office connection, the point-of-sale database of the selected terminal
+// (its connection and transaction are Frente's), their four transactions and the shared queries.
 class TDM {
 public:
     TDM();
@@ -34,13 +45,16 @@ public:
     TDM& operator=(const TDM&) = delete;
 
     db::FbConnection IbConexaoNFe; // back office
-    db::FbConnection DB_FRENTE;    // point of sale of the selected terminal
+    // The point of sale of the selected terminal: what a reconciliation reads from it.
+    db::FbPosBook Frente;
+    db::FbConnection& DB_FRENTE; // Frente's connection
     db::FbTransaction IbTransNFe;
     db::FbTransaction IBTransaction1;
     db::FbTransaction TransEmpresa;
-    db::FbTransaction TransfFrente;
+    db::FbTransaction& TransfFrente; // Frente's transaction
     db::FbQuery TBTerminal;
     db::FbQuery IBEmpresa;
+    // Queries on the point-of-sale connection (the reconciliation reads through Frente).
     db::FbQuery QVenNFCe;
     db::FbQuery QVenNFCe_itens;
     TerminalList DSTerminal;
@@ -53,5 +67,6 @@ public:
     void ConnectFrente();
 };
 
-// The cancel flag: set by the NFC-e page's exit button, reset and polled by the sales book comparison.
-extern bool vExit;
+// The cancel flag: set by the NFC-e page's exit button, reset and polled by the sales book comparison
+// (on the terminals' threads in a whole-store run).
+extern std::atomic<bool> vExit;

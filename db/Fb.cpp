@@ -141,6 +141,7 @@ void FbConnection::open() {
     options.password = m_passwordSet ? m_password : installationPassword();
     options.embeddedOnly = m_embeddedOnly;
     options.connectTimeout = m_connectTimeout > 0 ? m_connectTimeout : installationConnectTimeout();
+    options.noDbTriggers = true;
     const QString name = m_databaseName;
     IAttachment* attachment = nullptr;
     m_opening = true;

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
-// A thin layer over the Firebird client's C++ API: a connection, a read-committed transaction and a
-// read-only query whose statement text is replaced before each open, with fields read by name.
+// A thin layer over the Firebird client's C++ API: a connection, a read-only read-committed
+// transaction and a query whose statement text is replaced before each open, with fields read by name.
 namespace db {
 
 // An error of the client library or the server; message() is the server's text.
@@ -58,11 +58,22 @@ public:
     // When on and the name is a plain local path, the file is opened by the embedded engine only
     // (no fall-back to a server). Off by default.
     void setEmbeddedOnly(bool on) { m_embeddedOnly = on; }
+    // The user, password and embedded setting of `other`, for a second connection made alike.
+    void copyLoginFrom(const FbConnection& other) {
+        m_user = other.m_user;
+        m_password = other.m_password;
+        m_passwordSet = other.m_passwordSet;
+        m_embeddedOnly = other.m_embeddedOnly;
+        m_connectTimeout = other.m_connectTimeout;
+    }
+
     // Seconds to wait for the server; 0 (the default): installationConnectTimeout(), read at open().
     void setConnectTimeout(int seconds) { m_connectTimeout = seconds; }
 
     // Throws FbError with the server's message. Waits through the blocking-call runner, so windows
     // may handle events meanwhile; an open() of the same connection in that time is refused.
+    // Asks the server not to run the database's triggers (on connect, on transaction start) where
+    // the login allows it (SYSDBA, the owner); other logins attach with the triggers running.
     void open();
     void close(); // never throws
     bool connected() const;
@@ -82,8 +93,8 @@ private:
     friend class FbTransaction;
 };
 
-// Started with read_committed, rec_version, nowait. Never commits anything the program wrote
-// (it writes nothing); ended when the connection closes.
+// Started read-only with read_committed, rec_version, nowait: the server refuses any write made in
+// it, the program's or a trigger's. Ended (rolled back) when the connection closes.
 class FbTransaction {
 public:
     explicit FbTransaction(FbConnection& connection);

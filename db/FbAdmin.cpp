@@ -22,7 +22,7 @@ struct FbAdmin::Impl {
 
     ITransaction* current() {
         if (!transaction)
-            transaction = fbi::startReadCommitted(attachment);
+            transaction = fbi::startReadCommitted(attachment, false);
         return transaction;
     }
 

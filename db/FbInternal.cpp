@@ -221,6 +221,8 @@ IXpbBuilder* buildDpb(const DpbOptions& o, const QString& databaseName) {
                 dpb->insertInt(st, isc_dpb_page_size, o.pageSize);
             if (!o.setDbCharset.isEmpty())
                 dpb->insertInt(st, isc_dpb_sql_dialect, 3);
+            if (o.noDbTriggers)
+                dpb->insertInt(st, isc_dpb_no_db_triggers, 1);
         } catch (...) {
             dpb->dispose();
             throw;
@@ -229,15 +231,35 @@ IXpbBuilder* buildDpb(const DpbOptions& o, const QString& databaseName) {
     });
 }
 
+namespace {
+
+// True when the server refused a task that only SYSDBA and the database's owner may ask for.
+bool taskDenied(IStatus* status) {
+    const ISC_STATUS* v = status->getErrors();
+    for (int i = 0; v && v[i] != isc_arg_end && i < 40; i += 2)
+        if (v[i] == isc_arg_gds && v[i + 1] == isc_adm_task_denied)
+            return true;
+    return false;
+}
+
+} // namespace
+
 IAttachment* openWithDpb(const QString& name, const DpbOptions& options, const DpbOpener& open) {
     IXpbBuilder* dpb = buildDpb(options, name);
     const QByteArray file = name.toUtf8();
+    Status st;
     try {
-        IAttachment* att = guarded([&](ThrowStatusWrapper* st) {
-            return open(st, file.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
-        });
+        IAttachment* att = open(st.get(), file.constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get()));
         dpb->dispose();
         return att;
+    } catch (const FbException& e) {
+        dpb->dispose();
+        if (options.noDbTriggers && taskDenied(e.getStatus())) {
+            DpbOptions plain = options;
+            plain.noDbTriggers = false;
+            return openWithDpb(name, plain, open);
+        }
+        throw FbError(statusText(e.getStatus()));
     } catch (...) {
         dpb->dispose();
         throw;
@@ -251,7 +273,7 @@ IAttachment* attach(const QString& name, const DpbOptions& options) {
                        });
 }
 
-ITransaction* startReadCommitted(IAttachment* attachment) {
+ITransaction* startReadCommitted(IAttachment* attachment, bool readOnly) {
     return guarded([&](ThrowStatusWrapper* st) {
         IXpbBuilder* tpb = util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
         ITransaction* tra = nullptr;
@@ -259,6 +281,7 @@ ITransaction* startReadCommitted(IAttachment* attachment) {
             tpb->insertTag(st, isc_tpb_read_committed);
             tpb->insertTag(st, isc_tpb_rec_version);
             tpb->insertTag(st, isc_tpb_nowait);
+            tpb->insertTag(st, readOnly ? isc_tpb_read : isc_tpb_write);
             tra = attachment->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
         } catch (...) {
             tpb->dispose();

@@ -64,6 +64,10 @@ struct DpbOptions {
     QByteArray setDbCharset; // creation only: the database's default character set
     int pageSize = 0;        // creation only
     int connectTimeout = 0;  // seconds to wait for the server; 0: the client's own default
+    // Asks the server not to run the database's triggers (on connect, on transaction start). Only
+    // SYSDBA and the database's owner may; for any other login the attachment is made again
+    // without asking.
+    bool noDbTriggers = false;
 };
 Firebird::IXpbBuilder* buildDpb(const DpbOptions& options, const QString& databaseName);
 // Runs `open` (the provider's attach or create) on the database file name and the parameter block
@@ -74,8 +78,9 @@ Firebird::IAttachment* openWithDpb(const QString& databaseName, const DpbOptions
 // Attaches to the database with these options. (Creating one is FbAdmin's, outside the program.)
 Firebird::IAttachment* attach(const QString& databaseName, const DpbOptions& options);
 
-// The transaction parameter block: read_committed, rec_version, nowait.
-Firebird::ITransaction* startReadCommitted(Firebird::IAttachment* attachment);
+// A transaction with read_committed, rec_version, nowait; read-only unless `readOnly` is false
+// (the program's transactions never write; test and demo databases are written through FbAdmin).
+Firebird::ITransaction* startReadCommitted(Firebird::IAttachment* attachment, bool readOnly = true);
 
 // One column (or parameter) of a message, with its place in the buffer.
 struct Column {

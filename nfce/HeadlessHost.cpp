@@ -48,3 +48,9 @@ std::vector<QString> HeadlessHost::Texts(Kind kind) const {
             out.push_back(c.text);
     return out;
 }
+
+void HeadlessHost::Progress(const ProgressInfo& info) {
+    m_progress.push_back(info);
+    if (onProgress)
+        onProgress(info);
+}

@@ -28,6 +28,8 @@ public:
     void Status(const QString& text) override;
     bool OpenFile(const QString& initialDir, QString* chosenPath) override;
     void FocusDTi() override;
+    // Kept apart from Calls(): every progress report in order.
+    void Progress(const ProgressInfo& info) override;
 
     // Every call in order.
     const std::vector<Call>& Calls() const { return m_calls; }
@@ -39,6 +41,9 @@ public:
     std::function<void(const Call&)> onMessage;
     // Called for every status update, with its text.
     std::function<void(const QString&)> onStatus;
+    // Called for every progress report.
+    std::function<void(const ProgressInfo&)> onProgress;
+    const std::vector<ProgressInfo>& ProgressReports() const { return m_progress; }
     // The answer of the next file dialogs: a path, or empty for "cancelled".
     QString openFileAnswer;
 
@@ -46,4 +51,5 @@ private:
     void record(Call call, bool message);
 
     std::vector<Call> m_calls;
+    std::vector<ProgressInfo> m_progress;
 };

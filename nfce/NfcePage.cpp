@@ -2,8 +2,10 @@
 
 #include "db/DataModule.h"
 #include "db/Statements.h"
+#include "nfce/BookPrefetch.h"
 #include "nfce/DocumentSizeSetting.h"
 #include "nfce/NfceFileReader.h"
+#include "nfce/StoreMatch.h"
 #include "util/CPS.h"
 #include "util/Cp1252.h"
 #include "util/FileAccess.h"
@@ -52,11 +54,10 @@ void resetRows(TextGrid& grid) {
     grid.FixedRows = 1;
 }
 
-QDate storedDate(const QString& text) {
-    const std::optional<QDate> d = regional::parseDate(text);
-    if (!d)
-        throw VexiloError(QStringLiteral("'%1' is not a valid date").arg(text));
-    return *d;
+// The message for a stored period bound that is no date: it names the key, and the default stays.
+QString storedDateMessage(const QString& key, const QString& text) {
+    return QStringLiteral("Conf.ini, [%1] %2: \"%3\" não é uma data; vale o período padrão.")
+        .arg(kSectionNfe, key, text);
 }
 
 // An amount cell text right-aligned in 12 characters.
@@ -70,11 +71,15 @@ bool isBucket5102(const QString& cfop) {
 
 } // namespace
 
-NfcePage::NfcePage(TDM& dm, PageHost& host) : m_dm(dm), m_host(host) {
+NfcePage::NfcePage(TDM& dm, PageHost& host) : NfcePage(dm, host, dm.Frente) {}
+
+NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host(host), m_pos(pos) {
     resetRows(StringGrid2);
     resetRows(StringGrid1);
     writeGridHeaders();
 }
+
+NfcePage::~NfcePage() = default;
 
 std::vector<std::pair<QString, PageLabel*>> NfcePage::Labels() {
     return {
@@ -123,20 +128,28 @@ void NfcePage::pointFileList() {
 // ---------------------------------------------------------------------------------------------
 // Showing the window and the page
 
-void NfcePage::FormShow(const QDate& today) {
+void NfcePage::FormShow(const QDate& today, bool storedPeriod) {
     try {
         Memo1.clear();
         const QDate firstOfMonth(today.year(), today.month(), 1);
         DTi = firstOfMonth.addMonths(-1);
         DTf = firstOfMonth.addDays(-1);
         DM().OpenTerminalList();
-        const IniFile ini = confIni();
-        vData1 = ini.ReadString(kSectionNfe, kKeyDataIni);
-        if (!vData1.isEmpty())
-            DTi = storedDate(vData1);
-        vData2 = ini.ReadString(kSectionNfe, kKeyDataFin);
-        if (!vData2.isEmpty())
-            DTf = storedDate(vData2);
+        if (storedPeriod) {
+            const IniFile ini = confIni();
+            // A stored bound that is no date counts as absent: the default bound stays.
+            const auto read = [&](const QString& key, QString& text, QDate& date) {
+                text = ini.ReadString(kSectionNfe, key);
+                if (text.isEmpty())
+                    return;
+                if (const std::optional<QDate> d = regional::parseDate(text))
+                    date = *d;
+                else
+                    Host().ShowMessage(storedDateMessage(key, text));
+            };
+            read(kKeyDataIni, vData1, DTi);
+            read(kKeyDataFin, vData2, DTf);
+        }
         StatusPanel1 = DM().IbConexaoNFe.databaseName();
     } catch (const std::exception& e) {
         Host().ShowError(errorText(e));
@@ -202,17 +215,20 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         Host().Repaint();
         StringGrid1.ClearRows(1);
         StringGrid2.ClearRows(1);
+        XmlRowDocuments.clear();
         FileListBox1.ItemIndex = FileListBox1.Count() > 0 ? 0 : -1;
         LBTotNFCe.Caption = regional::formatPlain2(Amount());
         vdesconto = Amount();
         k = 1;
         const qint64 maxBytes = documentSizeLimit();
+        BookDays.clear();
         Host().Status(text);
 
         std::vector<NfceFile> files;
         files.reserve(static_cast<std::size_t>(FileListBox1.Count()));
         for (int i = 0; i < FileListBox1.Count(); ++i)
             files.push_back({FileListBox1.NativePath(i), FileListBox1.FullPath(i)});
+        m_progress.start(text, static_cast<qsizetype>(files.size()));
         readNfceFilesInOrder(files, maxBytes, ScanThreads, [&](int index, NfceReadResult& result) {
             CurrentFile = files[static_cast<std::size_t>(index)].text;
             // A file that could not be read is reported after the walk, with the others of its cause.
@@ -226,14 +242,12 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
             FileListBox1.ItemIndex = index + 1 < FileListBox1.Count() ? index + 1 : index;
             StringGrid1.AddRow();
             ++k;
+            m_progress.advance(index + 1);
         });
+        m_progress.finish();
         CurrentFile.clear();
 
-        LBTotNFCe.Caption = regional::formatPlain2(vVrNFCe);
-        LBContXML.Caption = regional::formatCount(ContXML);
-        Lbdesc.Caption = regional::formatThousands2(vdesconto);
-        LBTot_5102.Caption = regional::formatThousands2(vTotalGeral_5102);
-        LBTot_5405.Caption = regional::formatThousands2(vTotalGeral_5405);
+        showScanTotals();
         Host().Status(QString());
         reportUnreadable();
         Host().FocusDTi();
@@ -249,10 +263,19 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
     } catch (...) {
         // An error outside the file readers (which turn theirs into "Arquivo NFe Inválido") ends the
         // scan where it happened, without a message: the page's rule; rows already filled stay.
+        m_progress.stop();
         CurrentFile.clear();
         Host().Status(QString());
         reportUnreadable();
     }
+}
+
+void NfcePage::showScanTotals() {
+    LBTotNFCe.Caption = regional::formatPlain2(vVrNFCe);
+    LBContXML.Caption = regional::formatCount(ContXML);
+    Lbdesc.Caption = regional::formatThousands2(vdesconto);
+    LBTot_5102.Caption = regional::formatThousands2(vTotalGeral_5102);
+    LBTot_5405.Caption = regional::formatThousands2(vTotalGeral_5405);
 }
 
 qint64 NfcePage::documentSizeLimit() {
@@ -327,6 +350,31 @@ void NfcePage::writeDocumentRow(const TNFe& nfe) {
     ContXML += Amount::fromUnits(1);
     vVrDesc += tot.vDesc;
     vVrNFCe += tot.vNF;
+    rememberDocument(nfe);
+}
+
+void NfcePage::rememberDocument(const TNFe& nfe) {
+    if (k < 0)
+        return;
+    if (XmlRowDocuments.size() <= static_cast<std::size_t>(k))
+        XmlRowDocuments.resize(static_cast<std::size_t>(k) + 1);
+    XmlRowDocument& d = XmlRowDocuments[static_cast<std::size_t>(k)];
+    ++d.documents;
+    const QString& id = nfe.infNFe.ID;
+    d.key = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
+    if (d.key.isEmpty())
+        d.key = nfe.procNFe.chNFe;
+    d.number = nfe.Ide.nNF;
+    d.model = nfe.Ide.mod;
+    d.series = nfe.Ide.serie;
+    if (d.model < 0 || d.series < 0)
+        store::keySeries(d.key, &d.model, &d.series);
+    d.vNF += nfe.Total.ICMSTot.vNF;
+    d.vDesc += nfe.Total.ICMSTot.vDesc;
+    if (vTotal_5102 > Amount())
+        d.total5102 += vTotal_5102;
+    if (vTotal_5405 > Amount())
+        d.total5405 += vTotal_5405;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -341,7 +389,10 @@ void NfcePage::SpeedButton2Click() {
     StringGrid2.ClearRows(1);
     resetRows(StringGrid2);
     resetRows(StringGrid1);
+    BookDays.clear();
     Memo1.clear();
+    XmlRowDocuments.clear();
+    Store = StoreOutcome();
     pointFileList();
 }
 

@@ -2,6 +2,7 @@
 
 #include "nfce/FileList.h"
 #include "nfce/PageHost.h"
+#include "nfce/StoreRun.h"
 #include "nfce/TextGrid.h"
 #include "nfe/NotasFiscais.h"
 #include "util/Amount.h"
@@ -10,12 +11,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+class BookPrefetch;
 class TDM;
 struct NfceReadResult;
+namespace db {
+class PosBook;
+class PosItemGroups;
+struct PosItemGroup;
+} // namespace db
 
 // A label of the page: its caption and whether it is shown.
 struct PageLabel {
@@ -24,10 +33,16 @@ struct PageLabel {
 };
 
 // The NFC-e page: both grids as cell data, the labels, the log, the inputs and the running
-// values, with the operations of the page's buttons. It reaches the user only through PageHost.
+// values, with the operations of the page's buttons. It reaches the user only through PageHost and
+// reads the terminal's point-of-sale database only through a db::PosBook.
 class NfcePage {
 public:
+    // On the data module's point-of-sale database (dm.Frente).
     NfcePage(TDM& dm, PageHost& host);
+    NfcePage(TDM& dm, PageHost& host, db::PosBook& pos);
+    ~NfcePage();
+    NfcePage(const NfcePage&) = delete;
+    NfcePage& operator=(const NfcePage&) = delete;
 
     // --- controls -------------------------------------------------------------------------
     TextGrid StringGrid1{13}; // the XML grid
@@ -76,11 +91,21 @@ public:
     Amount vTotal_NFCE;
     int vCont = 0;
     TNotasFiscais NotasFiscais; // the document collection (NFe1)
+    // The day each sale of the comparison grid was authorised, by grid row (invalid when the book
+    // gave none); for the reports' day summary.
+    std::vector<QDate> BookDays;
+
+    // --- the whole store ("Todos os terminais") -------------------------------------------
+    // The document of each XML-grid row, by row (filled by the scan).
+    std::vector<XmlRowDocument> XmlRowDocuments;
+    // What the last whole-store run found.
+    StoreOutcome Store;
 
     // --- operations -----------------------------------------------------------------------
     // The page's part of the main window's show handler (after the caption): clears the log,
-    // sets the default and the stored period, opens the terminal list and fills the status bar.
-    void FormShow(const QDate& today);
+    // sets the default and (unless `storedPeriod` is false) the stored period, opens the terminal
+    // list and fills the status bar. A stored bound that is no date is said and left out.
+    void FormShow(const QDate& today, bool storedPeriod = true);
     void TabSheet2Show();
     void SpeedButton1Click(); // "Localizar"
     // The folder scan. A sum out of range stops it with AmountOverflow naming the file; other
@@ -88,13 +113,27 @@ public:
     void Alimentar_Tabela_XML(const QString& text);
     void ImportarNFCe(const QString& path);
     void Button3Click(); // "Comparar BD x XML"
+    // Starts reading the selected terminal's book of DTi..DTf on a connection of its own
+    // (Pos().another()) while the folder is scanned; the book comparison takes it.
+    void prefetchBook();
+    // The run's second half, once the folder is loaded, the emitter checked and the period stored:
+    // connects the selected terminal's database, compares the XML rows with its sales, the sales
+    // book, and the period total, all over the period DTi..DTf.
+    void ComparePointOfSale();
     void Comprar_BD_x_XML();
     void Total_NFCe();
+    // The scan's labels from its running values (documents, totals, discounts, CFOP totals).
+    void showScanTotals();
+    // The book comparison's closing: counts, totals and the log's difference line.
+    void summariseBook();
+    // The period total's labels and log lines from vTotal_NFCE and vCont.
+    void showPeriodTotal();
     void SpeedButton2Click(); // "Limpar"
     void Button2Click();      // "Gerar CSV"
 
     TDM& DM() { return m_dm; }
     PageHost& Host() { return m_host; }
+    db::PosBook& Pos() { return m_pos; }
 
 private:
     using XmlRowIndex = std::unordered_map<qint64, int>; // NFC-e number -> first XML-grid row
@@ -105,6 +144,7 @@ private:
         qint64 codVen = 0;
         Amount total;
         bool numberListedBefore = false; // an earlier sale of the book has the same NFC-e number
+        QDate day;                       // authorised on
     };
 
     void writeGridHeaders();
@@ -114,15 +154,23 @@ private:
     // Applies one file's reading to row k and the running values.
     void applyReadResult(NfceReadResult& result);
     void writeDocumentRow(const TNFe& nfe);
+    // Keeps what the whole-store run needs of the document written to row k.
+    void rememberDocument(const TNFe& nfe);
     bool prepareRun();
     void compareXmlRows();
     XmlRowIndex xmlRowsByNumber() const;
-    void compareSale(const BookSale& sale, const XmlRowIndex& xmlRows);
+    void compareSale(const BookSale& sale, std::span<const db::PosItemGroup> groups, const XmlRowIndex& xmlRows);
     void fillXmlSide(int L);
-    void summariseBook();
 
     TDM& m_dm;
     PageHost& m_host;
+    db::PosBook& m_pos;
+    // The period of the run as dates (DTi and DTf when it began): what the statements are given,
+    // whatever the regional date format.
+    QDate m_from, m_to;
+    // The book of the run, read while the folder is scanned (see Button3Click).
+    std::unique_ptr<BookPrefetch> m_prefetch;
+    ProgressMeter m_progress{[this](const ProgressInfo& info) { m_host.Progress(info); }};
     QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
 };
 

@@ -3,16 +3,17 @@
 #include "nfce/NfcePage.h"
 
 #include "db/DataModule.h"
-#include "db/PosStatements.h"
+#include "db/PosBook.h"
 #include "db/Statements.h"
-#include "util/CPS.h"
+#include "nfce/BookPrefetch.h"
 #include "util/Error.h"
+#include "util/CPS.h"
+#include "util/DateTime.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 #include "util/Regional.h"
 
 #include <QSet>
-#include <QVariant>
 
 #include <utility>
 
@@ -48,49 +49,6 @@ std::optional<qint64> numberOf(const QString& text) {
     return v;
 }
 
-// An NFC-e number as a statement parameter: its value when it is a whole number, else the text
-// (which the server then rejects as the joined statement would have been rejected).
-QVariant numberParam(const QString& text) {
-    const std::optional<qint64> v = numberOf(text);
-    return v ? QVariant(*v) : QVariant(text);
-}
-
-// A period bound as the server reads a date literal: day.month.year with full stops, month/day/year
-// with slashes, year-month-day with hyphens.
-QVariant dateParam(const QString& text) {
-    const QString t = text.trimmed();
-    QDate d;
-    for (const auto& [sep, order] :
-         {std::pair{QLatin1Char('.'), "dmy"}, std::pair{QLatin1Char('/'), "mdy"}, std::pair{QLatin1Char('-'), "ymd"}}) {
-        const QStringList parts = t.split(sep);
-        if (parts.size() != 3)
-            continue;
-        int v[3] = {0, 0, 0};
-        bool ok = true;
-        for (int i = 0; i < 3 && ok; ++i)
-            v[i] = parts[i].toInt(&ok);
-        if (!ok)
-            break;
-        int y = 0, m = 0, day = 0;
-        for (int i = 0; i < 3; ++i)
-            (order[i] == 'd' ? day : order[i] == 'm' ? m : y) = v[i];
-        d = QDate(y, m, day);
-        break;
-    }
-    if (!d.isValid())
-        throw VexiloError(QStringLiteral("conversion error from string \"%1\"").arg(text));
-    return QVariant(d);
-}
-
-void openWithParams(db::FbQuery& q, const QString& sql, std::initializer_list<QVariant> params) {
-    q.close();
-    q.setSQL(sql);
-    q.clearParams();
-    for (const QVariant& p : params)
-        q.addParam(p);
-    q.open();
-}
-
 const QString kSectionNfe = QStringLiteral("NFE");
 
 } // namespace
@@ -102,12 +60,20 @@ void NfcePage::Button3Click() {
     RunCompleted = false;
     vExit = false; // "Sair" pressed from here on, in any step, stops the book comparison
     try {
+        // The book does not depend on the folder: it is read meanwhile, on a connection of its own
+        // (for the whole store, each terminal's on its own).
+        m_prefetch.reset();
+        Store = StoreOutcome();
+        std::unique_ptr<StoreRun> store;
+        if (DM().DSTerminal.AllSelected())
+            store = std::make_unique<StoreRun>(*this);
+        else
+            prefetchBook();
         if (prepareRun()) {
-            compareXmlRows();
-            Comprar_BD_x_XML();
-            Host().Status(QString());
-            Total_NFCe();
-            RunCompleted = true;
+            if (store)
+                store->compare();
+            else
+                ComparePointOfSale();
         }
     } catch (const std::exception& e) {
         Host().Status(QString());
@@ -116,7 +82,14 @@ void NfcePage::Button3Click() {
     Running = false;
 }
 
-// Steps up to the connection to the point-of-sale database; false when the run stops.
+void NfcePage::prefetchBook() {
+    m_prefetch.reset();
+    const QString endereco = DM().DSTerminal.Endereco();
+    if (!endereco.isEmpty() && DTi.isValid() && DTf.isValid())
+        m_prefetch = std::make_unique<BookPrefetch>(Pos().another(), endereco, DTi, DTf);
+}
+
+// The steps up to the period's check; false when the run stops.
 bool NfcePage::prepareRun() {
     if (!Edit1.isEmpty()) {
         vValorBD = Amount();
@@ -164,36 +137,57 @@ bool NfcePage::prepareRun() {
     LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
     vValorBD = Amount();
 
+    return true;
+}
+
+void NfcePage::ComparePointOfSale() {
+    RunCompleted = false;
+    m_from = DTi;
+    m_to = DTf;
     Host().Status(QStringLiteral("Aguarde, comparando com banco de dados"));
     const QString endereco = DM().DSTerminal.Endereco();
     StatusPanel1 = endereco;
     try {
-        DM().QVenNFCe.close();
-        DM().QVenNFCe_itens.close();
-        DM().DB_FRENTE.close();
-        DM().DB_FRENTE.setDatabaseName(endereco);
-        DM().DB_FRENTE.open();
+        Pos().connect(endereco);
     } catch (const std::exception& e) {
         Host().Status(QString());
         Host().ShowStopMessage(errorText(e));
-        return false;
+        return;
     }
-    DM().TransfFrente.start();
-    return true;
+    compareXmlRows();
+    Comprar_BD_x_XML();
+    Host().Status(QString());
+    Total_NFCe();
+    RunCompleted = true;
 }
 
-// Each XML row against the sale of the same number.
+// Each XML row against the sale of the same number: the totals of all the folder's numbers are read
+// at once, then the rows are marked in order.
 void NfcePage::compareXmlRows() {
-    db::FbQuery& q = DM().QVenNFCe;
+    std::vector<qint64> numbers;
+    for (int L = 1; L < StringGrid1.RowCount(); ++L) {
+        const QString cell = StringGrid1.Cells(1, L);
+        if (cell.isEmpty())
+            continue;
+        const std::optional<qint64> n = numberOf(cell);
+        if (!n) // the server would refuse it as a number in the statement
+            throw std::runtime_error(QStringLiteral("conversion error from string \"%1\"").arg(cell).toStdString());
+        numbers.push_back(*n);
+    }
+    const std::unordered_map<qint64, Amount> totals = Pos().totalsByNumber(numbers);
     bool vDif = false;
+    int lookups = 0, looked = 0;
+    for (int L = 1; L <= StringGrid1.RowCount(); ++L)
+        lookups += StringGrid1.Cells(1, L).isEmpty() ? 0 : 1;
+    m_progress.start(QStringLiteral("Comparando com banco de dados"), lookups);
     for (int L = 1; L <= StringGrid1.RowCount(); ++L) {
         vnNFCe = StringGrid1.Cells(1, L);
         if (vnNFCe.isEmpty())
             continue;
+        m_progress.advance(looked++);
         Host().Status(QStringLiteral("Comparando com banco de dados: ") + vnNFCe);
-        openWithParams(q, statements::pos::VendaPorNumero, {numberParam(vnNFCe)});
-        const QString vValor =
-            regional::formatPlain2(q.eof() ? Amount() : q.fieldAsAmount(QStringLiteral("total_ven")));
+        const auto found = totals.find(*numberOf(vnNFCe));
+        const QString vValor = regional::formatPlain2(found == totals.end() ? Amount() : found->second);
         const Amount valor = parsed(vValor);
         vValorBD += valor;
         const QString xmlTotal = StringGrid1.Cells(4, L).trimmed();
@@ -209,7 +203,7 @@ void NfcePage::compareXmlRows() {
                      StringGrid1.Cells(8, L));
         vDif = true;
     }
-    q.close();
+    m_progress.finish();
     Host().Status(QString());
     LBTotalNFCeBD.Caption = regional::formatPlain2(vValorBD);
     if (vDif)
@@ -224,30 +218,54 @@ void NfcePage::Comprar_BD_x_XML() {
     vData2 = BuscaTroca(vData2, QStringLiteral("/"), QStringLiteral("."));
     Host().Status(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"));
     Memo1.append(QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"));
-    db::FbQuery& book = DM().QVenNFCe;
-    openWithParams(book, statements::pos::LivroSaida, {dateParam(vData1), dateParam(vData2)});
+    std::vector<db::PosBookSale> book;
+    db::PosItemGroups groups;
+    if (m_prefetch && m_prefetch->serves(DM().DSTerminal.Endereco(), m_from, m_to)) {
+        BookPrefetch::Result read = m_prefetch->take();
+        book = std::move(read.book);
+        groups = std::move(read.groups);
+    } else {
+        book = Pos().salesBook(m_from, m_to);
+        groups = Pos().itemGroups(m_from, m_to);
+    }
+    m_prefetch.reset();
 
     k = 1;
     vValorBD = vVrNFCe = ContBD = vDescItem_TotalGeral = vRATEIO_VALORDESC_TotalGeral = Amount();
     m_zero = regional::formatPlain2(Amount());
     const XmlRowIndex xmlRows = xmlRowsByNumber();
     QSet<QString> listed; // the NFC-e numbers of the sales listed so far
-    for (; !book.eof(); book.next()) {
+    BookDays.assign(1, QDate());
+    m_progress.start(QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"), static_cast<std::int64_t>(book.size()));
+    std::int64_t done = 0;
+    for (const db::PosBookSale& row : book) {
         if (vExit) {
+            m_progress.stop();
             Host().Status(QString());
             Host().MessageBox(QStringLiteral("Processo cancelado pelo usuário!"),
                               QStringLiteral("::: Cancelado pelo usuário :::"), PageHost::Icon::Error);
             return;
         }
+        if (row.nfceNumNull) {
+            // A sale without its number can be set against no document: said and left out.
+            Memo1.append(QStringLiteral("Venda sem número de NFC-e no livro, ignorada: cod_ven ") +
+                         QString::number(row.codVen));
+            m_progress.advance(++done);
+            continue;
+        }
         BookSale sale;
-        sale.nfceNum = book.fieldAsString(QStringLiteral("nfce_num"));
-        sale.codVen = book.fieldAsInteger(QStringLiteral("cod_ven"));
-        sale.total = book.fieldAsAmount(QStringLiteral("vTotal"));
+        sale.nfceNum = row.nfceNum;
+        sale.codVen = row.codVen;
+        sale.total = row.total;
+        sale.day = row.day;
         sale.numberListedBefore = listed.contains(sale.nfceNum);
         listed.insert(sale.nfceNum);
         Host().Status(QStringLiteral("Comparando Livro de Saída: ") + sale.nfceNum);
-        compareSale(sale, xmlRows);
+        BookDays.push_back(sale.day);
+        compareSale(sale, groups.of(sale.codVen), xmlRows);
+        m_progress.advance(++done);
     }
+    m_progress.finish();
     summariseBook();
 }
 
@@ -264,18 +282,16 @@ NfcePage::XmlRowIndex NfcePage::xmlRowsByNumber() const {
     return rows;
 }
 
-void NfcePage::compareSale(const BookSale& sale, const XmlRowIndex& xmlRows) {
+void NfcePage::compareSale(const BookSale& sale, std::span<const db::PosItemGroup> groups, const XmlRowIndex& xmlRows) {
     TextGrid& g = StringGrid2;
     const QString& nfceNum = sale.nfceNum;
     vDescItem = vRATEIO_VALORDESC = Amount();
-    db::FbQuery& items = DM().QVenNFCe_itens;
-    openWithParams(items, statements::pos::ItensPorCfop, {QVariant(sale.codVen)});
     g.SetCell(0, k, nfceNum);
     Amount total5102; // the 5101 and 5102 groups together, as the XML side counts them
     Amount totalAll;  // every group whatever its CFOP, as the document's total covers every item
-    for (; !items.eof(); items.next()) {
-        const QString cfop = items.fieldAsString(QStringLiteral("CFOP"));
-        const Amount vTotal = items.fieldAsAmount(QStringLiteral("vTotal"));
+    for (const db::PosItemGroup& group : groups) {
+        const QString& cfop = group.cfop;
+        const Amount vTotal = group.total;
         totalAll += vTotal;
         if (cfop == QLatin1String("5102") || cfop == QLatin1String("5101")) {
             total5102 += vTotal;
@@ -285,14 +301,13 @@ void NfcePage::compareSale(const BookSale& sale, const XmlRowIndex& xmlRows) {
             g.SetCell(3, k, QStringLiteral("5405"));
             g.SetCell(4, k, regional::formatPlain2(vTotal));
         }
-        const Amount desconto = items.fieldAsAmount(QStringLiteral("desconto"));
-        const Amount rateio = items.fieldAsAmount(QStringLiteral("RATEIO_VALORDESC"));
+        const Amount desconto = group.desconto;
+        const Amount rateio = group.rateio;
         vDescItem += desconto;
         vDescItem_TotalGeral += desconto;
         vRATEIO_VALORDESC += rateio;
         vRATEIO_VALORDESC_TotalGeral += rateio;
     }
-    items.close();
     for (int c : {2, 4, 5, 14})
         if (g.Cells(c, k).isEmpty())
             g.SetCell(c, k, QStringLiteral("0"));
@@ -386,17 +401,15 @@ void NfcePage::summariseBook() {
 void NfcePage::Total_NFCe() {
     vTotal_NFCE = Amount();
     vCont = 0;
-    DM().QVenNFCe.close();
-    DM().QVenNFCe_itens.close();
-    DM().DB_FRENTE.close();
-    DM().DB_FRENTE.setDatabaseName(DM().DSTerminal.Endereco());
-    DM().DB_FRENTE.open();
-    DM().TransfFrente.start();
-    db::FbQuery& q = DM().QVenNFCe;
-    openWithParams(q, statements::pos::TotalPeriodo, {dateParam(vData1), dateParam(vData2)});
+    Pos().disconnect();
+    Pos().connect(DM().DSTerminal.Endereco());
+    const Amount total = Pos().periodTotal(m_from, m_to);
     ++vCont;
-    if (!q.eof())
-        vTotal_NFCE += q.fieldAsAmount(QStringLiteral("vTotal"));
+    vTotal_NFCE += total;
+    showPeriodTotal();
+}
+
+void NfcePage::showPeriodTotal() {
     LBToltalNFCe.Caption = regional::formatPlain2(vTotal_NFCE);
     LBQtde.Caption = regional::formatCount(Amount::fromUnits(vCont));
     Host().Repaint();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/Progress.h"
+
 #include <QString>
 
 // What the NFC-e page needs from its surroundings: the window gives it message boxes, the status
@@ -27,4 +29,7 @@ public:
     virtual void Repaint() {}
     // Puts the focus on the period's first day (DTi), as a folder scan does when it ends.
     virtual void FocusDTi() {}
+    // How far the current stage of a long operation has got (shown under the status text): at the
+    // stage's start, a few times a second and at its end, in order.
+    virtual void Progress(const ProgressInfo& info) { (void)info; }
 };

@@ -18,9 +18,18 @@ public:
     double Versao = 0;
 };
 
+// Whole-number fields that the file may lack hold -1 ("not given"); 0 is a value of several of them.
 class TIde {
 public:
+    std::int32_t cUF = -1;
+    std::int32_t cNF = -1;
+    std::int32_t mod = -1;
+    std::int32_t serie = -1;
     std::int32_t nNF = 0;
+    TDateTime dhEmi = 0; // dhEmi, or dEmi of the older layouts; 0: not given or not a date
+    std::int32_t tpEmis = -1;
+    std::int32_t tpAmb = -1;
+    std::int32_t cDV = -1;
 };
 
 class TEmit {
@@ -58,20 +67,68 @@ private:
 
 class TICMSTot {
 public:
+    Amount vBC;
+    Amount vICMS;
+    Amount vICMSDeson;
+    Amount vFCPUFDest;
+    Amount vICMSUFDest;
+    Amount vICMSUFRemet;
+    Amount vFCP;
+    Amount vBCST;
+    Amount vST;
+    Amount vFCPST;
+    Amount vFCPSTRet;
+    Amount qBCMono;
+    Amount vICMSMono;
+    Amount qBCMonoReten;
+    Amount vICMSMonoReten;
+    Amount qBCMonoRet;
+    Amount vICMSMonoRet;
     Amount vProd;
+    Amount vFrete;
+    Amount vSeg;
     Amount vDesc;
+    Amount vII;
+    Amount vIPI;
+    Amount vIPIDevol;
+    Amount vPIS;
+    Amount vCOFINS;
+    Amount vOutro;
     Amount vNF;
+    Amount vTotTrib;
+};
+
+class TISSQNtot {
+public:
+    Amount vServ;
 };
 
 class TTotal {
 public:
     TICMSTot ICMSTot;
+    TISSQNtot ISSQNtot;
+};
+
+// One payment: detPag of the current layouts, or a pag group of the older ones that holds its own vPag.
+class TDetPag {
+public:
+    std::int32_t tPag = -1; // -1: not given
+    Amount vPag;
+};
+
+class TPag {
+public:
+    bool presente = false; // the document has a payment group
+    std::vector<TDetPag> detPag;
+    Amount vTroco;
 };
 
 class TProcNFe {
 public:
     QString chNFe;
     TDateTime dhRecbto = 0; // 0: not given
+    std::int32_t cStat = 0; // 0: no protocol, or one without a status
+    QString nProt;
 };
 
 class TNFe {
@@ -81,5 +138,6 @@ public:
     TEmit Emit;
     TDetCollection Det;
     TTotal Total;
+    TPag pag;
     TProcNFe procNFe;
 };

@@ -69,8 +69,34 @@ QString repeatedTextOf(const xmlNode* node) {
     return text;
 }
 
+// A whole number the file may lack: -1 when the element is absent or empty.
+std::int32_t optionalInteger(QByteArrayView text) {
+    return text.isEmpty() ? -1 : xmlvalue::toInteger(text);
+}
+
+// The issue date-time; a text that is no date gives 0 here, so that a field the document's checks
+// read never stops the reading of the document.
+TDateTime lenientDateTime(QByteArrayView text) {
+    try {
+        return xmlvalue::toDateTime(text);
+    } catch (const NFeError&) {
+        return 0;
+    }
+}
+
 void readIde(TIde& ide, const xmlNode* node) {
-    ide.nNF = xmlvalue::toInteger(TextOf()(child(node, "nNF")));
+    const auto [nNF, cUF, cNF, mod, serie, dhEmi, dEmi, tpEmis, tpAmb, cDV] =
+        firstChildren<10>(node, {"nNF", "cUF", "cNF", "mod", "serie", "dhEmi", "dEmi", "tpEmis", "tpAmb", "cDV"});
+    TextOf text;
+    ide.nNF = xmlvalue::toInteger(text(nNF));
+    ide.cUF = optionalInteger(text(cUF));
+    ide.cNF = optionalInteger(text(cNF));
+    ide.mod = optionalInteger(text(mod));
+    ide.serie = optionalInteger(text(serie));
+    ide.dhEmi = lenientDateTime(text(dhEmi ? dhEmi : dEmi));
+    ide.tpEmis = optionalInteger(text(tpEmis));
+    ide.tpAmb = optionalInteger(text(tpAmb));
+    ide.cDV = optionalInteger(text(cDV));
 }
 
 void readEmit(TEmit& issuer, const xmlNode* node) {
@@ -92,24 +118,104 @@ void readDet(TDetCollectionItem& item, const xmlNode* det) {
     item.Prod.vDesc = xmlvalue::toAmount(text(vDesc));
 }
 
-void readTotal(TTotal& total, const xmlNode* node) {
-    const xmlNode* tot = child(node, "ICMSTot");
-    if (!tot)
-        return;
-    const auto [vProd, vDesc, vNF] = firstChildren<3>(tot, {"vProd", "vDesc", "vNF"});
+// The ICMSTot fields by element name.
+struct IcmsTotField {
+    QByteArrayView name;
+    Amount TICMSTot::*field;
+};
+
+constexpr std::array kIcmsTotFields = {
+    IcmsTotField{"vBC", &TICMSTot::vBC},
+    IcmsTotField{"vICMS", &TICMSTot::vICMS},
+    IcmsTotField{"vICMSDeson", &TICMSTot::vICMSDeson},
+    IcmsTotField{"vFCPUFDest", &TICMSTot::vFCPUFDest},
+    IcmsTotField{"vICMSUFDest", &TICMSTot::vICMSUFDest},
+    IcmsTotField{"vICMSUFRemet", &TICMSTot::vICMSUFRemet},
+    IcmsTotField{"vFCP", &TICMSTot::vFCP},
+    IcmsTotField{"vBCST", &TICMSTot::vBCST},
+    IcmsTotField{"vST", &TICMSTot::vST},
+    IcmsTotField{"vFCPST", &TICMSTot::vFCPST},
+    IcmsTotField{"vFCPSTRet", &TICMSTot::vFCPSTRet},
+    IcmsTotField{"qBCMono", &TICMSTot::qBCMono},
+    IcmsTotField{"vICMSMono", &TICMSTot::vICMSMono},
+    IcmsTotField{"qBCMonoReten", &TICMSTot::qBCMonoReten},
+    IcmsTotField{"vICMSMonoReten", &TICMSTot::vICMSMonoReten},
+    IcmsTotField{"qBCMonoRet", &TICMSTot::qBCMonoRet},
+    IcmsTotField{"vICMSMonoRet", &TICMSTot::vICMSMonoRet},
+    IcmsTotField{"vProd", &TICMSTot::vProd},
+    IcmsTotField{"vFrete", &TICMSTot::vFrete},
+    IcmsTotField{"vSeg", &TICMSTot::vSeg},
+    IcmsTotField{"vDesc", &TICMSTot::vDesc},
+    IcmsTotField{"vII", &TICMSTot::vII},
+    IcmsTotField{"vIPI", &TICMSTot::vIPI},
+    IcmsTotField{"vIPIDevol", &TICMSTot::vIPIDevol},
+    IcmsTotField{"vPIS", &TICMSTot::vPIS},
+    IcmsTotField{"vCOFINS", &TICMSTot::vCOFINS},
+    IcmsTotField{"vOutro", &TICMSTot::vOutro},
+    IcmsTotField{"vNF", &TICMSTot::vNF},
+    IcmsTotField{"vTotTrib", &TICMSTot::vTotTrib},
+};
+
+// Every ICMSTot field, each from the first element of its name, in one pass over the children.
+void readIcmsTot(TICMSTot& tot, const xmlNode* node) {
+    std::array<bool, kIcmsTotFields.size()> seen{};
     TextOf text;
-    total.ICMSTot.vProd = xmlvalue::toAmount(text(vProd));
-    total.ICMSTot.vDesc = xmlvalue::toAmount(text(vDesc));
-    total.ICMSTot.vNF = xmlvalue::toAmount(text(vNF));
+    for (const xmlNode* c = node->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        const QByteArrayView name = xmlnode::localName(c);
+        for (std::size_t i = 0; i < kIcmsTotFields.size(); ++i) {
+            if (!seen[i] && name == kIcmsTotFields[i].name) {
+                seen[i] = true;
+                tot.*(kIcmsTotFields[i].field) = xmlvalue::toAmount(text(c));
+                break;
+            }
+        }
+    }
+}
+
+void readTotal(TTotal& total, const xmlNode* node) {
+    const auto [icmsTot, issqnTot] = firstChildren<2>(node, {"ICMSTot", "ISSQNtot"});
+    if (icmsTot)
+        readIcmsTot(total.ICMSTot, icmsTot);
+    if (issqnTot)
+        total.ISSQNtot.vServ = xmlvalue::toAmount(TextOf()(child(issqnTot, "vServ")));
+}
+
+TDetPag payment(const xmlNode* node) {
+    const auto [tPag, vPag] = firstChildren<2>(node, {"tPag", "vPag"});
+    TextOf text;
+    return {optionalInteger(text(tPag)), xmlvalue::toAmount(text(vPag))};
+}
+
+// A payment group: its detPag children (current layouts) or its own tPag and vPag (older ones).
+void readPag(TPag& pag, const xmlNode* node) {
+    pag.presente = true;
+    bool details = false;
+    for (const xmlNode* c = node->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        const QByteArrayView name = xmlnode::localName(c);
+        if (name == "detPag") {
+            pag.detPag.push_back(payment(c));
+            details = true;
+        } else if (name == "vTroco") {
+            pag.vTroco += xmlvalue::toAmount(TextOf()(c));
+        }
+    }
+    if (!details && child(node, "vPag"))
+        pag.detPag.push_back(payment(node));
 }
 
 void readProtocol(TProcNFe& proc, const xmlNode* protNFe) {
     const xmlNode* infProt = child(protNFe, "infProt");
     if (!infProt)
         return;
-    const auto [chNFe, dhRecbto] = firstChildren<2>(infProt, {"chNFe", "dhRecbto"});
+    const auto [chNFe, dhRecbto, cStat, nProt] = firstChildren<4>(infProt, {"chNFe", "dhRecbto", "cStat", "nProt"});
     proc.chNFe = textOf(chNFe);
     proc.dhRecbto = xmlvalue::toDateTime(TextOf()(dhRecbto));
+    proc.cStat = xmlvalue::toInteger(TextOf()(cStat));
+    proc.nProt = textOf(nProt);
 }
 
 void readInfNFe(TNFe& nfe, const xmlNode* inf) {
@@ -136,6 +242,8 @@ void readInfNFe(TNFe& nfe, const xmlNode* inf) {
             issuer = c;
         else if (!total && name == "total")
             total = c;
+        else if (name == "pag")
+            readPag(nfe.pag, c);
     }
     if (ide)
         readIde(nfe.Ide, ide);
@@ -160,7 +268,11 @@ bool TNFeXmlReader::lerXmlUtf8(QByteArrayView document) {
     if (whole.capacity() > (1u << 20))
         std::string().swap(whole); // no thread keeps a large buffer
 
-    const xmlNode* element = doc.root();
+    return lerElemento(doc.root());
+}
+
+bool TNFeXmlReader::lerElemento(const _xmlNode* document) {
+    const xmlNode* element = document;
     const QByteArrayView rootName = xmlnode::localName(element);
     if (rootName == "nfeProc" || rootName == "procNFe") {
         if (const xmlNode* prot = child(element, "protNFe"))

@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+struct _xmlNode;
+
 // Reads the XML text of one NF-e document (a bare NFe, or an nfeProc / procNFe wrapper with its
 // authorisation protocol) into the document it is bound to. Throws NFeError on a failure.
 class TNFeXmlReader {
@@ -19,6 +21,9 @@ public:
     bool LerXml();
     // The same for the document's UTF-8 text without a declaration.
     bool lerXmlUtf8(QByteArrayView document);
+    // The same for a document element of a tree already parsed (NFe, or an nfeProc / procNFe
+    // wrapper), so that a file read whole is not parsed again per document.
+    bool lerElemento(const _xmlNode* document);
 
 private:
     TNFe& m_nfe;

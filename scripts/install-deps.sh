@@ -12,9 +12,11 @@ PACKAGES=(
   clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev
-  libxml2-dev libsqlite3-dev
+  libxml2-dev libsqlite3-dev libarchive-dev libxlsxwriter-dev
   libfbclient2 firebird-dev firebird3.0-server firebird3.0-server-core firebird3.0-utils
   fonts-dejavu-core xvfb xauth
+  # the reports' tests: the spreadsheet read back (openpyxl), the PDF's text and pages
+  python3-openpyxl poppler-utils
   # the Debian package (cpack -G DEB) and its test, scripts/package-test.sh
   dpkg-dev file lintian desktop-file-utils appstream man-db adduser util-linux
   # packaging/icons/render.sh

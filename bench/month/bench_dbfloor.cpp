@@ -1,4 +1,4 @@
-// bench_dbfloor DATABASE NUMBERS FROM TO
+// bench_dbfloor DATABASE NUMBERS FROM TO [SAMPLE]
 //
 // The floor of the reconciliation's database work: a bare client on the Firebird C++ API (not the
 // program's database layer) attaches to DATABASE ("server:path") as SYSDBA with ISC_PASSWORD and
@@ -6,6 +6,10 @@
 // the file NUMBERS (one per line, as the XML grid writes them), the sales book of the period FROM..TO
 // (YYYY-MM-DD), the item statement for every sale of the book, and the period total. Every field of
 // every row the run reads is read. Prints the counts and the seconds.
+//
+// With SAMPLE, only the first SAMPLE lookups and the item statements of the first SAMPLE sales run
+// (for a slow link, where each costs a round trip); `estimated_seconds` then scales the time of
+// each of the two per-row phases to all its statements. Without, it equals `seconds`.
 #include "db/PosStatements.h"
 
 #include <firebird/Interface.h>
@@ -147,10 +151,11 @@ ISC_DATE dateOf(const char* iso) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: bench_dbfloor DATABASE NUMBERS FROM TO   (dates as YYYY-MM-DD)\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: bench_dbfloor DATABASE NUMBERS FROM TO [SAMPLE]   (dates as YYYY-MM-DD)\n");
         return 2;
     }
+    const std::size_t sample = argc == 6 ? std::stoul(argv[5]) : static_cast<std::size_t>(-1);
     std::vector<std::int64_t> numbers;
     {
         std::ifstream in(argv[2]);
@@ -178,14 +183,25 @@ int main(int argc, char** argv) {
         ITransaction* tra = att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
         tpb->dispose();
 
+        using Clock = std::chrono::steady_clock;
+        const auto seconds = [](Clock::time_point from) {
+            return std::chrono::duration<double>(Clock::now() - from).count();
+        };
         std::uint64_t checksum = 0;
         int found = 0, bookRows = 0, itemRows = 0;
+        std::size_t lookupsRun = 0, itemsRun = 0;
+        double lookupSeconds = 0, itemSeconds = 0;
         {
             Prepared lookup(&st, att, tra, statements::pos::VendaPorNumero);
+            const auto phase = Clock::now();
             for (std::int64_t n : numbers) {
+                if (lookupsRun == sample)
+                    break;
                 lookup.setNumber(0, n);
                 found += lookup.run(&st, tra, 1, [](Prepared&) {});
+                ++lookupsRun;
             }
+            lookupSeconds = seconds(phase);
             checksum += lookup.checksum;
         }
         std::vector<std::int64_t> book; // the cod_ven of each sale, which binds its item statement
@@ -198,10 +214,15 @@ int main(int argc, char** argv) {
         }
         {
             Prepared itens(&st, att, tra, statements::pos::ItensPorCfop);
+            const auto phase = Clock::now();
             for (std::int64_t codVen : book) {
+                if (itemsRun == sample)
+                    break;
                 itens.setNumber(0, codVen);
                 itemRows += itens.run(&st, tra, -1, [](Prepared&) {});
+                ++itemsRun;
             }
+            itemSeconds = seconds(phase);
             checksum += itens.checksum;
         }
         {
@@ -213,9 +234,16 @@ int main(int argc, char** argv) {
         }
         tra->rollback(&st);
         att->detach(&st);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("lookups=%zu found=%d book=%d item_rows=%d checksum=%llu seconds=%.3f\n", numbers.size(), found,
-                    bookRows, itemRows, static_cast<unsigned long long>(checksum), s);
+        const double s = seconds(start);
+        const auto scaled = [](double phase, std::size_t run, std::size_t all) {
+            return run == 0 ? 0.0 : phase * static_cast<double>(all) / static_cast<double>(run);
+        };
+        const double estimate = s - lookupSeconds - itemSeconds + scaled(lookupSeconds, lookupsRun, numbers.size()) +
+                                scaled(itemSeconds, itemsRun, book.size());
+        std::printf("lookups=%zu lookups_run=%zu found=%d book=%d items_run=%zu item_rows=%d checksum=%llu "
+                    "seconds=%.3f estimated_seconds=%.3f\n",
+                    numbers.size(), lookupsRun, found, bookRows, itemsRun, itemRows,
+                    static_cast<unsigned long long>(checksum), s, estimate);
     } catch (const FbException& e) {
         char text[1024];
         master->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());

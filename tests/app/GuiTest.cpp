@@ -52,6 +52,14 @@ QString RecordingDialogs::OpenFile(QWidget*, const QString& title, const QString
     return chosen;
 }
 
+QString RecordingDialogs::SaveFile(QWidget*, const QString& title, const QString& suggestedPath,
+                                   const QString& filter) {
+    fileRequests.push_back({title, suggestedPath, filter});
+    const QString chosen = nextFile;
+    nextFile.clear();
+    return chosen;
+}
+
 int RecordingDialogs::ExecModal(QDialog& dialog) {
     modalForms.push_back(dialog.objectName());
     dialog.show();

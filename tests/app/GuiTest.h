@@ -40,6 +40,8 @@ public:
     void Error(QWidget* parent, const QString& text) override;
     QString OpenFile(QWidget* parent, const QString& title, const QString& initialDir,
                      const QString& defaultSuffix) override;
+    QString SaveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
+                     const QString& filter) override;
     int ExecModal(QDialog& dialog) override;
     void ExitProcess(int code) override;
 

@@ -78,17 +78,27 @@ TEST_F(StartupTest, AGoodCaminhoDadosOpensTheWindow) {
         window->show();
         EXPECT_EQ(window->windowTitle(), QStringLiteral("KERU VEXILO v 1.0.0.0"));
         EXPECT_TRUE(m_dialogs.shown.empty());
-        // Active terminals ordered by NREG, the first one current.
-        ASSERT_EQ(window->DBGrid1->model()->rowCount(), 2);
-        EXPECT_EQ(window->DBGrid1->model()->index(0, 0).data().toString(), QStringLiteral("CAIXA01"));
-        EXPECT_EQ(window->DBGrid1->model()->index(1, 0).data().toString(), QStringLiteral("CAIXA02"));
-        EXPECT_EQ(window->DBGrid1->currentIndex().row(), 0);
+        // The whole store first, then the active terminals ordered by NREG, the first terminal current.
+        ASSERT_EQ(window->DBGrid1->model()->rowCount(), 3);
+        EXPECT_EQ(window->DBGrid1->model()->index(0, 0).data().toString(), QStringLiteral("Todos os terminais"));
+        EXPECT_EQ(window->DBGrid1->model()->index(0, 1).data().toString(), QString());
+        EXPECT_EQ(window->DBGrid1->model()->index(1, 0).data().toString(), QStringLiteral("CAIXA01"));
+        EXPECT_EQ(window->DBGrid1->model()->index(2, 0).data().toString(), QStringLiteral("CAIXA02"));
+        EXPECT_EQ(window->DBGrid1->currentIndex().row(), 1);
+        EXPECT_EQ(dm.DSTerminal.current, 0);
         EXPECT_EQ(window->StatusPanel0->text(), QStringLiteral("LOJA TESTE"));
         EXPECT_EQ(window->StatusPanel1->text(), keru.connectionName());
         // Selecting a row makes that terminal current for the page's operations.
-        window->DBGrid1->setCurrentIndex(window->DBGrid1->model()->index(1, 0));
+        window->DBGrid1->setCurrentIndex(window->DBGrid1->model()->index(2, 0));
         EXPECT_EQ(dm.DSTerminal.current, 1);
         EXPECT_EQ(dm.DSTerminal.Terminal(), QStringLiteral("CAIXA02"));
+        // The first row is the whole store.
+        window->DBGrid1->setCurrentIndex(window->DBGrid1->model()->index(0, 0));
+        EXPECT_TRUE(dm.DSTerminal.AllSelected());
+        EXPECT_EQ(dm.DSTerminal.Terminal(), QStringLiteral("Todos os terminais"));
+        EXPECT_EQ(dm.DSTerminal.Endereco(), QString());
+        window->SyncFromPage();
+        EXPECT_EQ(window->DBGrid1->currentIndex().row(), 0);
         window->close();
     }
     dm.IbConexaoNFe.close();

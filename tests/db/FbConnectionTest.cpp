@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,7 +63,10 @@ TEST(FbConnection, ReadCommittedSeesRowsCommittedAfterOpenOnReopen) {
     EXPECT_EQ(q.fieldAsInteger(QStringLiteral("n")), 2);
 }
 
-TEST(FbConnection, LockConflictFailsAtOnceWithoutWaiting) {
+// A row another transaction changed and has not committed: the program's read-only read-committed
+// transaction reads its last committed version at once, and a locking read is refused at once
+// (the transaction may not write, not even a lock), never waiting for the other transaction.
+TEST(FbConnection, UncommittedChangeNeitherBlocksNorLocks) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("nowait"), QStringLiteral("create table t (n integer);"
                                                                      "insert into t values (1);"));
@@ -76,13 +80,15 @@ TEST(FbConnection, LockConflictFailsAtOnceWithoutWaiting) {
     c.open();
     db::FbTransaction tr(c);
     db::FbQuery q(c, tr);
+    q.setSQL(QStringLiteral("select n from t"));
+    q.open();
+    EXPECT_EQ(q.fieldAsInteger(QStringLiteral("n")), 1);
     q.setSQL(QStringLiteral("select n from t with lock"));
     try {
         q.open();
-        FAIL() << "no conflict";
+        FAIL() << "locked";
     } catch (const db::FbError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("update conflicts with concurrent update")))
-            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("read-only transaction"))) << e.message().toStdString();
     }
 }
 
@@ -165,4 +171,99 @@ TEST(FbConnection, TheConnectTimeoutIsASettingOfTheInstallation) {
         }
         EXPECT_EQ(db::installationConnectTimeout(), seconds) << (conf ? conf : "(none)");
     }
+}
+
+namespace {
+
+// Rows in `table`, read through a fresh connection of the program.
+qint64 rowsOf(const FbTestDatabase& database, const QString& table) {
+    db::FbConnection c;
+    database.configure(c);
+    c.open();
+    db::FbTransaction tr(c);
+    db::FbQuery q(c, tr);
+    q.setSQL(QStringLiteral("select count(*) as n from ") + table);
+    q.open();
+    return q.fieldAsInteger(QStringLiteral("n"));
+}
+
+} // namespace
+
+// The database's triggers on connect and on transaction start write a row each time they run: they
+// run for another program's session, never for the program's own connections, whose transactions
+// refuse every write.
+TEST(FbConnection, ProgramConnectionsRunNoDatabaseTriggersAndWriteNothing) {
+    VEXILO_REQUIRE_FB_SERVER();
+    FbTestDatabase database(QStringLiteral("triggers"), QStringLiteral("create table hits (n integer);"
+                                                                       "create table t (n integer);"
+                                                                       "insert into t values (1);"));
+    database.exec(QStringLiteral("create trigger count_connections on connect as begin "
+                                 "insert into hits values (1); end"),
+                  {});
+    database.exec(QStringLiteral("create trigger count_transactions on transaction start as begin "
+                                 "insert into hits values (2); end"),
+                  {});
+    const qint64 before = rowsOf(database, QStringLiteral("hits"));
+    {
+        db::FbAdmin::Options options;
+        options.password = testsupport::fbPassword();
+        auto other = db::FbAdmin::attach(database.connectionName(), options);
+        other->execute(QStringLiteral("update t set n = 1"));
+        other->commit();
+    }
+    const qint64 afterOther = rowsOf(database, QStringLiteral("hits"));
+    EXPECT_GT(afterOther, before); // the triggers work
+
+    db::FbConnection c;
+    database.configure(c);
+    c.open();
+    db::FbTransaction tr(c);
+    db::FbQuery q(c, tr);
+    for (const char* write :
+         {"insert into t values (2)", "update t set n = 3", "delete from t", "insert into hits values (9)"}) {
+        q.setSQL(QString::fromLatin1(write));
+        try {
+            q.open();
+            ADD_FAILURE() << write << ": written";
+        } catch (const db::FbError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("read-only transaction"))) << e.message().toStdString();
+        }
+        tr.end();
+    }
+    c.close();
+    EXPECT_EQ(rowsOf(database, QStringLiteral("hits")), afterOther);
+    EXPECT_EQ(rowsOf(database, QStringLiteral("t")), 1);
+}
+
+// Only SYSDBA and the owner may ask the server to skip the triggers: any other login connects with
+// them running, and reads.
+TEST(FbConnection, LoginThatMayNotSkipTriggersStillConnects) {
+    VEXILO_REQUIRE_FB_SERVER();
+    FbTestDatabase database(QStringLiteral("reader"), QStringLiteral("create table t (n integer);"
+                                                                     "insert into t values (4);"));
+    const QString user = QStringLiteral("VEXILO_READER_%1").arg(QCoreApplication::applicationPid());
+    database.exec(QStringLiteral("create or alter user %1 password 'leitor1'").arg(user));
+    struct DropUser {
+        FbTestDatabase& db;
+        QString user;
+        ~DropUser() {
+            try {
+                db.exec(QStringLiteral("drop user %1").arg(user));
+            } catch (...) {
+                // Left for the server's administrator: a test user without rights.
+            }
+        }
+    } dropUser{database, user};
+    database.exec(QStringLiteral("grant select on t to %1").arg(user));
+
+    db::FbConnection c;
+    c.setDatabaseName(database.connectionName());
+    c.setUserName(user);
+    c.setPassword(QStringLiteral("leitor1"));
+    c.open();
+    db::FbTransaction tr(c);
+    db::FbQuery q(c, tr);
+    q.setSQL(QStringLiteral("select n from t"));
+    q.open();
+    EXPECT_EQ(q.fieldAsInteger(QStringLiteral("n")), 4);
 }

@@ -5,6 +5,8 @@
 // To write the expected files again (only with a program whose outputs are known to be right):
 //   VEXILO_MONTH_WRITE_EXPECTED=1 ctest -R MonthRun
 #include "db/FbAdmin.h"
+#include "tests/month/CliRun.h"
+#include "tests/report/ReportReaders.h"
 #include "tests/support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -16,31 +18,12 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 namespace {
 
 const QString kExpected = QStringLiteral(VEXILO_TEST_FIXTURES "/month");
-
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-CliRun run(const QString& program, const QStringList& args, const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEXILO_HOME"), home);
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(300000);
-    CliRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 bool writeExpected() {
     return qEnvironmentVariableIsSet("VEXILO_MONTH_WRITE_EXPECTED");
@@ -83,12 +66,12 @@ protected:
                                                  QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                  QFileDevice::WriteOther | QFileDevice::ExeOther);
-        const CliRun demo = run(QStringLiteral(VEXILO_DEMO_EXE),
-                                {QStringLiteral("--out"), s_dir->path(), QStringLiteral("--sales"),
-                                 QStringLiteral("400"), QStringLiteral("--seed"), QStringLiteral("9"),
-                                 QStringLiteral("--month"), QStringLiteral("2026-03"), QStringLiteral("--server"),
-                                 testsupport::fbHost(), QStringLiteral("--differences"), QStringLiteral("3")},
-                                s_dir->path());
+        const CliRun demo = runCli(QStringLiteral(VEXILO_DEMO_EXE),
+                                   {QStringLiteral("--out"), s_dir->path(), QStringLiteral("--sales"),
+                                    QStringLiteral("400"), QStringLiteral("--seed"), QStringLiteral("9"),
+                                    QStringLiteral("--month"), QStringLiteral("2026-03"), QStringLiteral("--server"),
+                                    testsupport::fbHost(), QStringLiteral("--differences"), QStringLiteral("3")},
+                                   s_dir->path());
         s_ready = demo.exitCode == 0;
         s_demoOutput = demo.out + demo.err;
     }
@@ -118,7 +101,7 @@ protected:
     static void reconcile(const QString& caseName, const QStringList& args) {
         const QString out = path(QStringLiteral("out-") + caseName);
         ASSERT_TRUE(QDir().mkpath(out));
-        const CliRun r = run(
+        const CliRun r = runCli(
             QStringLiteral(VEXILO_CLI),
             QStringList{QStringLiteral("reconcile")} + args + QStringList{QStringLiteral("--out"), out}, s_dir->path());
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -156,7 +139,7 @@ TEST_F(MonthRun, GeneratorWritesTheSameDocuments) {
 
 TEST_F(MonthRun, FolderScanPrintsTheSameGridAndLabels) {
     const CliRun r =
-        run(QStringLiteral(VEXILO_CLI), {QStringLiteral("scan"), path(QStringLiteral("xml"))}, s_dir->path());
+        runCli(QStringLiteral(VEXILO_CLI), {QStringLiteral("scan"), path(QStringLiteral("xml"))}, s_dir->path());
     EXPECT_EQ(r.exitCode, 0);
     expectSame(r.out, QStringLiteral("scan.out"));
     EXPECT_EQ(r.err, QByteArray());
@@ -179,4 +162,53 @@ TEST_F(MonthRun, SecondTerminalWithItsOwnFolder) {
               {QStringLiteral("--terminal"), QStringLiteral("CAIXA 02"), QStringLiteral("--from"),
                QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026"),
                QStringLiteral("--folder"), path(QStringLiteral("xml-caixa02"))});
+}
+
+// The month's reports: the spreadsheet's totals add up to the labels the run prints, and the PDF
+// holds them as text on a few A4 pages.
+TEST_F(MonthRun, SpreadsheetAndPdfOfTheMonth) {
+    const QString xlsx = path(QStringLiteral("month.xlsx")), pdf = path(QStringLiteral("month.pdf"));
+    const CliRun r =
+        runCli(QStringLiteral(VEXILO_CLI),
+               {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"),
+                QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
+                QStringLiteral("31/03/2026"), QStringLiteral("--xlsx"), xlsx, QStringLiteral("--pdf"), pdf},
+               s_dir->path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("restam")) << "no progress line when standard error is not a terminal";
+    std::map<QString, double> labels;
+    for (const QByteArray& line : r.out.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            labels[QString::fromUtf8(line.left(eq))] = QString::fromUtf8(line.mid(eq + 1))
+                                                           .remove(QLatin1Char('.'))
+                                                           .replace(QLatin1Char(','), QLatin1Char('.'))
+                                                           .toDouble();
+    }
+    ASSERT_TRUE(labels.count(QStringLiteral("LBTotNFCe")));
+
+    const reporttest::Workbook book = reporttest::readXlsx(xlsx);
+    ASSERT_TRUE(book.error.isEmpty()) << book.error.toStdString();
+    const reporttest::Sheet* docs = book.sheet(QStringLiteral("Documentos"));
+    const reporttest::Sheet* cmp = book.sheet(QStringLiteral("Livro x XML"));
+    const reporttest::Sheet* days = book.sheet(QStringLiteral("Resumo diário"));
+    ASSERT_TRUE(docs && cmp && days);
+    const auto last = [](const reporttest::Sheet& s, int col) { return s.number(s.rowCount() - 1, col); };
+    EXPECT_NEAR(last(*docs, 4), labels[QStringLiteral("LBTotNFCe")], 0.001);
+    EXPECT_NEAR(last(*docs, 3), labels[QStringLiteral("Lbdesc")], 0.001);
+    EXPECT_NEAR(last(*docs, 10), labels[QStringLiteral("LBTot_5102")], 0.001);
+    EXPECT_NEAR(last(*docs, 12), labels[QStringLiteral("LBTot_5405")], 0.001);
+    EXPECT_NEAR(last(*cmp, 5), labels[QStringLiteral("Label3")], 0.001);
+    EXPECT_NEAR(last(*cmp, 6), labels[QStringLiteral("Label22")], 0.001);
+    EXPECT_NEAR(last(*cmp, 15), labels[QStringLiteral("Label18")], 0.001);
+    EXPECT_NEAR(last(*days, 2), labels[QStringLiteral("LBTotNFCe")], 0.001);
+    EXPECT_NEAR(last(*days, 1), labels[QStringLiteral("LBContXML")], 0.001);
+    EXPECT_NEAR(last(*days, 3), labels[QStringLiteral("LBContBD")], 0.001);
+    EXPECT_EQ(docs->rowCount() - 2, static_cast<int>(labels[QStringLiteral("LBContXML")]));
+
+    EXPECT_EQ(reporttest::pdfPages(pdf), 3); // summary and chart; the days and the differences; the log
+    const QString text = reporttest::pdfText(pdf);
+    for (const char* expected : {"Conciliação NFC-e", "Total por dia", "Resumo por dia", "Diferenças livro x XML",
+                                 "Página 3 de 3", "01/03/2026 a 31/03/2026"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }

@@ -27,7 +27,7 @@ struct ShowFixture {
                       empresa) {}
     void store(const char* key, const char* value) {
         IniFile(paths::confIni())
-            .WriteString(QStringLiteral("NFE"), QString::fromLatin1(key), QString::fromLatin1(value));
+            .WriteString(QStringLiteral("NFE"), QString::fromLatin1(key), QString::fromUtf8(value));
     }
     QString period() const {
         return regional::formatDate(f.page.DTi) + QStringLiteral(" - ") + regional::formatDate(f.page.DTf);
@@ -61,16 +61,46 @@ TEST(FormShow, StoredStartWithoutStoredEnd) {
     EXPECT_TRUE(s.f.page.vData2.isEmpty());
 }
 
-TEST(FormShow, UnreadableStoredDateGoesToTheGeneralErrorDisplayAndSkipsTheRest) {
+// A stored bound that is no date counts as absent: its default stays, a message names the key, and
+// the rest of the show handler runs.
+TEST(FormShow, UnreadableStoredDateIsSaidAndLeftOut) {
     VEXILO_REQUIRE_FB_SERVER();
-    ShowFixture s;
-    s.store("DATA_INI", "31/02/2026");
-    s.f.page.FormShow(QDate(2026, 1, 15));
-    EXPECT_EQ(s.f.host.Texts(HeadlessHost::Kind::Error),
-              std::vector<QString>{QStringLiteral("'31/02/2026' is not a valid date")});
-    EXPECT_TRUE(s.f.page.StatusPanel1.isEmpty());
-    EXPECT_TRUE(s.f.page.StatusPanel0.isEmpty());
-    EXPECT_EQ(s.f.dm.DSTerminal.rows.size(), 1u); // the terminal list came before
+    struct Case {
+        const char* ini;
+        const char* fin;
+        const char* period;
+        std::vector<const char*> messages;
+    };
+    const Case cases[] = {
+        {"31/02/2026",
+         nullptr,
+         "01/12/2025 - 31/12/2025",
+         {"Conf.ini, [NFE] DATA_INI: \"31/02/2026\" não é uma data; vale o período padrão."}},
+        {"05/01/2026",
+         "1/13/2026",
+         "05/01/2026 - 31/12/2025",
+         {"Conf.ini, [NFE] DATA_FIN: \"1/13/2026\" não é uma data; vale o período padrão."}},
+        {"março",
+         "2026-03-31",
+         "01/12/2025 - 31/12/2025",
+         {"Conf.ini, [NFE] DATA_INI: \"março\" não é uma data; vale o período padrão.",
+          "Conf.ini, [NFE] DATA_FIN: \"2026-03-31\" não é uma data; vale o período padrão."}},
+    };
+    for (const Case& c : cases) {
+        ShowFixture s;
+        s.store("DATA_INI", c.ini);
+        if (c.fin)
+            s.store("DATA_FIN", c.fin);
+        s.f.page.FormShow(QDate(2026, 1, 15));
+        EXPECT_EQ(s.period(), QString::fromUtf8(c.period)) << c.ini;
+        QStringList messages;
+        for (const char* m : c.messages)
+            messages << QString::fromUtf8(m);
+        EXPECT_EQ(s.f.messages(), messages) << c.ini;
+        EXPECT_TRUE(s.f.host.Texts(HeadlessHost::Kind::Error).empty()) << c.ini;
+        EXPECT_EQ(s.f.page.StatusPanel1, s.backOffice.connectionName()) << c.ini;
+        EXPECT_EQ(s.f.page.StatusPanel0, QStringLiteral("MERCADO BOA VISTA")) << c.ini;
+    }
 }
 
 TEST(FormShow, StatusBarShowsTheDatabaseAndTheCompany) {

@@ -11,6 +11,12 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#define VEXILO_ISATTY _isatty
+#define VEXILO_FILENO _fileno
+#else
+#include <unistd.h>
+#define VEXILO_ISATTY isatty
+#define VEXILO_FILENO fileno
 #endif
 
 namespace cli {
@@ -33,9 +39,37 @@ void out(const QString& line) {
     write(stdout, line);
 }
 
+namespace {
+bool g_progressShown = false; // a progress line stands on standard error, without its line end
+
+void clearProgress() {
+    if (!g_progressShown)
+        return;
+    std::fputs("\r\x1b[K", stderr);
+    g_progressShown = false;
+}
+} // namespace
+
 void err(const QString& line) {
     std::fflush(stdout);
+    clearProgress();
     write(stderr, line);
+    std::fflush(stderr);
+}
+
+bool stderrIsTerminal() {
+    return VEXILO_ISATTY(VEXILO_FILENO(stderr)) != 0;
+}
+
+void progress(const ProgressInfo& info) {
+    const QByteArray line = (info.stage.trimmed() + QStringLiteral(": ") + progressText(info)).toUtf8();
+    std::fputs("\r\x1b[K", stderr);
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    g_progressShown = true;
+    if (info.done >= info.total) {
+        std::fputc('\n', stderr);
+        g_progressShown = false;
+    }
     std::fflush(stderr);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/Progress.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,11 @@ namespace cli {
 void prepareStreams();
 void out(const QString& line);
 void err(const QString& line);
+// True when standard error is a terminal (a person watches it): only then is progress shown.
+bool stderrIsTerminal();
+// The progress line on standard error ("stage: 1.234 de 3.000 (41%) - restam 0:42"), rewritten in
+// place and ended at 100%; a message on standard error clears it first.
+void progress(const ProgressInfo& info);
 
 // A grid row's cells joined by ";".
 QString gridRow(const TextGrid& grid, int row);

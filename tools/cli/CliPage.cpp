@@ -1,13 +1,17 @@
 #include "tools/cli/CliPage.h"
 
+#include "audit/AuditReport.h"
 #include "db/DataModule.h"
 #include "db/Startup.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
+#include "report/NfceReport.h"
 #include "tools/cli/CliOutput.h"
+#include "tools/cli/CliStore.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 
 namespace cli {
 
@@ -26,6 +30,11 @@ void printLabels(NfcePage& page, const QStringList& names) {
                 out(name + QLatin1Char('=') + label->Caption);
 }
 
+void showProgress(HeadlessHost& host) {
+    if (stderrIsTerminal())
+        host.onProgress = [](const ProgressInfo& info) { progress(info); };
+}
+
 } // namespace cli
 
 namespace {
@@ -37,8 +46,13 @@ QDate dateArgument(const QString& text) {
     return QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
 }
 
-// Makes the terminal row whose TERMINAL is `name` the current one; false when there is none.
+// Makes the terminal row whose TERMINAL is `name` the current one ("all": "Todos os terminais");
+// false when there is none.
 bool selectTerminal(TDM& dm, const QString& name) {
+    if (name == QLatin1String("all")) {
+        dm.DSTerminal.current = TerminalList::All;
+        return dm.DSTerminal.AllSelected();
+    }
     for (std::size_t i = 0; i < dm.DSTerminal.rows.size(); ++i) {
         if (dm.DSTerminal.rows[i].TERMINAL.trimmed() == name.trimmed()) {
             dm.DSTerminal.current = static_cast<int>(i);
@@ -51,32 +65,16 @@ bool selectTerminal(TDM& dm, const QString& name) {
 void printRun(NfcePage& page) {
     for (const QString& line : page.Memo1)
         cli::out(line);
-    QStringList names = {QStringLiteral("LBContXML"),
-                         QStringLiteral("LBContBD"),
-                         QStringLiteral("LBContDif"),
-                         QStringLiteral("LBTotNFCe"),
-                         QStringLiteral("LBTotalLivroSaida"),
-                         QStringLiteral("LBDifXMLxLivro"),
-                         QStringLiteral("LBTotalNFCeBD"),
-                         QStringLiteral("Lbdesc"),
-                         QStringLiteral("LBTot_5102"),
-                         QStringLiteral("LBTot_5405"),
-                         QStringLiteral("Label3"),
-                         QStringLiteral("Label22"),
-                         QStringLiteral("LBNomeTerminal"),
-                         QStringLiteral("Label15"),
-                         QStringLiteral("Label18")};
-    if (page.Label23.Visible)
-        names.append(QStringLiteral("Label23"));
-    names.append({QStringLiteral("LBQtde"), QStringLiteral("LBToltalNFCe")});
-    cli::printLabels(page, names);
+    cli::printLabels(page, runLabelNames(page.Label23.Visible));
 }
 
 bool writeGrids(NfcePage& page, const QString& folder) {
     QString error;
     const QDir dir(folder);
     if (!cli::writeGrid(page.StringGrid1, dir.filePath(QStringLiteral("xml-grid.csv")), &error) ||
-        !cli::writeGrid(page.StringGrid2, dir.filePath(QStringLiteral("comparison-grid.csv")), &error)) {
+        !cli::writeGrid(page.StringGrid2, dir.filePath(QStringLiteral("comparison-grid.csv")), &error) ||
+        (page.Store.ran && !audit::report::writeFile(dir.filePath(QStringLiteral("terminals.csv")),
+                                                     cli::terminalsCsv(page.Store), &error))) {
         cli::err(error);
         return false;
     }
@@ -91,20 +89,28 @@ int reconcile(const ReconcileOptions& options) {
         cli::err(QStringLiteral("--from and --to take a date as DD/MM/YYYY"));
         return kExitUsage;
     }
+    // Refused before the run, which would otherwise store the period and read both databases first.
+    if (!options.out.isEmpty() && !QFileInfo(options.out).isDir()) {
+        cli::err(QStringLiteral("%1: not a folder").arg(options.out));
+        return kExitUsage;
+    }
     TDM dm;
     HeadlessHost host;
     NfcePage page(dm, host);
     cli::printMessages(host, page);
+    cli::showProgress(host);
     if (!ConnectFromConfIni(dm)) {
         cli::err(QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!"));
         return kExitStopped;
     }
     page.TabSheet2Show();
-    page.FormShow(QDate::currentDate());
+    page.FormShow(QDate::currentDate(), false); // the period is --from and --to, never the stored one
     if (!host.Texts(HeadlessHost::Kind::Error).empty())
         return kExitStopped;
     if (!selectTerminal(dm, options.terminal)) {
-        cli::err(QStringLiteral("%1: no active terminal of that name").arg(options.terminal));
+        cli::err(options.terminal == QLatin1String("all")
+                     ? QStringLiteral("no active terminal")
+                     : QStringLiteral("%1: no active terminal of that name").arg(options.terminal));
         return kExitStopped;
     }
     page.DTi = from;
@@ -120,7 +126,14 @@ int reconcile(const ReconcileOptions& options) {
     }
     page.Button3Click();
     printRun(page);
+    if (page.Store.ran)
+        cli::printStore(page.Store);
     if (!options.out.isEmpty() && !writeGrids(page, options.out))
         return kExitStopped;
-    return page.RunCompleted ? 0 : kExitStopped;
+    if (!page.RunCompleted)
+        return kExitStopped;
+    if (options.reports.any() &&
+        !cli::writeReports(report::nfceReport(page, QDateTime::currentDateTime()), options.reports))
+        return kExitStopped;
+    return page.Store.ran && page.Store.unreachable() > 0 ? cli::kExitIncomplete : 0;
 }

@@ -1,10 +1,14 @@
 // vexilo-cli: the NFC-e page without a window.
 //
 //   vexilo-cli scan FOLDER
-//   vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
+//   vexilo-cli reconcile --terminal NAME|all --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
+//                        [--xlsx FILE] [--pdf FILE]
+//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] [--out DIR]
+//                    [--xlsx FILE] [--pdf FILE]
 #include "db/DataModule.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
+#include "tools/cli/CliAudit.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliPage.h"
 #include "util/Amount.h"
@@ -14,6 +18,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace {
 
 constexpr int kExitOk = 0;
@@ -21,8 +27,10 @@ constexpr int kExitStopped = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
-                           "       vexilo-cli reconcile --terminal NAME --from DD/MM/YYYY --to DD/MM/YYYY "
-                           "[--folder DIR] [--out DIR]";
+                           "       vexilo-cli reconcile --terminal NAME|all --from DD/MM/YYYY --to DD/MM/YYYY "
+                           "[--folder DIR] [--out DIR] [--xlsx FILE] [--pdf FILE]\n"
+                           "       vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] "
+                           "[--out DIR] [--xlsx FILE] [--pdf FILE]";
 
 int usage(const QString& problem = QString()) {
     if (!problem.isEmpty())
@@ -37,10 +45,15 @@ QString helpText() {
                           "\n"
                           "The NFC-e page of Vexilo without a window.\n"
                           "  scan       prints the document grid and the totals of the folder's NFC-e files\n"
-                          "  reconcile  compares the documents with the sales of a terminal over a period,\n"
-                          "             on the installation that %1 describes\n"
+                          "  reconcile  compares the documents with the sales of a terminal (all: of every\n"
+                          "             active terminal) over a period, on the installation that %1 describes\n"
+                          "  audit      reports each document's state and consistency and the numbering of a folder;\n"
+                          "             with --terminal, also against the terminal's (all: every active\n"
+                          "             terminal's) point-of-sale book\n"
+                          "  --xlsx FILE, --pdf FILE  also write the run as a spreadsheet and as an A4 report\n"
                           "\n"
-                          "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments.\n"
+                          "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments, 3 done\n"
+                          "without the terminals named on standard error.\n"
                           "Manual: man vexilo-cli.")
                .arg(paths::confIni());
 }
@@ -50,6 +63,7 @@ int scan(const QString& folder) {
     HeadlessHost host;
     NfcePage page(dm, host);
     cli::printMessages(host, page);
+    cli::showProgress(host);
     page.TabSheet2Show();
     try {
         page.FileListBox1.SetDirectory(folder);
@@ -88,6 +102,10 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
             options->folder = value;
         else if (name == QLatin1String("--out"))
             options->out = value;
+        else if (name == QLatin1String("--xlsx"))
+            options->reports.xlsx = value;
+        else if (name == QLatin1String("--pdf"))
+            options->reports.pdf = value;
         else {
             *problem = name + QStringLiteral(": unknown option");
             return false;
@@ -105,11 +123,13 @@ bool readOptions(const QStringList& args, ReconcileOptions* options, QString* pr
 int main(int argc, char** argv) {
     if (const auto status = programinfo::answerHelpOrVersion(argc, argv, QStringLiteral("vexilo-cli"), helpText()))
         return *status;
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app(cli::makeApplication(argc, argv));
     cli::prepareStreams();
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("scan"))
         return scan(args[1]);
+    if (!args.isEmpty() && args[0] == QLatin1String("audit"))
+        return auditCommand(args.mid(1));
     if (!args.isEmpty() && args[0] == QLatin1String("reconcile")) {
         ReconcileOptions options;
         QString problem;

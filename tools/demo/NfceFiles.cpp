@@ -165,6 +165,61 @@ QByteArray nfceXml(const Company& c, const Sale& s) {
     return x.toUtf8();
 }
 
+Amount documentTotal(const Sale& s) {
+    const Totals t = totals(s);
+    return t.vProd - t.vDesc + s.xmlDiferenca;
+}
+
+QByteArray cancellationXml(const Company& c, const Sale& s) {
+    const QDateTime at = s.emissao.addSecs(1800);
+    QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                               "<procEventoNFe versao=\"1.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+                               "<evento versao=\"1.00\"><infEvento Id=\"ID110111") +
+                s.chave + QStringLiteral("01\">");
+    x += tag("cOrgao", QString::number(c.cUF)) + tag("tpAmb", QStringLiteral("1")) + tag("CNPJ", c.cnpj) +
+         tag("chNFe", s.chave) + tag("dhEvento", dateTime(at)) + tag("tpEvento", QStringLiteral("110111")) +
+         tag("nSeqEvento", QStringLiteral("1")) + tag("verEvento", QStringLiteral("1.00"));
+    x += QStringLiteral("<detEvento versao=\"1.00\">") + tag("descEvento", QStringLiteral("Cancelamento")) +
+         tag("nProt", s.protocolo) + tag("xJust", QStringLiteral("Venda cancelada a pedido do cliente")) +
+         QStringLiteral("</detEvento></infEvento></evento>");
+    x += QStringLiteral("<retEvento versao=\"1.00\"><infEvento>") + tag("tpAmb", QStringLiteral("1")) +
+         tag("verAplic", QStringLiteral("SP_EVENTOS_PL_100")) + tag("cOrgao", QString::number(c.cUF)) +
+         tag("cStat", QStringLiteral("135")) + tag("xMotivo", QStringLiteral("Evento registrado e vinculado a NF-e")) +
+         tag("chNFe", s.chave) + tag("tpEvento", QStringLiteral("110111")) +
+         tag("xEvento", QStringLiteral("Cancelamento registrado")) + tag("nSeqEvento", QStringLiteral("1")) +
+         tag("dhRegEvento", dateTime(at.addSecs(2))) + tag("nProt", QStringLiteral("1%1").arg(s.protocolo.mid(1))) +
+         QStringLiteral("</infEvento></retEvento></procEventoNFe>");
+    return x.toUtf8();
+}
+
+QByteArray voidedRangeXml(const Company& c, const QDate& day, int serie, int first, int last, bool registered) {
+    const QString year = QStringLiteral("%1").arg(day.year() % 100, 2, 10, QLatin1Char('0'));
+    const QString range = tag("cUF", QString::number(c.cUF)) + tag("ano", year) + tag("CNPJ", c.cnpj) +
+                          tag("mod", QStringLiteral("65")) + tag("serie", QString::number(serie)) +
+                          tag("nNFIni", QString::number(first)) + tag("nNFFin", QString::number(last));
+    const QString request =
+        QStringLiteral("<inutNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infInut Id=\"ID") +
+        QString::number(c.cUF) + year + c.cnpj + QStringLiteral("65") +
+        QStringLiteral("%1%2%3\">")
+            .arg(serie, 3, 10, QLatin1Char('0'))
+            .arg(first, 9, 10, QLatin1Char('0'))
+            .arg(last, 9, 10, QLatin1Char('0')) +
+        tag("tpAmb", QStringLiteral("1")) + tag("xServ", QStringLiteral("INUTILIZAR")) + range +
+        tag("xJust", QStringLiteral("Numeração pulada por falha de comunicação com a SEFAZ")) +
+        QStringLiteral("</infInut></inutNFe>");
+    QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    if (!registered)
+        return (x + request).toUtf8();
+    x += QStringLiteral("<procInutNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">") + request;
+    x += QStringLiteral("<retInutNFe versao=\"4.00\"><infInut>") + tag("tpAmb", QStringLiteral("1")) +
+         tag("verAplic", QStringLiteral("SP_NFCE_PL_009_V400")) + tag("cStat", QStringLiteral("102")) +
+         tag("xMotivo", QStringLiteral("Inutilização de número homologado")) + range +
+         tag("dhRecbto", dateTime(QDateTime(day, QTime(22, 0)))) +
+         tag("nProt", QStringLiteral("1352600%1").arg(first, 8, 10, QLatin1Char('0'))) +
+         QStringLiteral("</infInut></retInutNFe></procInutNFe>");
+    return x.toUtf8();
+}
+
 QByteArray nfceTxt(const Company& c, const Sale& s) {
     const Totals t = totals(s);
     const Amount vNF = t.vProd - t.vDesc + s.xmlDiferenca;

@@ -11,4 +11,13 @@ namespace demo {
 QByteArray nfceXml(const Company& company, const Sale& sale);
 QByteArray nfceTxt(const Company& company, const Sale& sale);
 
+// The document total (vNF) of a sale's NFC-e.
+Amount documentTotal(const Sale& sale);
+
+// The cancellation event of a sale's NFC-e with its registered return (procEventoNFe, cStat 135).
+QByteArray cancellationXml(const Company& company, const Sale& sale);
+// The voiding of the numbers first..last of a series: with its registered return (procInutNFe,
+// cStat 102), or the request alone (inutNFe).
+QByteArray voidedRangeXml(const Company& company, const QDate& day, int serie, int first, int last, bool registered);
+
 } // namespace demo

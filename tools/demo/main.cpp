@@ -3,6 +3,7 @@
 // embedded engine (no server).
 //
 //   vexilo-demo [--out DIR] [--sales N] [--seed S] [--month YYYY-MM] [--server HOST] [--differences P]
+//               [--audit | --store]
 //
 // DIR (default ./demo) receives keru.fdb, frente01.fdb, frente02.fdb, xml/ (documents of the first
 // terminal), xml-caixa02/ (those of the second) and Conf.ini. Existing files of those names are
@@ -11,12 +12,17 @@
 // Conf.ini and TERMINAL.ENDERECO name them as HOST:path. --differences P plants document totals that
 // differ from their sale in about P percent of the first terminal's documents (default: a few). The databases have the
 // default character set NONE and hold Windows-1252 text, as the point-of-sale programs write it. Planted differences
-// are listed on standard output.
+// are listed on standard output. --audit also plants, in xml/, what the folder audit must find
+// (events, voided ranges, pending and broken documents; see AuditPlants.h) and writes the audit's
+// expected answer to DIR/audit-expected.txt. --store writes a store month instead (see StorePlants.h):
+// frente01.fdb to frente03.fdb, every document in xml/, the expected answer in DIR/store-expected.txt.
 
 #include "db/FbAdmin.h"
 #include "db/Schemas.h"
+#include "tools/demo/AuditPlants.h"
 #include "tools/demo/DemoData.h"
 #include "tools/demo/NfceFiles.h"
+#include "tools/demo/StorePlants.h"
 #include "util/IniFile.h"
 #include "util/Regional.h"
 
@@ -40,10 +46,17 @@ QTextStream& out() {
 
 // Where the databases are created: the embedded engine (no server) or the server at `host`.
 QString g_server;
+// The server the installation names in Conf.ini and TERMINAL.ENDERECO (default: g_server).
+QString g_address;
 
-// The name a database file goes by: its path, or HOST:path through the server.
+// The name a database file goes by when it is created: its path, or HOST:path through the server.
 QString databaseName(const QString& path) {
     return g_server.isEmpty() ? path : g_server + QLatin1Char(':') + path;
+}
+
+// The name the installation gives a database file.
+QString installedName(const QString& path) {
+    return g_address.isEmpty() ? databaseName(path) : g_address + QLatin1Char(':') + path;
 }
 
 db::FbAdmin::Options adminOptions() {
@@ -71,7 +84,7 @@ void writeBackOffice(const QString& path, const Company& c, const std::vector<Te
                    {c.nome, c.fantasia, c.cnpj, c.ie, QString(c.rua + QStringLiteral(", 1500")), c.bairro, c.cidade});
     for (const Terminal& t : terminals) {
         const QString endereco = t.arquivo.isEmpty() ? QStringLiteral("C:\\KERU\\DADOS\\FRENTE03.FDB")
-                                                     : databaseName(dir.absoluteFilePath(t.arquivo));
+                                                     : installedName(dir.absoluteFilePath(t.arquivo));
         if (endereco.size() > 80)
             throw db::FbError(QStringLiteral("The path %1 is longer than the 80 characters of TERMINAL.ENDERECO; "
                                              "choose a shorter --out folder")
@@ -114,6 +127,25 @@ void writeFrente(const QString& path, const std::vector<Sale>& sales) {
     admin->executeScript(db::schemas::pointOfSaleIndexes());
 }
 
+// Every n-th document of a valid sale with nothing planted on it yet gets a total a few centavos to
+// a few reais off, about `percent` % of them; the count planted.
+int plantDifferences(std::vector<Sale>& sales, double percent) {
+    std::vector<Sale*> valid;
+    for (Sale& s : sales)
+        if (!s.protocolo.isEmpty() && !s.offline && !s.cancelada)
+            valid.push_back(&s);
+    const auto every = static_cast<size_t>(std::max(1.0, 100.0 / percent));
+    int planted = 0;
+    for (size_t i = every / 2; i < valid.size(); i += every) {
+        Sale& s = *valid[i];
+        if (!s.xmlDiferenca.isZero() || s.semArquivo || s.comoTxt)
+            continue;
+        s.xmlDiferenca = Amount::fromRaw(static_cast<qint64>((i % 7) + 1) * (i % 2 ? 500 : -300));
+        ++planted;
+    }
+    return planted;
+}
+
 // Plants the differences the demo is meant to show, on sales that have an authorised document;
 // with `percent` > 0 also that share of further document totals that differ from their sale.
 QStringList plant(std::vector<Sale>& sales, double percent) {
@@ -139,19 +171,9 @@ QStringList plant(std::vector<Sale>& sales, double percent) {
     Sale& txt = *valid[step * 5];
     txt.comoTxt = true;
     notes << QStringLiteral("NFC-e %1: document in the TXT layout").arg(txt.nfceNum);
-    if (percent > 0) {
-        // Every n-th further document gets a total a few centavos to a few reais off.
-        const auto every = static_cast<size_t>(std::max(1.0, 100.0 / percent));
-        int planted = 0;
-        for (size_t i = every / 2; i < valid.size(); i += every) {
-            Sale& s = *valid[i];
-            if (!s.xmlDiferenca.isZero() || s.semArquivo || s.comoTxt)
-                continue;
-            s.xmlDiferenca = Amount::fromRaw(static_cast<qint64>((i % 7) + 1) * (i % 2 ? 500 : -300));
-            ++planted;
-        }
-        notes << QStringLiteral("%1 further document totals differ from their sale").arg(planted);
-    }
+    if (percent > 0)
+        notes << QStringLiteral("%1 further document totals differ from their sale")
+                     .arg(plantDifferences(sales, percent));
     int semNfce = 0, semProtocolo = 0, offline = 0, canceladas = 0;
     for (const Sale& s : sales) {
         semNfce += s.chave.isEmpty() ? 1 : 0;
@@ -168,10 +190,12 @@ QStringList plant(std::vector<Sale>& sales, double percent) {
     return notes;
 }
 
-int writeDocuments(QDir folder, const Company& c, const std::vector<Sale>& sales) {
+// Writes the documents of the sales into `folder`, first removing its ".xml" files when `clear`.
+int writeDocuments(QDir folder, const Company& c, const std::vector<Sale>& sales, bool clear = true) {
     folder.mkpath(QStringLiteral("."));
-    for (const QString& old : folder.entryList({QStringLiteral("*.xml")}, QDir::Files))
-        folder.remove(old);
+    if (clear)
+        for (const QString& old : folder.entryList({QStringLiteral("*.xml")}, QDir::Files))
+            folder.remove(old);
     int written = 0;
     for (const Sale& s : sales) {
         if (s.protocolo.isEmpty() || s.semArquivo)
@@ -212,17 +236,34 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("server"),
          QStringLiteral("Create the databases through the Firebird server at HOST and name them HOST:path."),
          QStringLiteral("HOST")});
+    parser.addOption({QStringLiteral("address"),
+                      QStringLiteral("Name the databases ADDRESS:path in Conf.ini and TERMINAL instead (a server "
+                                     "reached another way, such as host/port through a relay)."),
+                      QStringLiteral("ADDRESS")});
     parser.addOption({QStringLiteral("differences"),
                       QStringLiteral("Percent of the first terminal's documents whose total differs from the sale."),
                       QStringLiteral("P"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("audit"),
+                      QStringLiteral("Also plant what the folder audit must find in the first terminal's folder and "
+                                     "write its expected answer to DIR/audit-expected.txt.")});
+    parser.addOption({QStringLiteral("store"),
+                      QStringLiteral("Write a store month instead: CAIXA 01 to 03 active with 40, 35 and 25 % of the "
+                                     "sales (series 1 to 3, numbers from 1 each) and CAIXA 04 deactivated, every "
+                                     "document in xml/, with what the audit against the books must find planted; "
+                                     "writes the expected answer to DIR/store-expected.txt.")});
     parser.process(app);
     g_server = parser.value(QStringLiteral("server"));
+    g_address = parser.value(QStringLiteral("address"));
 
     bool ok = false;
     const int count = parser.value(QStringLiteral("sales")).toInt(&ok);
     const QDate month = parseMonth(parser.value(QStringLiteral("month")));
     bool percentOk = false;
     const double percent = parser.value(QStringLiteral("differences")).toDouble(&percentOk);
+    if (parser.isSet(QStringLiteral("audit")) && parser.isSet(QStringLiteral("store"))) {
+        std::fprintf(stderr, "vexilo-demo: --audit and --store go alone\n");
+        return 2;
+    }
     if (!ok || count < 1 || !month.isValid() || !percentOk || percent < 0 || percent > 50) {
         std::fprintf(stderr, "vexilo-demo: bad --sales, --month or --differences\n");
         return 2;
@@ -239,35 +280,67 @@ int main(int argc, char* argv[]) {
         timer.start();
         std::mt19937_64 rng(parser.value(QStringLiteral("seed")).toULongLong());
         const Company c = company();
-        std::vector<Terminal> terminals = {
-            {1, QStringLiteral("CAIXA 01"), QStringLiteral("frente01.fdb"), QStringLiteral("NAO"), false, 1, 1, count},
-            {2, QStringLiteral("CAIXA 02"), QStringLiteral("frente02.fdb"), QString(), true, 2, 500001,
-             std::max(20, count / 20)},
-            {3, QStringLiteral("CAIXA 03"), QString(), QStringLiteral("SIM"), false, 3, 900001, 0},
-        };
+        const bool storeMonth = parser.isSet(QStringLiteral("store"));
+        const std::vector<Terminal> terminals =
+            storeMonth ? storeTerminals(count)
+                       : std::vector<Terminal>{
+                             {1, QStringLiteral("CAIXA 01"), QStringLiteral("frente01.fdb"), QStringLiteral("NAO"),
+                              false, 1, 1, count},
+                             {2, QStringLiteral("CAIXA 02"), QStringLiteral("frente02.fdb"), QString(), true, 2, 500001,
+                              std::max(20, count / 20)},
+                             {3, QStringLiteral("CAIXA 03"), QString(), QStringLiteral("SIM"), false, 3, 900001, 0},
+                         };
         writeBackOffice(dir.filePath(QStringLiteral("keru.fdb")), c, terminals, dir);
+        StorePlanting planting(c, QDir(dir.filePath(QStringLiteral("xml"))));
 
         int codVen = 1;
         int files = 0, sales = 0;
         for (const Terminal& t : terminals) {
+            if (storeMonth && t.arquivo.isEmpty()) { // a deactivated terminal's documents, in no book
+                std::vector<Sale> list = generateSales(rng, c, t, month, t.vendas, codVen);
+                codVen += t.vendas;
+                files += writeDocuments(QDir(dir.filePath(QStringLiteral("xml"))), c, list, false);
+                planting.finish(t, list);
+                out() << t.nome << ": " << list.size() << " documents of a deactivated terminal\n";
+                continue;
+            }
             if (t.arquivo.isEmpty())
                 continue;
             std::vector<Sale> list = generateSales(rng, c, t, month, t.vendas, codVen);
             codVen += t.vendas;
-            const QStringList notes = t.nreg == 1 ? plant(list, percent) : QStringList();
+            QStringList notes;
+            if (storeMonth) {
+                notes = planting.plant(t, list);
+                if (percent > 0)
+                    notes << QStringLiteral("%1 further document totals differ from their sale")
+                                 .arg(plantDifferences(list, percent));
+            } else if (t.nreg == 1) {
+                notes = plant(list, percent);
+            }
             writeFrente(dir.filePath(t.arquivo), list);
-            const QString folder = t.nreg == 1 ? QStringLiteral("xml")
-                                               : QStringLiteral("xml-caixa%1").arg(t.nreg, 2, 10, QLatin1Char('0'));
-            files += writeDocuments(QDir(dir.filePath(folder)), c, list);
+            const QString folder = t.nreg == 1 || storeMonth
+                                       ? QStringLiteral("xml")
+                                       : QStringLiteral("xml-caixa%1").arg(t.nreg, 2, 10, QLatin1Char('0'));
+            files += writeDocuments(QDir(dir.filePath(folder)), c, list, !storeMonth || t.nreg == 1);
+            if (storeMonth)
+                notes << QStringLiteral("%1 cancellation events in xml/eventos/").arg(planting.finish(t, list));
+            if (t.nreg == 1 && parser.isSet(QStringLiteral("audit"))) {
+                regional::set(RegionalSettings::brazilianPortuguese());
+                for (const QString& n : plantAudit(QDir(dir.filePath(folder)), c, list,
+                                                   dir.filePath(QStringLiteral("audit-expected.txt"))))
+                    out() << t.nome << ": " << n << '\n';
+            }
             sales += static_cast<int>(list.size());
             for (const QString& n : notes)
                 out() << t.nome << ": " << n << '\n';
         }
 
+        if (storeMonth)
+            planting.writeExpected(dir.filePath(QStringLiteral("store-expected.txt")));
         regional::set(RegionalSettings::brazilianPortuguese());
         const IniFile ini(dir.filePath(QStringLiteral("Conf.ini")));
         ini.WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"),
-                        databaseName(dir.filePath(QStringLiteral("keru.fdb"))));
+                        installedName(dir.filePath(QStringLiteral("keru.fdb"))));
         ini.WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"),
                         dir.filePath(QStringLiteral("xml")) + QLatin1Char('/'));
         ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), regional::formatDate(month));

@@ -1,0 +1,206 @@
+#include "report/FolderAuditReport.h"
+
+#include "audit/AuditReport.h"
+#include "util/Regional.h"
+
+#include <QDir>
+
+#include <set>
+
+namespace report {
+
+namespace {
+
+constexpr unsigned kAuthorisedColour = 0x2F6DB5;
+constexpr unsigned kCancelledColour = 0xC0392B;
+constexpr unsigned kPendingColour = 0xE67E22;
+constexpr unsigned kBookColour = 0x27AE60;
+
+QString number(std::int64_t n) {
+    return n < 0 ? QString() : QString::number(n);
+}
+
+RowMark markOf(audit::Severity s) {
+    switch (s) {
+    case audit::Severity::Error:
+        return RowMark::Error;
+    case audit::Severity::Warning:
+        return RowMark::Warning;
+    case audit::Severity::Info:
+        break;
+    }
+    return RowMark::None;
+}
+
+Table findings(const std::vector<audit::Finding>& all) {
+    Table t;
+    t.name = QStringLiteral("Achados");
+    t.columns = {{QStringLiteral("Severidade")},
+                 {QStringLiteral("Código")},
+                 {QStringLiteral("CNPJ")},
+                 {QStringLiteral("Modelo"), ColumnKind::Integer},
+                 {QStringLiteral("Série"), ColumnKind::Integer},
+                 {QStringLiteral("Número"), ColumnKind::Integer}, // a range stays text ("101–105")
+                 {QStringLiteral("Chave")},
+                 {QStringLiteral("Arquivo")},
+                 {QStringLiteral("Mensagem")}};
+    for (const audit::Finding& f : all) {
+        t.rows.push_back({audit::severityCaption(f.severity), f.code, formatCnpj(f.cnpj), number(f.model),
+                          number(f.series), f.numberText(), f.key, f.file, f.message});
+        t.marks.push_back(markOf(f.severity));
+    }
+    return t;
+}
+
+Table errorList(const std::vector<audit::Finding>& all) {
+    Table t;
+    t.name = QStringLiteral("Achados com erro");
+    t.columns = {{QStringLiteral("Código")},
+                 {QStringLiteral("Série"), ColumnKind::Integer},
+                 {QStringLiteral("Número"), ColumnKind::Integer},
+                 {QStringLiteral("Mensagem")}};
+    for (const audit::Finding& f : all)
+        if (f.severity == audit::Severity::Error)
+            t.rows.push_back({f.code, number(f.series), f.numberText(), f.message});
+    return t;
+}
+
+Table documents(const std::vector<audit::AuditDocument>& all) {
+    Table t;
+    t.name = QStringLiteral("Documentos");
+    t.totalRow = true;
+    t.columns = {{QStringLiteral("CNPJ")},
+                 {QStringLiteral("Modelo"), ColumnKind::Integer},
+                 {QStringLiteral("Série"), ColumnKind::Integer},
+                 {QStringLiteral("Número"), ColumnKind::Integer},
+                 {QStringLiteral("Emissão"), ColumnKind::Date},
+                 {QStringLiteral("Valor"), ColumnKind::Amount, QString(), true},
+                 {QStringLiteral("Situação")},
+                 {QStringLiteral("Protocolo")},
+                 {QStringLiteral("Chave")},
+                 {QStringLiteral("Arquivo")}};
+    for (const audit::AuditDocument& d : all) {
+        t.rows.push_back({formatCnpj(d.cnpj), number(d.model), number(d.series), number(d.number),
+                          d.issued.isValid() ? d.issued.date().toString(QStringLiteral("dd/MM/yyyy")) : QString(),
+                          regional::formatThousands2(d.vNF), audit::stateCaption(d.state), d.protocolNumber, d.key,
+                          d.file});
+    }
+    return t;
+}
+
+Table series(const std::vector<audit::SeriesSummary>& all) {
+    Table t;
+    t.name = QStringLiteral("Séries");
+    t.columns = {{QStringLiteral("CNPJ")},
+                 {QStringLiteral("Modelo"), ColumnKind::Integer},
+                 {QStringLiteral("Série"), ColumnKind::Integer},
+                 {QStringLiteral("Primeiro"), ColumnKind::Integer},
+                 {QStringLiteral("Último"), ColumnKind::Integer},
+                 {QStringLiteral("Quantidade"), ColumnKind::Integer, QStringLiteral("#,##0")},
+                 {QStringLiteral("Números faltando"), ColumnKind::Integer, QStringLiteral("#,##0")},
+                 {QStringLiteral("Inutilizados"), ColumnKind::Integer, QStringLiteral("#,##0")}};
+    for (const audit::SeriesSummary& s : all) {
+        t.rows.push_back({formatCnpj(s.cnpj), number(s.model), number(s.series), number(s.first), number(s.last),
+                          QString::number(s.count), QString::number(s.gaps), QString::number(s.voided)});
+        t.marks.push_back(s.gaps > 0 ? RowMark::Error : RowMark::None);
+    }
+    return t;
+}
+
+// The terminals whose books the audit read (with a terminal).
+Table terminals(const std::vector<audit::TerminalSummary>& all) {
+    Table t;
+    t.name = QStringLiteral("Terminais");
+    const QStringList heading = audit::report::terminalsHeading();
+    t.columns = {{heading[0]},
+                 {heading[1], ColumnKind::Integer, QStringLiteral("#,##0"), true},
+                 {heading[2], ColumnKind::Integer, QStringLiteral("#,##0"), true},
+                 {heading[3], ColumnKind::Amount, QString(), true},
+                 {heading[4], ColumnKind::Amount, QString(), true},
+                 {heading[5], ColumnKind::Integer, QStringLiteral("#,##0"), true},
+                 {heading[6]},
+                 {heading[7]}};
+    for (const audit::TerminalSummary& s : all) {
+        t.rows.push_back(audit::report::terminalFields(s));
+        t.marks.push_back(!s.reached ? RowMark::Error : s.differences > 0 ? RowMark::Warning : RowMark::None);
+    }
+    t.totalRow = true;
+    return t;
+}
+
+DayTable days(const std::vector<audit::DaySummary>& all, bool withBook) {
+    DayTable t;
+    DaySeries authorised{QStringLiteral("Autorizadas"), kAuthorisedColour, {}, {}};
+    DaySeries cancelled{QStringLiteral("Canceladas"), kCancelledColour, {}, {}};
+    DaySeries pending{QStringLiteral("Pendentes"), kPendingColour, {}, {}};
+    DaySeries book{QStringLiteral("Livro"), kBookColour, {}, {}};
+    for (const audit::DaySummary& d : all) {
+        book.counts.push_back(d.book.count);
+        book.totals.push_back(d.book.total);
+        t.days.push_back(d.day);
+        authorised.counts.push_back(d.authorised.count);
+        authorised.totals.push_back(d.authorised.total);
+        cancelled.counts.push_back(d.cancelled.count);
+        cancelled.totals.push_back(d.cancelled.total);
+        pending.counts.push_back(d.pending.count);
+        pending.totals.push_back(d.pending.total);
+    }
+    if (!t.days.empty())
+        t.series = {authorised, cancelled, pending};
+    if (!t.days.empty() && withBook)
+        t.series.push_back(book);
+    return t;
+}
+
+} // namespace
+
+Report auditReport(const audit::AuditResult& result, const AuditRunInfo& info) {
+    Report r;
+    r.title = QStringLiteral("Auditoria de documentos fiscais");
+    r.company = info.company;
+    std::set<QString> issuers;
+    for (const audit::AuditDocument& d : result.documents)
+        if (!d.cnpj.isEmpty())
+            issuers.insert(d.cnpj);
+    QStringList cnpjs;
+    for (const QString& c : issuers)
+        cnpjs << formatCnpj(c);
+    r.cnpj = cnpjs.join(QStringLiteral(", "));
+    r.from = info.from;
+    r.to = info.to;
+    r.runAt = info.runAt;
+
+    const audit::AuditCounts& c = result.counts;
+    Amount authorised, cancelled;
+    for (const audit::DaySummary& d : result.days) {
+        authorised += d.authorised.total;
+        cancelled += d.cancelled.total;
+    }
+    r.totals = {
+        {QStringLiteral("Pasta"), QDir::toNativeSeparators(info.folder)},
+        {QStringLiteral("Arquivos lidos"), std::int64_t{c.files}},
+        {QStringLiteral("Documentos"), std::int64_t{c.documents}},
+        {QStringLiteral("Autorizadas"), std::int64_t{c.authorised}},
+        {QStringLiteral("Canceladas"), std::int64_t{c.cancelled}},
+        {QStringLiteral("Denegadas"), std::int64_t{c.denied}},
+        {QStringLiteral("Pendentes"), std::int64_t{c.pending}},
+        {QStringLiteral("Eventos"), std::int64_t{c.events}},
+        {QStringLiteral("Inutilizações"), std::int64_t{c.voided}},
+        {QStringLiteral("Erros"), std::int64_t{c.errors}},
+        {QStringLiteral("Avisos"), std::int64_t{c.warnings}},
+        {QStringLiteral("Informações"), std::int64_t{c.infos}},
+        {QStringLiteral("Valor autorizado"), authorised},
+        {QStringLiteral("Valor cancelado"), cancelled},
+    };
+    r.sheets = {findings(result.findings), documents(result.documents), series(result.series)};
+    if (result.againstBooks) {
+        r.sheets.push_back(terminals(result.terminals));
+        for (const audit::TerminalSummary& t : result.terminals)
+            r.terminals << t.name;
+    }
+    r.days = days(result.days, result.againstBooks);
+    r.lists = {errorList(result.findings)};
+    return r;
+}
+
+} // namespace report

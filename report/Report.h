@@ -1,0 +1,113 @@
+#pragma once
+
+#include "util/Amount.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// A report as plain data: what the spreadsheet and the PDF show, built from a page's grids and
+// labels or from an audit, and written by XlsxReport and PdfReport without any window.
+namespace report {
+
+// What a column holds; its cells are the texts the screen shows, turned into numbers and dates
+// when written (a text that is no such value stays text).
+enum class ColumnKind {
+    Text,
+    Amount,  // money, two decimals ("1.234,50", "    1234,50")
+    Integer, // a whole number shown with `pattern` ("000000000" keeps the nine digits)
+    Date,    // a short date (dd/MM/yyyy)
+};
+
+struct Column {
+    Column(QString h = QString(), ColumnKind k = ColumnKind::Text, QString p = QString(), bool t = false,
+           unsigned f = 0)
+        : header(std::move(h)), kind(k), pattern(std::move(p)), total(t), fill(f) {}
+
+    QString header;
+    ColumnKind kind = ColumnKind::Text;
+    QString pattern;    // Integer: the number format ("0" when empty)
+    bool total = false; // summed in the table's total row
+    unsigned fill = 0;  // 0xRRGGBB band colour of the column's cells, 0 for none
+};
+
+// How a row stands out.
+enum class RowMark {
+    None,
+    Difference, // a row the screen marks as differing
+    Error,
+    Warning,
+};
+
+struct Table {
+    QString name; // the sheet's name and the PDF list's heading
+    std::vector<Column> columns;
+    std::vector<QStringList> rows; // cell texts, one list per row
+    std::vector<RowMark> marks;    // per row; missing entries are None
+    int markerColumn = -1;         // the cell of a Difference row drawn white on red
+    bool totalRow = false;         // a "Total" row under the data (sums of the `total` columns)
+
+    RowMark markOf(std::size_t row) const { return row < marks.size() ? marks[row] : RowMark::None; }
+};
+
+// A value of the summary: text, money, a count, a date or a date-time.
+using Value = std::variant<QString, Amount, std::int64_t, QDate, QDateTime>;
+
+struct Field {
+    QString caption;
+    Value value;
+};
+
+// Count and total of one kind of document per day (a bar of the chart).
+struct DaySeries {
+    QString caption;
+    unsigned colour = 0; // 0xRRGGBB
+    std::vector<std::int64_t> counts;
+    std::vector<Amount> totals;
+};
+
+struct DayTable {
+    std::vector<QDate> days;       // in order; an invalid date last stands for "sem data" (no date)
+    std::vector<DaySeries> series; // each with one count and total per day
+    // Add a column with the second series' total minus the first's.
+    bool difference = false;
+    QString differenceCaption;
+
+    bool empty() const { return days.empty() || series.empty(); }
+};
+
+struct Report {
+    QString title; // "Conciliação NFC-e", "Auditoria de documentos fiscais"
+    QString company;
+    QString cnpj;
+    QDate from, to; // the period; invalid when none
+    QStringList terminals;
+    QDateTime runAt;
+    std::vector<Field> totals; // the figures of the screen, with their captions
+
+    std::vector<Table> sheets; // the spreadsheet's sheets after the summary
+    DayTable days;             // the "Resumo diário" sheet and the PDF's chart
+    std::vector<Table> lists;  // the PDF's lists after the chart (differences, error findings)
+};
+
+// "12.345.678/0001-95" for 14 digits, "123.456.789-01" for 11; other texts unchanged.
+QString formatCnpj(const QString& digits);
+// "01/03/2026 a 31/03/2026", or empty without a period.
+QString periodText(const QDate& from, const QDate& to);
+// A value as the report shows it in text (amounts "1.234,50", dates dd/MM/yyyy).
+QString valueText(const Value& value);
+// A cell text read as an amount: blanks around it and thousands separators allowed.
+std::optional<Amount> cellAmount(const QString& text);
+// A cell text read as a whole number.
+std::optional<std::int64_t> cellInteger(const QString& text);
+// The days from `from` to `to` (at most 400) joined with every day of `extra`, in order.
+std::vector<QDate> dayRange(const QDate& from, const QDate& to, const std::vector<QDate>& extra);
+
+} // namespace report

@@ -1,0 +1,451 @@
+#include "report/XlsxReport.h"
+
+#include "report/SaveFile.h"
+#include "util/Regional.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace report {
+
+namespace {
+
+constexpr unsigned kHeaderFill = 0xC0C0C0;     // the grids' header colour
+constexpr unsigned kDifferenceFill = 0xFFC7CE; // a marked row
+constexpr unsigned kMarkerFill = 0xFF0000;     // the "<- DIF" cell, white text on red
+constexpr unsigned kErrorFill = 0xFFC7CE;
+constexpr unsigned kWarningFill = 0xFFEB9C;
+
+const char* const kAmountFormat = "#,##0.00";
+const char* const kCountFormat = "#,##0";
+const char* const kDateFormat = "dd/mm/yyyy";
+const char* const kDateTimeFormat = "dd/mm/yyyy hh:mm";
+
+// One cell's look; formats are made once per distinct look.
+struct Look {
+    QString numberFormat;
+    unsigned fill = 0;
+    bool whiteFont = false;
+    bool bold = false;
+    bool headerBorder = false;
+    double fontSize = 0;
+
+    auto key() const { return std::tuple(numberFormat, fill, whiteFont, bold, headerBorder, fontSize); }
+    bool operator<(const Look& o) const { return key() < o.key(); }
+};
+
+class Workbook {
+public:
+    Workbook(const QString& path, const QString& scratch) : m_tmpdir(scratch.toUtf8()) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_FALSE;
+        options.tmpdir = m_tmpdir.data();
+        m_book = workbook_new_opt(path.toUtf8().constData(), &options);
+    }
+    ~Workbook() {
+        if (m_book)
+            workbook_close(m_book); // only after a failure: frees what was built
+    }
+    bool valid() const { return m_book != nullptr; }
+    lxw_workbook* book() { return m_book; }
+
+    lxw_error close() {
+        const lxw_error e = workbook_close(m_book);
+        m_book = nullptr;
+        return e;
+    }
+
+    lxw_format* format(const Look& look) {
+        const auto it = m_formats.find(look);
+        if (it != m_formats.end())
+            return it->second;
+        lxw_format* f = workbook_add_format(m_book);
+        if (!look.numberFormat.isEmpty())
+            format_set_num_format(f, look.numberFormat.toUtf8().constData());
+        if (look.fill)
+            format_set_bg_color(f, static_cast<lxw_color_t>(look.fill));
+        if (look.whiteFont)
+            format_set_font_color(f, LXW_COLOR_WHITE);
+        if (look.bold)
+            format_set_bold(f);
+        if (look.headerBorder)
+            format_set_bottom(f, LXW_BORDER_THIN);
+        if (look.fontSize > 0)
+            format_set_font_size(f, look.fontSize);
+        m_formats.emplace(look, f);
+        return f;
+    }
+
+    // A sheet name Excel accepts, unique in the workbook.
+    lxw_worksheet* addSheet(const QString& wanted) {
+        QString name = wanted;
+        for (QChar c : {u'[', u']', u':', u'*', u'?', u'/', u'\\'})
+            name.replace(c, QLatin1Char('-'));
+        name = name.left(31).trimmed();
+        if (name.isEmpty())
+            name = QStringLiteral("Planilha");
+        QString unique = name;
+        for (int n = 2; m_sheetNames.count(unique.toLower()); ++n)
+            unique = name.left(27) + QStringLiteral(" (%1)").arg(n);
+        m_sheetNames.insert(unique.toLower());
+        return workbook_add_worksheet(m_book, unique.toUtf8().constData());
+    }
+
+private:
+    QByteArray m_tmpdir;
+    lxw_workbook* m_book = nullptr;
+    std::map<Look, lxw_format*> m_formats;
+    std::set<QString> m_sheetNames;
+};
+
+lxw_datetime excelDate(const QDate& d, const QTime& t = QTime(0, 0)) {
+    lxw_datetime v{};
+    v.year = d.year();
+    v.month = d.month();
+    v.day = d.day();
+    v.hour = t.hour();
+    v.min = t.minute();
+    v.sec = t.second();
+    return v;
+}
+
+QString numberFormatOf(const Column& c) {
+    switch (c.kind) {
+    case ColumnKind::Amount:
+        return QString::fromLatin1(kAmountFormat);
+    case ColumnKind::Integer:
+        return c.pattern.isEmpty() ? QStringLiteral("0") : c.pattern;
+    case ColumnKind::Date:
+        return QString::fromLatin1(kDateFormat);
+    case ColumnKind::Text:
+        break;
+    }
+    return QString();
+}
+
+// Width in characters of a column that fits its header and texts.
+class Widths {
+public:
+    explicit Widths(std::size_t columns) : m_chars(columns, 0) {}
+    void fit(std::size_t col, qsizetype chars) {
+        if (col < m_chars.size())
+            m_chars[col] = std::max(m_chars[col], chars);
+    }
+    void apply(lxw_worksheet* sheet, double minimum = 6, double maximum = 70) const {
+        for (std::size_t c = 0; c < m_chars.size(); ++c)
+            worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                 std::clamp(static_cast<double>(m_chars[c]) + 2.0, minimum, maximum), nullptr);
+    }
+
+private:
+    std::vector<qsizetype> m_chars;
+};
+
+QString cellRange(lxw_row_t firstRow, lxw_col_t col, lxw_row_t lastRow) {
+    char range[64];
+    lxw_rowcol_to_range(range, firstRow, col, lastRow, col);
+    return QString::fromLatin1(range);
+}
+
+class SheetWriter {
+public:
+    SheetWriter(Workbook& book, QString* error) : m_book(book), m_error(error) {}
+
+    bool summary(const Report& r) {
+        lxw_worksheet* ws = m_book.addSheet(QStringLiteral("Resumo"));
+        if (!ws)
+            return failed(QStringLiteral("planilha não criada"));
+        Look title;
+        title.bold = true;
+        title.fontSize = 14;
+        Look caption;
+        caption.bold = true;
+        Widths widths(2);
+        lxw_row_t row = 0;
+        check(worksheet_write_string(ws, row, 0, r.title.toUtf8().constData(), m_book.format(title)));
+        row += 2;
+        const auto text = [&](const QString& cap, const QString& value) {
+            check(worksheet_write_string(ws, row, 0, cap.toUtf8().constData(), m_book.format(caption)));
+            if (!value.isEmpty())
+                check(worksheet_write_string(ws, row, 1, value.toUtf8().constData(), nullptr));
+            widths.fit(0, cap.size());
+            widths.fit(1, value.size());
+            ++row;
+        };
+        text(QStringLiteral("Empresa"), r.company);
+        text(QStringLiteral("CNPJ"), formatCnpj(r.cnpj));
+        if (r.from.isValid() && r.to.isValid()) {
+            for (const auto& [cap, day] : {std::pair{QStringLiteral("Período inicial"), r.from},
+                                           std::pair{QStringLiteral("Período final"), r.to}}) {
+                check(worksheet_write_string(ws, row, 0, cap.toUtf8().constData(), m_book.format(caption)));
+                lxw_datetime d = excelDate(day);
+                check(worksheet_write_datetime(ws, row, 1, &d, m_book.format({QString::fromLatin1(kDateFormat)})));
+                widths.fit(0, cap.size());
+                widths.fit(1, 10);
+                ++row;
+            }
+        } else {
+            text(QStringLiteral("Período"), QStringLiteral("sem período"));
+        }
+        text(r.terminals.size() > 1 ? QStringLiteral("Terminais") : QStringLiteral("Terminal"),
+             r.terminals.join(QStringLiteral(", ")));
+        check(worksheet_write_string(ws, row, 0, "Gerado em", m_book.format(caption)));
+        lxw_datetime at = excelDate(r.runAt.date(), r.runAt.time());
+        check(worksheet_write_datetime(ws, row, 1, &at, m_book.format({QString::fromLatin1(kDateTimeFormat)})));
+        widths.fit(1, 16);
+        row += 2;
+        if (!r.totals.empty()) {
+            check(worksheet_write_string(ws, row, 0, "Totais", m_book.format(title)));
+            ++row;
+        }
+        for (const Field& f : r.totals) {
+            check(worksheet_write_string(ws, row, 0, f.caption.toUtf8().constData(), m_book.format(caption)));
+            widths.fit(0, f.caption.size());
+            writeValue(ws, row, 1, f.value);
+            widths.fit(1, valueText(f.value).size());
+            ++row;
+        }
+        widths.apply(ws, 12);
+        return ok();
+    }
+
+    bool table(const Table& t) {
+        lxw_worksheet* ws = m_book.addSheet(t.name);
+        if (!ws)
+            return failed(QStringLiteral("planilha não criada"));
+        const auto columns = static_cast<lxw_col_t>(t.columns.size());
+        Widths widths(t.columns.size());
+        Look header;
+        header.bold = true;
+        header.fill = kHeaderFill;
+        header.headerBorder = true;
+        for (lxw_col_t c = 0; c < columns; ++c) {
+            const QString h = t.columns[c].header.trimmed();
+            check(worksheet_write_string(ws, 0, c, h.toUtf8().constData(), m_book.format(header)));
+            widths.fit(c, h.size() + 2); // room for the filter's button
+        }
+        std::vector<Amount> sums(t.columns.size());
+        lxw_row_t row = 1;
+        for (std::size_t r = 0; r < t.rows.size(); ++r, ++row) {
+            const QStringList& cells = t.rows[r];
+            const RowMark mark = t.markOf(r);
+            for (lxw_col_t c = 0; c < columns; ++c) {
+                const Column& col = t.columns[c];
+                const QString text = c < cells.size() ? cells[c] : QString();
+                Look look;
+                look.fill = col.fill;
+                if (mark == RowMark::Difference) {
+                    look.fill = kDifferenceFill;
+                    if (static_cast<int>(c) == t.markerColumn) {
+                        look.fill = kMarkerFill;
+                        look.whiteFont = true;
+                    }
+                } else if (mark == RowMark::Error) {
+                    look.fill = kErrorFill;
+                } else if (mark == RowMark::Warning) {
+                    look.fill = kWarningFill;
+                }
+                widths.fit(c, cell(ws, row, c, col, text, look, &sums[c]));
+            }
+        }
+        const lxw_row_t lastData = row - 1;
+        if (t.totalRow) {
+            Look bold;
+            bold.bold = true;
+            check(worksheet_write_string(ws, row, 0, "Total", m_book.format(bold)));
+            for (lxw_col_t c = 0; c < columns; ++c) {
+                const Column& col = t.columns[c];
+                if (!col.total || c == 0)
+                    continue;
+                Look look = bold;
+                look.numberFormat = col.kind == ColumnKind::Amount ? QString::fromLatin1(kAmountFormat)
+                                                                   : QString::fromLatin1(kCountFormat);
+                const QString formula =
+                    t.rows.empty() ? QStringLiteral("=0") : QStringLiteral("=SUM(%1)").arg(cellRange(1, c, lastData));
+                check(worksheet_write_formula_num(ws, row, c, formula.toUtf8().constData(), m_book.format(look),
+                                                  sums[c].toDouble()));
+                widths.fit(c, regional::formatThousands2(sums[c]).size());
+            }
+        }
+        worksheet_freeze_panes(ws, 1, 0);
+        if (columns > 0)
+            check(worksheet_autofilter(ws, 0, 0, std::max<lxw_row_t>(lastData, 1), columns - 1));
+        widths.apply(ws);
+        return ok();
+    }
+
+private:
+    // Writes one cell; returns the width of its text in characters.
+    qsizetype cell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Column& column, const QString& text,
+                   Look look, Amount* sum) {
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty()) {
+            if (look.fill)
+                check(worksheet_write_blank(ws, row, col, m_book.format(look)));
+            return 0;
+        }
+        switch (column.kind) {
+        case ColumnKind::Amount:
+            if (const std::optional<Amount> v = cellAmount(trimmed)) {
+                look.numberFormat = QString::fromLatin1(kAmountFormat);
+                check(worksheet_write_number(ws, row, col, v->toDouble(), m_book.format(look)));
+                *sum += *v;
+                return regional::formatThousands2(*v).size();
+            }
+            break;
+        case ColumnKind::Integer:
+            if (const std::optional<std::int64_t> v = cellInteger(trimmed)) {
+                look.numberFormat = numberFormatOf(column);
+                check(worksheet_write_number(ws, row, col, static_cast<double>(*v), m_book.format(look)));
+                *sum += Amount::fromUnits(*v);
+                return std::max(trimmed.size(), column.pattern.size());
+            }
+            break;
+        case ColumnKind::Date:
+            if (const std::optional<QDate> d = regional::parseDate(trimmed)) {
+                look.numberFormat = QString::fromLatin1(kDateFormat);
+                lxw_datetime v = excelDate(*d);
+                check(worksheet_write_datetime(ws, row, col, &v, m_book.format(look)));
+                return 10;
+            }
+            break;
+        case ColumnKind::Text:
+            break;
+        }
+        check(worksheet_write_string(ws, row, col, trimmed.toUtf8().constData(), m_book.format(look)));
+        return trimmed.size();
+    }
+
+    void writeValue(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Value& value) {
+        if (const auto* s = std::get_if<QString>(&value)) {
+            check(worksheet_write_string(ws, row, col, s->toUtf8().constData(), nullptr));
+        } else if (const auto* a = std::get_if<Amount>(&value)) {
+            check(worksheet_write_number(ws, row, col, a->toDouble(),
+                                         m_book.format({QString::fromLatin1(kAmountFormat)})));
+        } else if (const auto* n = std::get_if<std::int64_t>(&value)) {
+            check(worksheet_write_number(ws, row, col, static_cast<double>(*n),
+                                         m_book.format({QString::fromLatin1(kCountFormat)})));
+        } else if (const auto* d = std::get_if<QDate>(&value)) {
+            lxw_datetime v = excelDate(*d);
+            check(worksheet_write_datetime(ws, row, col, &v, m_book.format({QString::fromLatin1(kDateFormat)})));
+        } else if (const auto* t = std::get_if<QDateTime>(&value)) {
+            lxw_datetime v = excelDate(t->date(), t->time());
+            check(worksheet_write_datetime(ws, row, col, &v, m_book.format({QString::fromLatin1(kDateTimeFormat)})));
+        }
+    }
+
+    void check(lxw_error e) {
+        if (e != LXW_NO_ERROR && m_failure.isEmpty())
+            m_failure = QString::fromUtf8(lxw_strerror(e));
+    }
+    bool failed(const QString& why) {
+        if (m_failure.isEmpty())
+            m_failure = why;
+        return ok();
+    }
+    bool ok() {
+        if (m_failure.isEmpty())
+            return true;
+        if (m_error)
+            *m_error = m_failure;
+        return false;
+    }
+
+    Workbook& m_book;
+    QString* m_error;
+    QString m_failure;
+};
+
+} // namespace
+
+Table dayTable(const DayTable& days) {
+    Table t;
+    t.name = QStringLiteral("Resumo diário");
+    t.totalRow = true;
+    t.columns.push_back({QStringLiteral("Dia"), ColumnKind::Date});
+    for (const DaySeries& s : days.series) {
+        t.columns.push_back({s.caption + QStringLiteral(" qtde"), ColumnKind::Integer, QStringLiteral("#,##0"), true});
+        t.columns.push_back({s.caption + QStringLiteral(" valor"), ColumnKind::Amount, QString(), true});
+    }
+    const bool difference = days.difference && days.series.size() >= 2;
+    if (difference)
+        t.columns.push_back({days.differenceCaption, ColumnKind::Amount, QString(), true});
+    for (std::size_t i = 0; i < days.days.size(); ++i) {
+        QStringList row{days.days[i].isValid() ? days.days[i].toString(QStringLiteral("dd/MM/yyyy"))
+                                               : QStringLiteral("sem data")};
+        for (const DaySeries& s : days.series) {
+            row << QString::number(i < s.counts.size() ? s.counts[i] : 0)
+                << regional::formatThousands2(i < s.totals.size() ? s.totals[i] : Amount());
+        }
+        if (difference) {
+            const auto total = [&](const DaySeries& s) { return i < s.totals.size() ? s.totals[i] : Amount(); };
+            row << regional::formatThousands2(total(days.series[1]) - total(days.series[0]));
+        }
+        t.rows.push_back(row);
+    }
+    return t;
+}
+
+bool writeXlsx(const Report& report, QIODevice& out, QString* error) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        if (error)
+            *error = scratch.errorString();
+        return false;
+    }
+    const QString path = scratch.filePath(QStringLiteral("report.xlsx"));
+    {
+        Workbook book(path, scratch.path());
+        if (!book.valid()) {
+            if (error)
+                *error = QStringLiteral("planilha não criada");
+            return false;
+        }
+        QByteArray title = report.title.toUtf8(), company = report.company.toUtf8();
+        lxw_doc_properties properties{};
+        properties.title = title.data();
+        properties.company = company.data();
+        workbook_set_properties(book.book(), &properties);
+
+        SheetWriter writer(book, error);
+        if (!writer.summary(report))
+            return false;
+        for (const Table& t : report.sheets)
+            if (!writer.table(t))
+                return false;
+        if (!report.days.empty() && !writer.table(dayTable(report.days)))
+            return false;
+        if (const lxw_error e = book.close(); e != LXW_NO_ERROR) {
+            if (error)
+                *error = QString::fromUtf8(lxw_strerror(e));
+            return false;
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (out.write(bytes) != bytes.size()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool saveXlsx(const Report& report, const QString& path, QString* error) {
+    return saveFile(
+        path, [&](QIODevice& out, QString* why) { return writeXlsx(report, out, why); }, error);
+}
+
+} // namespace report

@@ -1,0 +1,154 @@
+// A reconciliation run as the command line and the window make it, against the test server: the
+// period reaches the database as dates whatever the locale, the command line never depends on the
+// stored period, a missing output folder is refused before the run, and a run writes nothing to
+// either database, not even through their triggers.
+#include "tests/nfce/PosFixture.h"
+
+#include "util/IniFile.h"
+#include "util/Paths.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace nfcetest;
+
+// Texts in failure messages as text.
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+// vexilo-cli reconcile on the fixture's installation, with the locale `locale`.
+CliRun reconcile(ReconcileFixture& fx, const QString& locale, const QStringList& more) {
+    IniFile(paths::confIni())
+        .WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"), fx.backOffice->connectionName());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VEXILO_HOME"), fx.f->home());
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VEXILO_CLI),
+            QStringList{QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA01"),
+                        QStringLiteral("--folder"), fx.folder.path()} +
+                more);
+    p.waitForFinished(120000);
+    CliRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString confValue(const char* key) {
+    return IniFile(paths::confIni()).ReadString(QStringLiteral("NFE"), QString::fromLatin1(key));
+}
+
+// The lines of `out` that start with one of `names` followed by "=".
+QStringList labels(const QStringList& out, std::initializer_list<const char*> names) {
+    QStringList found;
+    for (const QString& line : out)
+        for (const char* name : names)
+            if (line.startsWith(QString::fromLatin1(name) + QLatin1Char('=')))
+                found << line;
+    return found;
+}
+
+} // namespace
+
+// 1 to 10 March: six sales in the book (1001 to 1003, 1009 twice, 1010) and a period total that also
+// counts 1007 and 1008 (no customer, no user), whatever the order of day and month in the locale's
+// short date; read month-first, the period would be 3 January to 3 October and hold the whole month. The settings file keeps the period in the locale's own short date, and a
+// stored period that is no date does not matter to the command line.
+TEST(CliReconcile, PeriodReachesTheDatabaseAsDatesWhateverTheLocale) {
+    VEXILO_REQUIRE_FB_SERVER();
+    struct Case {
+        const char* locale;
+        const char* total;
+        const char* dataIni;
+        const char* dataFin;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "72,00", "01/03/2026", "10/03/2026"},
+        {"pt_BR.UTF-8", "72,00", "01/03/2026", "10/03/2026"},
+        {"en_US.UTF-8", "72.00", "3/1/2026", "3/10/2026"},
+    };
+    for (const Case& c : cases) {
+        ReconcileFixture fx;
+        fx.writeDocuments();
+        IniFile(paths::confIni()).WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), QStringLiteral("x"));
+        const CliRun r = reconcile(fx, QString::fromLatin1(c.locale),
+                                   {QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
+                                    QStringLiteral("10/03/2026")});
+        EXPECT_EQ(r.exitCode, 0) << c.locale;
+        EXPECT_EQ(r.err, QString()) << c.locale;
+        EXPECT_EQ(labels(r.out, {"LBContBD", "LBToltalNFCe"}),
+                  (QStringList{QStringLiteral("LBContBD=6"), QStringLiteral("LBToltalNFCe=") + QLatin1String(c.total)}))
+            << c.locale;
+        EXPECT_EQ(confValue("DATA_INI"), QString::fromLatin1(c.dataIni)) << c.locale;
+        EXPECT_EQ(confValue("DATA_FIN"), QString::fromLatin1(c.dataFin)) << c.locale;
+    }
+}
+
+TEST(CliReconcile, MissingOutputFolderIsRefusedBeforeTheRun) {
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    fx.writeDocuments();
+    const QString missing = QDir(fx.f->home()).filePath(QStringLiteral("no/such/folder"));
+    const CliRun r = reconcile(fx, QStringLiteral("C.UTF-8"),
+                               {QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
+                                QStringLiteral("31/03/2026"), QStringLiteral("--out"), missing});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.startsWith(missing + QStringLiteral(": not a folder\n"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(confValue("DATA_INI").isEmpty()) << "the run did not begin";
+}
+
+// Both databases count, through triggers, every connection and every transaction begun in them;
+// a whole run (the window's, then the command line's) adds no row to either.
+TEST(Reconcile, RunWritesNothingToEitherDatabase) {
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    for (testsupport::FbTestDatabase* db : {fx.pos.get(), fx.backOffice.get()}) {
+        db->exec(QStringLiteral("create table vx_hits (n integer)"));
+        db->exec(QStringLiteral("create trigger vx_connect on connect as begin insert into vx_hits values (1); end"),
+                 {});
+        db->exec(QStringLiteral("create trigger vx_transaction on transaction start as begin "
+                                "insert into vx_hits values (2); end"),
+                 {});
+        db->exec(QStringLiteral("update vx_hits set n = n")); // a transaction of another program
+    }
+    // Rows counted through a connection of the program's own, as a run makes them.
+    const auto hits = [](testsupport::FbTestDatabase& db) {
+        db::FbConnection c;
+        db.configure(c);
+        c.open();
+        db::FbTransaction t(c);
+        db::FbQuery q(c, t);
+        q.setSQL(QStringLiteral("select count(*) as n from vx_hits"));
+        q.open();
+        return q.fieldAsInteger(QStringLiteral("n"));
+    };
+    const qint64 pos = hits(*fx.pos), backOffice = hits(*fx.backOffice);
+    EXPECT_GT(pos, 0); // the triggers ran for the statements above
+
+    fx.writeDocuments();
+    fx.prepare();
+    fx.f->page.Button3Click();
+    EXPECT_TRUE(fx.f->page.RunCompleted) << fx.f->messages().join(QLatin1Char('\n')).toStdString();
+    const CliRun r = reconcile(
+        fx, QStringLiteral("C.UTF-8"),
+        {QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(hits(*fx.pos), pos);
+    EXPECT_EQ(hits(*fx.backOffice), backOffice);
+}

@@ -1,0 +1,324 @@
+// The spreadsheet and the PDF of the NFC-e page, read back with other readers (openpyxl,
+// poppler-utils), and files that are replaced only when complete.
+#include "report/NfceReport.h"
+#include "report/PdfReport.h"
+#include "report/SaveFile.h"
+#include "report/XlsxReport.h"
+#include "tests/nfce/NfceTestSupport.h"
+#include "tests/report/ReportReaders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace nfcetest;
+using reporttest::Sheet;
+
+namespace {
+
+const QDateTime kRunAt(QDate(2026, 4, 2), QTime(9, 30));
+
+// The comparison grid of a run over the scanned documents 101 to 104: sale 102 differs in its
+// total, sale 105 has no document.
+const char* const kBook[] = {
+    "101;5102;10,00;;;0,00;0,00;10,00;;000000101;5102;10,00;;;        0,00;       10,00;;",
+    "102;5102;20,00;;;0,00;0,00;20,00;;000000102;5102;21,00;;;        0,00;       21,00;;<- DIF",
+    "103;;;5405;1234,50;0,00;0,00;1234,50;;000000103;;;5405;1234,50;        0,00;     1234,50;;",
+    "104;5102;5,00;;;0,50;0,00;5,00;;000000104;5102;5,00;;;        0,50;        5,00;;",
+    "105;5102;7,00;;;0,00;0,00;7,00;;;;;;;0;;;",
+};
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class NfceReportFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reporttest::ensureGuiApplication();
+        const struct {
+            int n;
+            const char* vNF;
+            const char* cfop;
+            const char* day;
+        } docs[] = {{101, "10.00", "5102", "2026-03-05T10:00:00-03:00"},
+                    {102, "21.00", "5102", "2026-03-05T11:00:00-03:00"},
+                    {103, "1234.50", "5405", "2026-03-06T09:00:00-03:00"},
+                    {104, "5.00", "5102", "2026-03-07T09:00:00-03:00"}};
+        for (const auto& d : docs) {
+            Doc doc;
+            doc.nNF = d.n;
+            doc.items = {Item(d.cfop, d.vNF)};
+            doc.vProd = doc.vNF = QString::fromLatin1(d.vNF);
+            doc.dhRecbto = QString::fromLatin1(d.day);
+            folder.write(QStringLiteral("nfce%1.xml").arg(d.n), nfceXml(doc));
+        }
+        f.scan(folder.path());
+        NfcePage& page = f.page;
+        page.DTi = QDate(2026, 3, 1);
+        page.DTf = QDate(2026, 3, 31);
+        page.StatusPanel0 = QStringLiteral("PADARIA SÃO JOÃO LTDA");
+        // The lookup found 102 with another total.
+        page.StringGrid1.SetCell(6, 2, QStringLiteral("DIF"));
+        page.StringGrid1.SetCell(7, 2, QStringLiteral("20,00"));
+        page.StringGrid1.SetCell(8, 2, QStringLiteral("1,00"));
+        page.StringGrid2.SetRowCount(static_cast<int>(std::size(kBook)) + 2);
+        page.BookDays = {QDate()};
+        const QDate days[] = {QDate(2026, 3, 5), QDate(2026, 3, 5), QDate(2026, 3, 6), QDate(2026, 3, 7),
+                              QDate(2026, 3, 8)};
+        for (int r = 1; r <= static_cast<int>(std::size(kBook)); ++r) {
+            const QStringList cells = QString::fromUtf8(kBook[r - 1]).split(QLatin1Char(';'));
+            for (int c = 0; c < 18; ++c)
+                page.StringGrid2.SetCell(c, r, cells.value(c));
+            page.BookDays.push_back(days[r - 1]);
+        }
+        page.LBContBD.Caption = QStringLiteral("5");
+        page.LBContDif.Caption = QStringLiteral("1");
+        page.LBTotalLivroSaida.Caption = page.Label15.Caption = QStringLiteral("1269,50");
+        page.Label18.Caption = QStringLiteral("1270,50");
+        page.LBDifXMLxLivro.Caption = page.Label23.Caption = QStringLiteral("-1,00");
+        page.Label21.Visible = page.Label23.Visible = true;
+        page.Label3.Caption = QStringLiteral("0,50");
+        page.LBNomeTerminal.Caption = QStringLiteral("CAIXA 01");
+        page.Memo1 = {QStringLiteral("XML não encontrado:  NFCe:105     Valor: 7,00")};
+        report = report::nfceReport(page, kRunAt);
+    }
+
+    PageFixture f;
+    Folder folder;
+    QTemporaryDir out;
+    report::Report report;
+};
+
+} // namespace
+
+TEST_F(NfceReportFiles, SpreadsheetHasTheSummaryAndOneSheetPerGridAndTheDays) {
+    const QString path = QDir(out.path()).filePath(QStringLiteral("conciliacao.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::saveXlsx(report, path, &error)) << error.toStdString();
+    const reporttest::Workbook book = reporttest::readXlsx(path);
+    ASSERT_TRUE(book.error.isEmpty()) << book.error.toStdString();
+    QStringList names;
+    for (const Sheet& s : book.sheets)
+        names << s.name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Resumo"), QStringLiteral("Documentos"), QStringLiteral("Livro x XML"),
+                                  QStringLiteral("Resumo diário")}));
+
+    const Sheet& summary = book.sheets[0];
+    EXPECT_EQ(summary.text(0, 0), QStringLiteral("Conciliação NFC-e"));
+    const auto valueOf = [&](const char* caption) {
+        const int r = summary.findRow(0, QString::fromUtf8(caption));
+        return r < 0 ? QJsonObject() : summary.cell(r, 1);
+    };
+    EXPECT_EQ(valueOf("Empresa").value(QStringLiteral("v")).toString(), QStringLiteral("PADARIA SÃO JOÃO LTDA"));
+    EXPECT_EQ(valueOf("CNPJ").value(QStringLiteral("v")).toString(), QStringLiteral("12.345.678/0001-90"));
+    EXPECT_EQ(valueOf("Terminal").value(QStringLiteral("v")).toString(), QStringLiteral("CAIXA 01"));
+    EXPECT_EQ(valueOf("Período inicial").value(QStringLiteral("v")).toString(), QStringLiteral("2026-03-01T00:00:00"));
+    EXPECT_EQ(valueOf("Período final").value(QStringLiteral("f")).toString(), QStringLiteral("dd/mm/yyyy"));
+    EXPECT_EQ(valueOf("Gerado em").value(QStringLiteral("v")).toString(), QStringLiteral("2026-04-02T09:30:00"));
+    // The labels' figures as numbers.
+    const struct {
+        const char* caption;
+        double value;
+        const char* format;
+    } totals[] = {{"Total NFCe xml", 1270.50, "#,##0.00"},
+                  {"Total Registro XML", 4, "#,##0"},
+                  {"Vr. 5405", 1234.50, "#,##0.00"},
+                  {"DIFERENÇA", -1.00, "#,##0.00"},
+                  {"Total Registro BD.", 5, "#,##0"}};
+    for (const auto& t : totals) {
+        const QJsonObject cell = valueOf(t.caption);
+        EXPECT_TRUE(cell.value(QStringLiteral("v")).isDouble()) << t.caption;
+        EXPECT_DOUBLE_EQ(cell.value(QStringLiteral("v")).toDouble(), t.value) << t.caption;
+        EXPECT_EQ(cell.value(QStringLiteral("f")).toString(), QString::fromLatin1(t.format)) << t.caption;
+    }
+}
+
+TEST_F(NfceReportFiles, DocumentSheetHoldsNumbersAndDatesWithAFrozenFilteredHeader) {
+    const QString path = QDir(out.path()).filePath(QStringLiteral("d.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::saveXlsx(report, path, &error)) << error.toStdString();
+    const reporttest::Workbook book = reporttest::readXlsx(path);
+    const Sheet* docs = book.sheet(QStringLiteral("Documentos"));
+    ASSERT_NE(docs, nullptr) << book.error.toStdString();
+    EXPECT_EQ(docs->freeze, QStringLiteral("A2"));
+    EXPECT_EQ(docs->filter, QStringLiteral("A1:M5"));
+    EXPECT_EQ(docs->text(0, 1), QStringLiteral("NFCe")); // the screen's header without its leading blanks
+    EXPECT_TRUE(docs->cell(0, 0).value(QStringLiteral("bold")).toBool());
+
+    // Row of document 103: a date, the number with its nine digits, amounts as numbers.
+    const QJsonObject date = docs->cell(3, 0), number = docs->cell(3, 1), total = docs->cell(3, 4);
+    EXPECT_EQ(date.value(QStringLiteral("t")).toString(), QStringLiteral("datetime"));
+    EXPECT_EQ(date.value(QStringLiteral("v")).toString(), QStringLiteral("2026-03-06T00:00:00"));
+    EXPECT_EQ(date.value(QStringLiteral("f")).toString(), QStringLiteral("dd/mm/yyyy"));
+    EXPECT_DOUBLE_EQ(number.value(QStringLiteral("v")).toDouble(), 103);
+    EXPECT_EQ(number.value(QStringLiteral("f")).toString(), QStringLiteral("000000000"));
+    EXPECT_DOUBLE_EQ(total.value(QStringLiteral("v")).toDouble(), 1234.50);
+    EXPECT_EQ(total.value(QStringLiteral("f")).toString(), QStringLiteral("#,##0.00"));
+    EXPECT_DOUBLE_EQ(docs->number(3, 12), 1234.50); // "1.234,50" on screen
+    EXPECT_EQ(docs->text(3, 5).size(), 44);         // the key stays text
+
+    // The total row adds the column up to the scan's label.
+    const QJsonObject sum = docs->cell(5, 4);
+    EXPECT_EQ(docs->text(5, 0), QStringLiteral("Total"));
+    EXPECT_EQ(sum.value(QStringLiteral("formula")).toString(), QStringLiteral("=SUM(E2:E5)"));
+    EXPECT_DOUBLE_EQ(sum.value(QStringLiteral("v")).toDouble(), 1270.50);
+    EXPECT_EQ(f.page.LBTotNFCe.Caption, QStringLiteral("1270,50"));
+    // Widths fit the texts: the key's column holds its 44 digits.
+    EXPECT_GE(docs->widths.value(QStringLiteral("F")).toDouble(), 44);
+    EXPECT_LT(docs->widths.value(QStringLiteral("G")).toDouble(), 20);
+    // The row the lookup marked stands out.
+    EXPECT_EQ(docs->cell(2, 6).value(QStringLiteral("fill")).toString(), QStringLiteral("FF0000"));
+    EXPECT_EQ(docs->cell(1, 6).value(QStringLiteral("fill")).toString(), QString());
+}
+
+TEST_F(NfceReportFiles, ComparisonSheetHighlightsTheRowsMarkedAsOnScreen) {
+    const QString path = QDir(out.path()).filePath(QStringLiteral("c.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::saveXlsx(report, path, &error)) << error.toStdString();
+    const reporttest::Workbook book = reporttest::readXlsx(path);
+    const Sheet* cmp = book.sheet(QStringLiteral("Livro x XML"));
+    ASSERT_NE(cmp, nullptr) << book.error.toStdString();
+    EXPECT_EQ(cmp->freeze, QStringLiteral("A2"));
+    EXPECT_EQ(cmp->filter, QStringLiteral("A1:R6"));
+    for (int r = 1; r <= 5; ++r) {
+        const bool marked = r == 2;
+        const QJsonObject marker = cmp->cell(r, 17);
+        if (marked) {
+            EXPECT_EQ(marker.value(QStringLiteral("v")).toString(), QStringLiteral("<- DIF"));
+            EXPECT_EQ(marker.value(QStringLiteral("fill")).toString(), QStringLiteral("FF0000"));
+            EXPECT_EQ(marker.value(QStringLiteral("font")).toString(), QStringLiteral("FFFFFF"));
+            for (int c : {0, 7, 9, 15})
+                EXPECT_EQ(cmp->cell(r, c).value(QStringLiteral("fill")).toString(), QStringLiteral("FFC7CE"))
+                    << "row " << r << " col " << c;
+        } else {
+            // The screen's bands: the book's side green, the document's side blue.
+            EXPECT_EQ(cmp->cell(r, 7).value(QStringLiteral("fill")).toString(), QStringLiteral("C0DCC0")) << r;
+            EXPECT_EQ(cmp->cell(r, 15).value(QStringLiteral("fill")).toString(), QStringLiteral("A6CAF0")) << r;
+        }
+    }
+    EXPECT_DOUBLE_EQ(cmp->number(3, 4), 1234.50);
+    EXPECT_DOUBLE_EQ(cmp->number(3, 9), 103);
+    EXPECT_EQ(cmp->text(5, 9), QString()); // sale 105: no document
+    // Total row: the discounts add up to their labels.
+    EXPECT_EQ(cmp->text(6, 0), QStringLiteral("Total"));
+    EXPECT_DOUBLE_EQ(cmp->number(6, 5), 0.50);
+    EXPECT_DOUBLE_EQ(cmp->number(6, 15), 1270.50);
+}
+
+TEST_F(NfceReportFiles, DaySheetAddsUpToTheDocumentsAndTheBook) {
+    const QString path = QDir(out.path()).filePath(QStringLiteral("days.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::saveXlsx(report, path, &error)) << error.toStdString();
+    const reporttest::Workbook book = reporttest::readXlsx(path);
+    const Sheet* days = book.sheet(QStringLiteral("Resumo diário"));
+    ASSERT_NE(days, nullptr) << book.error.toStdString();
+    ASSERT_EQ(days->rowCount(), 1 + 31 + 1); // header, every day of March, total
+    const int fifth = days->findRow(0, QStringLiteral("2026-03-05T00:00:00"));
+    ASSERT_EQ(fifth, 5);
+    EXPECT_DOUBLE_EQ(days->number(fifth, 1), 2);     // documents
+    EXPECT_DOUBLE_EQ(days->number(fifth, 2), 31.00); // 10 + 21
+    EXPECT_DOUBLE_EQ(days->number(fifth, 3), 2);     // sales
+    EXPECT_DOUBLE_EQ(days->number(fifth, 4), 30.00);
+    EXPECT_DOUBLE_EQ(days->number(fifth, 5), -1.00);
+    EXPECT_DOUBLE_EQ(days->number(8, 4), 7.00); // sale 105 on the 8th
+    EXPECT_DOUBLE_EQ(days->number(32, 2), 1270.50);
+    EXPECT_DOUBLE_EQ(days->number(32, 4), 1276.50);
+    EXPECT_DOUBLE_EQ(days->number(32, 1), 4);
+}
+
+TEST_F(NfceReportFiles, PdfHoldsTheSummaryTheTotalsAndTheDifferencesAsText) {
+    const QString path = QDir(out.path()).filePath(QStringLiteral("conciliacao.pdf"));
+    QString error;
+    ASSERT_TRUE(report::savePdf(report, path, &error)) << error.toStdString();
+    EXPECT_EQ(reporttest::pdfPages(path), 2); // the summary and chart, then the day table and the lists
+    const QString text = reporttest::pdfText(path);
+    for (const char* expected :
+         {"Conciliação NFC-e", "PADARIA SÃO JOÃO LTDA", "12.345.678/0001-90", "01/03/2026 a 31/03/2026", "CAIXA 01",
+          "02/04/2026 09:30", "Total NFCe xml", "1.270,50", "1.269,50", "Total por dia", "Documentos (XML)",
+          "Livro de saída", "Diferenças livro x XML", "XML não encontrado", "Documentos com valor diferente no banco",
+          "Página 1 de 2", "Página 2 de 2"}) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    }
+    // The differing sale and the one without a document are listed with their totals.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("102\\s+20,00\\s+21,00"))));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("105\\s+7,00"))));
+}
+
+TEST_F(NfceReportFiles, LongListsGoOnOverPagesWithTheCompanyOnEach) {
+    report::Table many;
+    many.name = QStringLiteral("Diferenças livro x XML");
+    many.columns = {{QStringLiteral("NFC-e"), report::ColumnKind::Integer}};
+    for (int i = 0; i < 300; ++i)
+        many.rows.push_back({QString::number(1000 + i)});
+    report.lists = {many};
+    const QString path = QDir(out.path()).filePath(QStringLiteral("long.pdf"));
+    QString error;
+    ASSERT_TRUE(report::savePdf(report, path, &error)) << error.toStdString();
+    const int pages = reporttest::pdfPages(path);
+    EXPECT_GE(pages, 4);
+    const QString text = reporttest::pdfText(path);
+    EXPECT_EQ(text.count(QStringLiteral("PADARIA SÃO JOÃO LTDA")), pages + 1); // every header, and the summary
+    EXPECT_TRUE(text.contains(QStringLiteral("Página %1 de %1").arg(pages)));
+    EXPECT_TRUE(text.contains(QStringLiteral("1299")));
+}
+
+TEST(SaveFile, FailedWriteLeavesTheOldFileAndNothingElse) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old report");
+    }
+    QString error;
+    const bool ok = report::saveFile(
+        path,
+        [](QIODevice& out, QString* why) {
+            out.write("half of a new rep");
+            *why = QStringLiteral("disco cheio");
+            return false;
+        },
+        &error);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.contains(QStringLiteral("relatorio.pdf")));
+    EXPECT_TRUE(error.contains(QStringLiteral("disco cheio")));
+    EXPECT_EQ(readAll(path), QStringLiteral("old report"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("relatorio.pdf")});
+}
+
+TEST(SaveFile, FolderThatDoesNotExistIsReportedAndNothingIsWritten) {
+    reporttest::ensureGuiApplication();
+    QTemporaryDir dir;
+    report::Report r;
+    r.title = QStringLiteral("Conciliação NFC-e");
+    for (const auto& save : {&report::saveXlsx, &report::savePdf}) {
+        QString error;
+        const QString path = dir.filePath(QStringLiteral("nao-existe/relatorio"));
+        EXPECT_FALSE(save(r, path, &error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Não foi possível gravar o arquivo"))) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST(SaveFile, CompleteWriteReplacesTheOldFile) {
+    reporttest::ensureGuiApplication();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.xlsx"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    report::Report r;
+    r.title = QStringLiteral("Conciliação NFC-e");
+    QString error;
+    ASSERT_TRUE(report::saveXlsx(r, path, &error)) << error.toStdString();
+    EXPECT_TRUE(readAll(path).startsWith(QStringLiteral("PK"))); // a ZIP container now
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("r.xlsx")});
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QStringList>
+
+// vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] [--out DIR]: the
+// process exit status.
+int auditCommand(const QStringList& args);
