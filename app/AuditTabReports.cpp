@@ -34,7 +34,7 @@ bool AuditTab::saveReport(bool pdf, const QString& path, QString* error) const {
     info.to = m_auditedTo;
     info.runAt = QDateTime::currentDateTime();
     if (frmPrincipal)
-        info.company = frmPrincipal->page().StatusPanel0;
+        info.company = frmPrincipal->page().view.StatusPanel0;
     const report::Report r = report::auditReport(m_result, info);
     return pdf ? report::savePdf(r, path, error) : report::saveXlsx(r, path, error);
 }

@@ -40,17 +40,17 @@ void ReportActions::setEnabled(bool enabled) {
 
 QString ReportActions::SuggestedPath(const QString& suffix) const {
     NfcePage& page = m_window.page();
-    QString terminal = page.LBNomeTerminal.Caption;
+    QString terminal = page.view.LBNomeTerminal.Caption;
     if (terminal == QLatin1String("TERMINAL"))
         terminal = page.DM().DSTerminal.Terminal();
     QString name = QStringLiteral("Conciliacao NFC-e");
     if (!terminal.trimmed().isEmpty())
         name += QLatin1Char(' ') + terminal.trimmed();
-    if (page.DTi.isValid())
-        name += QLatin1Char(' ') + page.DTi.toString(QStringLiteral("yyyy-MM"));
+    if (page.input.DTi.isValid())
+        name += QLatin1Char(' ') + page.input.DTi.toString(QStringLiteral("yyyy-MM"));
     for (QChar c : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
         name.replace(c, QLatin1Char('-'));
-    QString folder = page.Edit1.trimmed();
+    QString folder = page.input.folder().trimmed();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QDir(folder).filePath(name + QLatin1Char('.') + suffix);

@@ -109,10 +109,10 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_
     PageControl1->addTab(TabSheet2, QStringLiteral("NFC-e"));
     m_pageAnchors = new Anchors(TabSheet2, PageDesignSize);
 
-    m_grid1Model = new TextGridModel(m_page.StringGrid1, this);
-    m_grid2Model = new TextGridModel(m_page.StringGrid2, this);
+    m_grid1Model = new TextGridModel(m_page.view.StringGrid1, this);
+    m_grid2Model = new TextGridModel(m_page.view.StringGrid2, this);
     m_terminalModel = new TerminalModel(m_dm.DSTerminal, this);
-    m_fileListModel = new FileListModel(m_page.FileListBox1, this);
+    m_fileListModel = new FileListModel(m_page.view.FileListBox1, this);
 
     buildPage();
     auto* auditTab = new AuditTab();
@@ -161,7 +161,7 @@ QLabel* TfrmPrincipal::addValueLabel(QWidget* parent, Anchors* anchors, const QS
                                      int rightEdge, int pixels) {
     // A right-aligned label: its right edge stays where the initial text ends; it grows leftwards.
     QString initial;
-    for (auto& [n, l] : m_page.Labels()) {
+    for (auto& [n, l] : m_page.view.Labels()) {
         if (n == name)
             initial = l->Caption;
     }
@@ -257,7 +257,7 @@ void TfrmPrincipal::buildTopRow() {
         edit->setGeometry(r);
         connect(edit, &QDateEdit::dateChanged, this, [this, edit](QDate d) {
             if (!m_syncingInputs)
-                (edit == DTi ? m_page.DTi : m_page.DTf) = d;
+                (edit == DTi ? m_page.input.DTi : m_page.input.DTf) = d;
         });
         return edit;
     };
@@ -274,8 +274,11 @@ void TfrmPrincipal::buildFolderRow() {
     setBaseColour(Edit1, MenuColour);
     m_pageAnchors->add(Edit1, QRect(3, 98, 418, 21), L | T | R);
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!m_syncingInputs)
-            m_page.Edit1 = text;
+        if (m_syncingInputs)
+            return;
+        // The file list follows the box whenever it names a folder.
+        if (m_page.setFolder(text))
+            m_fileListModel->refresh();
     });
 
     const auto makeButton = [this](const QString& name, const QString& text, const QRect& r) {
@@ -361,7 +364,7 @@ void TfrmPrincipal::buildBottom() {
     connect(FileListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!m_syncingInputs)
-                    m_page.FileListBox1.ItemIndex = current.isValid() ? current.row() : -1;
+                    m_page.view.FileListBox1.ItemIndex = current.isValid() ? current.row() : -1;
             });
 
     Memo1 = new QPlainTextEdit(TabSheet2);
@@ -475,10 +478,10 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow) {
         m_grid1Model->flush();
         m_grid2Model->flush();
     }
-    applyColumnWidths(StringGrid1, m_page.StringGrid1, m_grid1Widths);
-    applyColumnWidths(StringGrid2, m_page.StringGrid2, m_grid2Widths);
+    applyColumnWidths(StringGrid1, m_page.view.StringGrid1, m_grid1Widths);
+    applyColumnWidths(StringGrid2, m_page.view.StringGrid2, m_grid2Widths);
 
-    for (auto& [name, pageLabel] : m_page.Labels()) {
+    for (auto& [name, pageLabel] : m_page.view.Labels()) {
         if (QLabel* label = valueLabel(name)) {
             if (label->text() != pageLabel->Caption)
                 label->setText(pageLabel->Caption);
@@ -486,15 +489,15 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow) {
         }
     }
     syncMemo();
-    if (Edit1->text() != m_page.Edit1)
-        Edit1->setText(m_page.Edit1);
-    if (m_page.DTi.isValid() && DTi->date() != m_page.DTi)
-        DTi->setDate(m_page.DTi);
-    if (m_page.DTf.isValid() && DTf->date() != m_page.DTf)
-        DTf->setDate(m_page.DTf);
+    if (Edit1->text() != m_page.input.folder())
+        Edit1->setText(m_page.input.folder());
+    if (m_page.input.DTi.isValid() && DTi->date() != m_page.input.DTi)
+        DTi->setDate(m_page.input.DTi);
+    if (m_page.input.DTf.isValid() && DTf->date() != m_page.input.DTf)
+        DTf->setDate(m_page.input.DTf);
 
     m_fileListModel->refresh();
-    const int fileIndex = m_page.FileListBox1.ItemIndex;
+    const int fileIndex = m_page.view.FileListBox1.ItemIndex;
     if (fileIndex >= 0 && fileIndex < m_fileListModel->rowCount())
         FileListBox1->setCurrentIndex(m_fileListModel->index(fileIndex));
 
@@ -505,14 +508,14 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow) {
     if (terminal >= 0 && terminal < m_terminalModel->rowCount() && DBGrid1->currentIndex().row() != terminal)
         DBGrid1->setCurrentIndex(m_terminalModel->index(terminal, 0));
 
-    StatusPanel0->setText(m_page.StatusPanel0);
-    StatusPanel1->setText(m_page.StatusPanel1);
-    setRunControlsEnabled(!m_page.Running && !m_operationRunning);
+    StatusPanel0->setText(m_page.view.StatusPanel0);
+    StatusPanel1->setText(m_page.view.StatusPanel1);
+    setRunControlsEnabled(!m_page.view.Running && !m_operationRunning);
     m_syncingInputs = false;
 }
 
 void TfrmPrincipal::syncMemo() {
-    const QStringList& lines = m_page.Memo1;
+    const QStringList& lines = m_page.view.Memo1;
     const bool appended =
         lines.size() >= m_memoLines && (m_memoLines == 0 || lines.at(m_memoLines - 1) == m_memoLastLine);
     if (!appended) {
@@ -565,9 +568,6 @@ void TfrmPrincipal::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_shown)
         return;
-    // The page's own show handler runs first, then the window's.
-    Guarded([this] { m_page.TabSheet2Show(); });
-    SyncFromPage();
     m_shown = true;
     FormShow();
 }
@@ -576,22 +576,22 @@ void TfrmPrincipal::FormShow() {
     vBuildApp = dottedBuildDigits(vBuildApp);
     setWindowTitle(QStringLiteral("KERU VEXILO v ") + vBuildApp);
     PageControl1->setCurrentWidget(TabSheet2);
-    Guarded([this] { m_page.FormShow(QDate::currentDate()); });
+    Guarded([this] { m_page.Show(QDate::currentDate()); });
     SyncFromPage();
 }
 
 void TfrmPrincipal::BitBtn2Click() {
-    vExit = true;
+    m_page.Cancel();
     close();
 }
 
 void TfrmPrincipal::closeEvent(QCloseEvent* event) {
     // Closing the main window ends the program, also in the middle of a run: the run stops at its
-    // next check of the exit flag, and nothing shows again meanwhile (the status window shown
+    // next check of the page's cancel flag, and nothing shows again meanwhile (the status window shown
     // again would keep the program alive with no window to close).
     m_closed = true;
     if (m_operationRunning)
-        vExit = true;
+        m_page.Cancel();
     if (frmStatus)
         frmStatus->hide();
     event->accept();

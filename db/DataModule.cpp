@@ -2,8 +2,6 @@
 
 #include "db/Statements.h"
 
-std::atomic<bool> vExit{false};
-
 QString TerminalList::Terminal() const {
     if (AllSelected())
         return kAllTerminals;

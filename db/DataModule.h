@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <vector>
 
 // One row of the active-terminal list.
@@ -66,7 +65,3 @@ public:
     // TransfFrente. Errors propagate.
     void ConnectFrente();
 };
-
-// The cancel flag: set by the NFC-e page's exit button, reset and polled by the sales book comparison
-// (on the terminals' threads in a whole-store run).
-extern std::atomic<bool> vExit;

@@ -9,7 +9,7 @@
 
 // A host without a window: it records every call, answers the file dialog from a preset answer
 // and lets its owner react to messages and status updates (a command line prints them, a test
-// can set the cancel flag from inside a status update, as a click on "&Sair" would).
+// can cancel the page (NfcePage::Cancel) from inside a status update, as a click on "&Sair" does).
 class HeadlessHost : public PageHost {
 public:
     enum class Kind { Message, Box, Error, Status, OpenFile, Focus };

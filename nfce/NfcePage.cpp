@@ -74,14 +74,14 @@ bool isBucket5102(const QString& cfop) {
 NfcePage::NfcePage(TDM& dm, PageHost& host) : NfcePage(dm, host, dm.Frente) {}
 
 NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host(host), m_pos(pos) {
-    resetRows(StringGrid2);
-    resetRows(StringGrid1);
+    resetRows(view.StringGrid2);
+    resetRows(view.StringGrid1);
     writeGridHeaders();
 }
 
 NfcePage::~NfcePage() = default;
 
-std::vector<std::pair<QString, PageLabel*>> NfcePage::Labels() {
+std::vector<std::pair<QString, PageLabel*>> NfceView::Labels() {
     return {
         {QStringLiteral("LBContXML"), &LBContXML},
         {QStringLiteral("LBContBD"), &LBContBD},
@@ -107,18 +107,18 @@ std::vector<std::pair<QString, PageLabel*>> NfcePage::Labels() {
 
 void NfcePage::writeGridHeaders() {
     for (int c = 0; c < 13; ++c) {
-        StringGrid1.SetCell(c, 0, QString::fromUtf16(kXmlColumns[c].text));
-        StringGrid1.ColWidths[static_cast<std::size_t>(c)] = kXmlColumns[c].width;
+        view.StringGrid1.SetCell(c, 0, QString::fromUtf16(kXmlColumns[c].text));
+        view.StringGrid1.ColWidths[static_cast<std::size_t>(c)] = kXmlColumns[c].width;
     }
     for (int c = 0; c < 18; ++c) {
-        StringGrid2.SetCell(c, 0, QString::fromUtf16(kBookHeaders[c]));
-        StringGrid2.ColWidths[static_cast<std::size_t>(c)] = 52;
+        view.StringGrid2.SetCell(c, 0, QString::fromUtf16(kBookHeaders[c]));
+        view.StringGrid2.ColWidths[static_cast<std::size_t>(c)] = 52;
     }
 }
 
 void NfcePage::pointFileList() {
     try {
-        FileListBox1.SetDirectory(Edit1);
+        view.FileListBox1.SetDirectory(input.m_folder);
     } catch (...) {
         // No such folder: the list keeps what it showed, without a message (the page's rule for a
         // folder text that names no folder).
@@ -128,18 +128,44 @@ void NfcePage::pointFileList() {
 // ---------------------------------------------------------------------------------------------
 // Showing the window and the page
 
+void NfcePage::Show(const QDate& today, bool storedPeriod) {
+    try {
+        TabSheet2Show();
+    } catch (const std::exception& e) {
+        Host().ShowError(errorText(e));
+    }
+    FormShow(today, storedPeriod);
+}
+
+void NfcePage::TabSheet2Show() {
+    view.FileListBox1.Mask = QStringLiteral("*.xml");
+    view.FileListBox1.ItemIndex = view.FileListBox1.Count() > 0 ? 0 : -1;
+    resetRows(view.StringGrid2);
+    resetRows(view.StringGrid1);
+    writeGridHeaders();
+    view.StringGrid1.ClearRows(1);
+    const QString stored = confIni().ReadString(kSectionNfe, kKeyFolder);
+    if (!stored.isEmpty() && QFileInfo(stored).isDir())
+        input.m_folder = stored;
+    pointFileList();
+}
+
 void NfcePage::FormShow(const QDate& today, bool storedPeriod) {
     try {
-        Memo1.clear();
+        view.Memo1.clear();
         const QDate firstOfMonth(today.year(), today.month(), 1);
-        DTi = firstOfMonth.addMonths(-1);
-        DTf = firstOfMonth.addDays(-1);
-        DM().OpenTerminalList();
+        input.DTi = firstOfMonth.addMonths(-1);
+        input.DTf = firstOfMonth.addDays(-1);
+        // The terminals and the company come from the back office; a page without it (the folder
+        // scan alone) has neither.
+        const bool backOffice = DM().IbConexaoNFe.connected();
+        if (backOffice)
+            DM().OpenTerminalList();
         if (storedPeriod) {
             const IniFile ini = confIni();
             // A stored bound that is no date counts as absent: the default bound stays.
-            const auto read = [&](const QString& key, QString& text, QDate& date) {
-                text = ini.ReadString(kSectionNfe, key);
+            const auto read = [&](const QString& key, QDate& date) {
+                const QString text = ini.ReadString(kSectionNfe, key);
                 if (text.isEmpty())
                     return;
                 if (const std::optional<QDate> d = regional::parseDate(text))
@@ -147,10 +173,12 @@ void NfcePage::FormShow(const QDate& today, bool storedPeriod) {
                 else
                     Host().ShowMessage(storedDateMessage(key, text));
             };
-            read(kKeyDataIni, vData1, DTi);
-            read(kKeyDataFin, vData2, DTf);
+            read(kKeyDataIni, input.DTi);
+            read(kKeyDataFin, input.DTf);
         }
-        StatusPanel1 = DM().IbConexaoNFe.databaseName();
+        view.StatusPanel1 = DM().IbConexaoNFe.databaseName();
+        if (!backOffice)
+            return;
     } catch (const std::exception& e) {
         Host().ShowError(errorText(e));
         return;
@@ -159,24 +187,23 @@ void NfcePage::FormShow(const QDate& today, bool storedPeriod) {
         DM().IBEmpresa.close();
         DM().IBEmpresa.setSQL(statements::Empresa);
         DM().IBEmpresa.open();
-        StatusPanel0 = DM().IBEmpresa.eof() ? QString() : DM().IBEmpresa.fieldAsString(QStringLiteral("nome"));
+        view.StatusPanel0 = DM().IBEmpresa.eof() ? QString() : DM().IBEmpresa.fieldAsString(QStringLiteral("nome"));
     } catch (...) {
         // The company name is optional: without an EMPRESA table or row, panel 0 keeps its text
         // and no message is shown (the page's rule).
     }
 }
 
-void NfcePage::TabSheet2Show() {
-    FileListBox1.Mask = QStringLiteral("*.xml");
-    FileListBox1.ItemIndex = FileListBox1.Count() > 0 ? 0 : -1;
-    resetRows(StringGrid2);
-    resetRows(StringGrid1);
-    writeGridHeaders();
-    StringGrid1.ClearRows(1);
-    vCaminhoXML = confIni().ReadString(kSectionNfe, kKeyFolder);
-    if (!vCaminhoXML.isEmpty() && QFileInfo(vCaminhoXML).isDir())
-        Edit1 = vCaminhoXML;
-    pointFileList();
+bool NfcePage::setFolder(const QString& folder) {
+    input.m_folder = folder;
+    try {
+        view.FileListBox1.SetDirectory(folder);
+        return true;
+    } catch (...) {
+        // No such folder: the list keeps what it showed, without a message (the page's rule for a
+        // folder text that names no folder); the caller learns it from the result.
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -184,16 +211,17 @@ void NfcePage::TabSheet2Show() {
 
 void NfcePage::SpeedButton1Click() {
     // The folder already chosen when it still exists, else where the point of sale keeps its files.
-    const QString initialDir =
-        !Edit1.trimmed().isEmpty() && QFileInfo(Edit1).isDir() ? Edit1 : paths::keruFrente(QStringLiteral("XMLs"));
+    const QString initialDir = !input.m_folder.trimmed().isEmpty() && QFileInfo(input.m_folder).isDir()
+                                   ? input.m_folder
+                                   : paths::keruFrente(QStringLiteral("XMLs"));
     QString chosen;
-    if (Host().OpenFile(initialDir, &chosen) && !chosen.isEmpty())
-        vCaminhoXML = QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()) + QDir::separator();
-    Edit1 = vCaminhoXML;
+    const bool picked = Host().OpenFile(initialDir, &chosen) && !chosen.isEmpty();
     try {
+        // The chosen file's folder, or the stored one when the dialog was cancelled; stored again.
         const IniFile ini = confIni();
-        ini.WriteString(kSectionNfe, kKeyFolder, vCaminhoXML);
-        vCaminhoXML = ini.ReadString(kSectionNfe, kKeyFolder);
+        input.m_folder = picked ? QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()) + QDir::separator()
+                                : ini.ReadString(kSectionNfe, kKeyFolder);
+        ini.WriteString(kSectionNfe, kKeyFolder, input.m_folder);
     } catch (const std::exception& e) {
         Host().ShowError(errorText(e));
         return;
@@ -210,42 +238,42 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         unreadable.clear();
     };
     try {
-        vVrDesc = vVrNFCe = ContXML = vTotalGeral_5102 = vTotalGeral_5405 = Amount();
-        LBContXML.Caption = LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
+        m_run.vVrDesc = m_run.vVrNFCe = m_run.ContXML = m_run.vTotalGeral_5102 = m_run.vTotalGeral_5405 = Amount();
+        view.LBContXML.Caption = view.LBContBD.Caption = view.LBContDif.Caption = regional::formatCount(Amount());
         Host().Repaint();
-        StringGrid1.ClearRows(1);
-        StringGrid2.ClearRows(1);
-        XmlRowDocuments.clear();
-        FileListBox1.ItemIndex = FileListBox1.Count() > 0 ? 0 : -1;
-        LBTotNFCe.Caption = regional::formatPlain2(Amount());
-        vdesconto = Amount();
-        k = 1;
+        view.StringGrid1.ClearRows(1);
+        view.StringGrid2.ClearRows(1);
+        view.XmlRowDocuments.clear();
+        view.FileListBox1.ItemIndex = view.FileListBox1.Count() > 0 ? 0 : -1;
+        view.LBTotNFCe.Caption = regional::formatPlain2(Amount());
+        m_run.vdesconto = Amount();
+        m_run.k = 1;
         const qint64 maxBytes = documentSizeLimit();
-        BookDays.clear();
+        view.BookDays.clear();
         Host().Status(text);
 
         std::vector<NfceFile> files;
-        files.reserve(static_cast<std::size_t>(FileListBox1.Count()));
-        for (int i = 0; i < FileListBox1.Count(); ++i)
-            files.push_back({FileListBox1.NativePath(i), FileListBox1.FullPath(i)});
+        files.reserve(static_cast<std::size_t>(view.FileListBox1.Count()));
+        for (int i = 0; i < view.FileListBox1.Count(); ++i)
+            files.push_back({view.FileListBox1.NativePath(i), view.FileListBox1.FullPath(i)});
         m_progress.start(text, static_cast<qsizetype>(files.size()));
-        readNfceFilesInOrder(files, maxBytes, ScanThreads, [&](int index, NfceReadResult& result) {
-            CurrentFile = files[static_cast<std::size_t>(index)].text;
+        readNfceFilesInOrder(files, maxBytes, input.ScanThreads, [&](int index, NfceReadResult& result) {
+            view.CurrentFile = files[static_cast<std::size_t>(index)].text;
             // A file that could not be read is reported after the walk, with the others of its cause.
             if (!result.cause.isEmpty()) {
-                NotasFiscais.Clear();
-                unreadable.add(result.cause, CurrentFile);
+                m_run.NotasFiscais.Clear();
+                unreadable.add(result.cause, view.CurrentFile);
             } else {
                 applyReadResult(result);
             }
-            vdesconto = vVrDesc;
-            FileListBox1.ItemIndex = index + 1 < FileListBox1.Count() ? index + 1 : index;
-            StringGrid1.AddRow();
-            ++k;
+            m_run.vdesconto = m_run.vVrDesc;
+            view.FileListBox1.ItemIndex = index + 1 < view.FileListBox1.Count() ? index + 1 : index;
+            view.StringGrid1.AddRow();
+            ++m_run.k;
             m_progress.advance(index + 1);
         });
         m_progress.finish();
-        CurrentFile.clear();
+        view.CurrentFile.clear();
 
         showScanTotals();
         Host().Status(QString());
@@ -254,8 +282,8 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
     } catch (const AmountOverflow& e) {
         // A sum that no longer fits stops the scan, and the operation that ran it, with the file
         // that took it out of range; the files that could not be read so far are still reported.
-        const QString file = CurrentFile;
-        CurrentFile.clear();
+        const QString file = view.CurrentFile;
+        view.CurrentFile.clear();
         Host().Status(QString());
         reportUnreadable();
         throw AmountOverflow(QStringLiteral("%1: %2\nThe folder scan stopped; its totals are incomplete.")
@@ -264,18 +292,18 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         // An error outside the file readers (which turn theirs into "Arquivo NFe Inválido") ends the
         // scan where it happened, without a message: the page's rule; rows already filled stay.
         m_progress.stop();
-        CurrentFile.clear();
+        view.CurrentFile.clear();
         Host().Status(QString());
         reportUnreadable();
     }
 }
 
 void NfcePage::showScanTotals() {
-    LBTotNFCe.Caption = regional::formatPlain2(vVrNFCe);
-    LBContXML.Caption = regional::formatCount(ContXML);
-    Lbdesc.Caption = regional::formatThousands2(vdesconto);
-    LBTot_5102.Caption = regional::formatThousands2(vTotalGeral_5102);
-    LBTot_5405.Caption = regional::formatThousands2(vTotalGeral_5405);
+    view.LBTotNFCe.Caption = regional::formatPlain2(m_run.vVrNFCe);
+    view.LBContXML.Caption = regional::formatCount(m_run.ContXML);
+    view.Lbdesc.Caption = regional::formatThousands2(m_run.vdesconto);
+    view.LBTot_5102.Caption = regional::formatThousands2(m_run.vTotalGeral_5102);
+    view.LBTot_5405.Caption = regional::formatThousands2(m_run.vTotalGeral_5405);
 }
 
 qint64 NfcePage::documentSizeLimit() {
@@ -293,72 +321,72 @@ qint64 NfcePage::documentSizeLimit() {
 }
 
 void NfcePage::ImportarNFCe(const QString& path) {
-    CurrentFile = path;
+    view.CurrentFile = path;
     NfceReadResult result = readNfceFile(path, documentSizeLimit());
     if (!result.cause.isEmpty()) {
-        NotasFiscais.Clear();
+        m_run.NotasFiscais.Clear();
         UnreadableFiles unreadable;
         unreadable.add(result.cause, path);
         Host().ShowMessage(unreadable.messages().front());
     } else {
         applyReadResult(result);
     }
-    CurrentFile.clear();
+    view.CurrentFile.clear();
 }
 
 void NfcePage::applyReadResult(NfceReadResult& result) {
-    NotasFiscais = std::move(result.notas);
+    m_run.NotasFiscais = std::move(result.notas);
     if (result.kind == NfceReadResult::Kind::Invalid) {
         Host().ShowMessage(QStringLiteral("Arquivo NFe Inválido"));
         return;
     }
-    for (int i = 0; i < NotasFiscais.Count(); ++i)
-        writeDocumentRow(NotasFiscais.Items(i).NFe());
+    for (int i = 0; i < m_run.NotasFiscais.Count(); ++i)
+        writeDocumentRow(m_run.NotasFiscais.Items(i).NFe());
 }
 
 void NfcePage::writeDocumentRow(const TNFe& nfe) {
-    vEmit_nome = nfe.Emit.xNome;
-    vCNPJ_Emit = nfe.Emit.CNPJCPF;
+    view.vEmit_nome = nfe.Emit.xNome;
+    view.vCNPJ_Emit = nfe.Emit.CNPJCPF;
     const TICMSTot& tot = nfe.Total.ICMSTot;
-    StringGrid1.SetCell(0, k, regional::formatDate(nfe.procNFe.dhRecbto));
-    StringGrid1.SetCell(1, k, StrZero(nfe.Ide.nNF, 9, 0));
-    StringGrid1.SetCell(2, k, amountCell(tot.vProd));
-    StringGrid1.SetCell(3, k, amountCell(tot.vDesc));
-    StringGrid1.SetCell(4, k, amountCell(tot.vNF));
-    StringGrid1.SetCell(5, k, nfe.procNFe.chNFe);
+    view.StringGrid1.SetCell(0, m_run.k, regional::formatDate(nfe.procNFe.dhRecbto));
+    view.StringGrid1.SetCell(1, m_run.k, StrZero(nfe.Ide.nNF, 9, 0));
+    view.StringGrid1.SetCell(2, m_run.k, amountCell(tot.vProd));
+    view.StringGrid1.SetCell(3, m_run.k, amountCell(tot.vDesc));
+    view.StringGrid1.SetCell(4, m_run.k, amountCell(tot.vNF));
+    view.StringGrid1.SetCell(5, m_run.k, nfe.procNFe.chNFe);
 
-    vTotal_5102 = vTotal_5405 = Amount();
+    m_run.vTotal_5102 = m_run.vTotal_5405 = Amount();
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const TProd& prod = nfe.Det.Items(i).Prod;
         const Amount net = (prod.vProd - prod.vDesc).roundedTo2();
         if (isBucket5102(prod.CFOP)) {
-            StringGrid1.SetCell(9, k, QStringLiteral("5102"));
-            vTotal_5102 += net;
+            view.StringGrid1.SetCell(9, m_run.k, QStringLiteral("5102"));
+            m_run.vTotal_5102 += net;
         } else if (prod.CFOP == QLatin1String("5405")) {
-            StringGrid1.SetCell(11, k, QStringLiteral("5405"));
-            vTotal_5405 += net;
+            view.StringGrid1.SetCell(11, m_run.k, QStringLiteral("5405"));
+            m_run.vTotal_5405 += net;
         }
     }
-    if (vTotal_5102 > Amount()) {
-        StringGrid1.SetCell(10, k, regional::formatThousands2(vTotal_5102));
-        vTotalGeral_5102 += vTotal_5102;
+    if (m_run.vTotal_5102 > Amount()) {
+        view.StringGrid1.SetCell(10, m_run.k, regional::formatThousands2(m_run.vTotal_5102));
+        m_run.vTotalGeral_5102 += m_run.vTotal_5102;
     }
-    if (vTotal_5405 > Amount()) {
-        StringGrid1.SetCell(12, k, regional::formatThousands2(vTotal_5405));
-        vTotalGeral_5405 += vTotal_5405;
+    if (m_run.vTotal_5405 > Amount()) {
+        view.StringGrid1.SetCell(12, m_run.k, regional::formatThousands2(m_run.vTotal_5405));
+        m_run.vTotalGeral_5405 += m_run.vTotal_5405;
     }
-    ContXML += Amount::fromUnits(1);
-    vVrDesc += tot.vDesc;
-    vVrNFCe += tot.vNF;
+    m_run.ContXML += Amount::fromUnits(1);
+    m_run.vVrDesc += tot.vDesc;
+    m_run.vVrNFCe += tot.vNF;
     rememberDocument(nfe);
 }
 
 void NfcePage::rememberDocument(const TNFe& nfe) {
-    if (k < 0)
+    if (m_run.k < 0)
         return;
-    if (XmlRowDocuments.size() <= static_cast<std::size_t>(k))
-        XmlRowDocuments.resize(static_cast<std::size_t>(k) + 1);
-    XmlRowDocument& d = XmlRowDocuments[static_cast<std::size_t>(k)];
+    if (view.XmlRowDocuments.size() <= static_cast<std::size_t>(m_run.k))
+        view.XmlRowDocuments.resize(static_cast<std::size_t>(m_run.k) + 1);
+    XmlRowDocument& d = view.XmlRowDocuments[static_cast<std::size_t>(m_run.k)];
     ++d.documents;
     const QString& id = nfe.infNFe.ID;
     d.key = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
@@ -371,37 +399,38 @@ void NfcePage::rememberDocument(const TNFe& nfe) {
         store::keySeries(d.key, &d.model, &d.series);
     d.vNF += nfe.Total.ICMSTot.vNF;
     d.vDesc += nfe.Total.ICMSTot.vDesc;
-    if (vTotal_5102 > Amount())
-        d.total5102 += vTotal_5102;
-    if (vTotal_5405 > Amount())
-        d.total5405 += vTotal_5405;
+    if (m_run.vTotal_5102 > Amount())
+        d.total5102 += m_run.vTotal_5102;
+    if (m_run.vTotal_5405 > Amount())
+        d.total5405 += m_run.vTotal_5405;
 }
 
 // ---------------------------------------------------------------------------------------------
 // "Limpar" and "Gerar CSV"
 
 void NfcePage::SpeedButton2Click() {
-    vVrDesc = vVrNFCe = ContXML = Amount();
-    LBContXML.Caption = LBContBD.Caption = LBContDif.Caption = regional::formatCount(Amount());
+    m_run.vVrDesc = m_run.vVrNFCe = m_run.ContXML = Amount();
+    view.LBContXML.Caption = view.LBContBD.Caption = view.LBContDif.Caption = regional::formatCount(Amount());
     const QString zero = regional::formatPlain2(Amount());
-    LBTotNFCe.Caption = LBTotalNFCeBD.Caption = LBTotalLivroSaida.Caption = LBDifXMLxLivro.Caption = zero;
-    StringGrid1.ClearRows(1);
-    StringGrid2.ClearRows(1);
-    resetRows(StringGrid2);
-    resetRows(StringGrid1);
-    BookDays.clear();
-    Memo1.clear();
-    XmlRowDocuments.clear();
-    Store = StoreOutcome();
+    view.LBTotNFCe.Caption = view.LBTotalNFCeBD.Caption = view.LBTotalLivroSaida.Caption = view.LBDifXMLxLivro.Caption =
+        zero;
+    view.StringGrid1.ClearRows(1);
+    view.StringGrid2.ClearRows(1);
+    resetRows(view.StringGrid2);
+    resetRows(view.StringGrid1);
+    view.BookDays.clear();
+    view.Memo1.clear();
+    view.XmlRowDocuments.clear();
+    view.Store = StoreOutcome();
     pointFileList();
 }
 
 void NfcePage::Button2Click() {
     QByteArray text;
-    for (int r = 0; r < StringGrid1.RowCount(); ++r) {
+    for (int r = 0; r < view.StringGrid1.RowCount(); ++r) {
         QStringList fields;
         for (int c = 0; c <= 4; ++c)
-            fields.append(StringGrid1.Cells(c, r));
+            fields.append(view.StringGrid1.Cells(c, r));
         text += cp1252::encode(fields.join(QLatin1Char(';')));
         text += "\r\n";
     }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -32,25 +33,31 @@ struct PageLabel {
     bool Visible = true;
 };
 
-// The NFC-e page: both grids as cell data, the labels, the log, the inputs and the running
-// values, with the operations of the page's buttons. It reaches the user only through PageHost and
-// reads the terminal's point-of-sale database only through a db::PosBook.
-class NfcePage {
+// What a run of the NFC-e page is given (the user's choices, or the headless command's options).
+// The terminal is the current row of the data module's terminal list (TDM::DSTerminal).
+class NfceInputs {
 public:
-    // On the data module's point-of-sale database (dm.Frente).
-    NfcePage(TDM& dm, PageHost& host);
-    NfcePage(TDM& dm, PageHost& host, db::PosBook& pos);
-    ~NfcePage();
-    NfcePage(const NfcePage&) = delete;
-    NfcePage& operator=(const NfcePage&) = delete;
+    // The folder of the NFC-e files, as the box (Edit1) shows it; changed through
+    // NfcePage::setFolder, which keeps the file list on it.
+    const QString& folder() const { return m_folder; }
+    QDate DTi, DTf; // the period
+    // Worker threads that read and parse the files of a scan ahead of the page (0: one per core,
+    // 1: everything on the calling thread). Results are applied strictly in file order.
+    int ScanThreads = 0;
 
-    // --- controls -------------------------------------------------------------------------
+private:
+    friend class NfcePage;
+    QString m_folder;
+};
+
+// What the NFC-e page shows: both grids as cell data, the file list, the labels, the log, the
+// status bar, whether a run is in progress, and what the reports and the whole-store view take
+// from the last run.
+struct NfceView {
     TextGrid StringGrid1{13}; // the XML grid
     TextGrid StringGrid2{18}; // the comparison grid
     QStringList Memo1;        // the log
-    FileList FileListBox1;
-    QString Edit1;  // folder of the NFC-e files
-    QDate DTi, DTf; // the period
+    FileList FileListBox1;    // the files of the folder
 
     PageLabel LBContXML{QStringLiteral("0")}, LBContBD{QStringLiteral("0")}, LBContDif{QStringLiteral("0")};
     PageLabel LBTotNFCe{QStringLiteral("0,00")}, LBTotalLivroSaida{QStringLiteral("0,00")},
@@ -72,62 +79,70 @@ public:
     // The file the scan is reading (empty outside a scan): lets a headless host name the file a
     // message concerns.
     QString CurrentFile;
-    // Worker threads that read and parse the files of a scan ahead of the page (0: one per core,
-    // 1: everything on the calling thread). Results are applied strictly in file order.
-    int ScanThreads = 0;
-
-    // Every value label by name, in a fixed order (for binding and for headless output).
-    std::vector<std::pair<QString, PageLabel*>> Labels();
-
-    // --- running values -------------------------------------------------------------------
-    QString vCaminhoXML;
-    int k = 1;
-    Amount ContXML, vVrDesc, vVrNFCe, vdesconto;
-    Amount vTotal_5102, vTotal_5405, vTotalGeral_5102, vTotalGeral_5405;
+    // The issuer of the last document read: the reports' company (when the status bar has none)
+    // and CNPJ, and what the run checks against the company's registration.
     QString vEmit_nome, vCNPJ_Emit;
-    QString vData1, vData2;
-    Amount vValorBD, ContBD, vDescItem, vRATEIO_VALORDESC, vDescItem_TotalGeral, vRATEIO_VALORDESC_TotalGeral;
-    QString vnNFCe, vAchei;
-    Amount vTotal_NFCE;
-    int vCont = 0;
-    TNotasFiscais NotasFiscais; // the document collection (NFe1)
     // The day each sale of the comparison grid was authorised, by grid row (invalid when the book
     // gave none); for the reports' day summary.
     std::vector<QDate> BookDays;
-
-    // --- the whole store ("Todos os terminais") -------------------------------------------
-    // The document of each XML-grid row, by row (filled by the scan).
+    // The document of each XML-grid row, by row (filled by the scan; the whole store's attribution).
     std::vector<XmlRowDocument> XmlRowDocuments;
     // What the last whole-store run found.
     StoreOutcome Store;
 
+    // Every value label by name, in a fixed order (for binding and for headless output).
+    std::vector<std::pair<QString, PageLabel*>> Labels();
+};
+
+// The NFC-e page: its inputs, what it shows, and the running values its operations carry from one
+// step to the next, with the operations of the page's buttons. It reaches the user only through
+// PageHost and reads the terminal's point-of-sale database only through a db::PosBook.
+class NfcePage {
+public:
+    // On the data module's point-of-sale database (dm.Frente).
+    NfcePage(TDM& dm, PageHost& host);
+    NfcePage(TDM& dm, PageHost& host, db::PosBook& pos);
+    ~NfcePage();
+    NfcePage(const NfcePage&) = delete;
+    NfcePage& operator=(const NfcePage&) = delete;
+
+    NfceInputs input;
+    NfceView view;
+
+    // The values the operations carry from one step to the next: neither given nor shown.
+    struct RunValues {
+        int k = 1; // the next row of the grid being filled
+        Amount ContXML, vVrDesc, vVrNFCe, vdesconto;
+        Amount vTotal_5102, vTotal_5405, vTotalGeral_5102, vTotalGeral_5405;
+        Amount vValorBD, ContBD, vDescItem, vRATEIO_VALORDESC, vDescItem_TotalGeral, vRATEIO_VALORDESC_TotalGeral;
+        QString vnNFCe, vAchei;
+        Amount vTotal_NFCE;
+        int vCont = 0;
+        TNotasFiscais NotasFiscais; // the document collection of the file being read (NFe1)
+    };
+    const RunValues& values() const { return m_run; }
+
     // --- operations -----------------------------------------------------------------------
-    // The page's part of the main window's show handler (after the caption): clears the log,
-    // sets the default and (unless `storedPeriod` is false) the stored period, opens the terminal
-    // list and fills the status bar. A stored bound that is no date is said and left out.
-    void FormShow(const QDate& today, bool storedPeriod = true);
-    void TabSheet2Show();
+    // Showing the page (the window's show handlers; the headless command and the tests alike):
+    // the grids' headers, the stored folder when it still exists, the log cleared, the default
+    // and (unless `storedPeriod` is false) the stored period, the terminal list and the status
+    // bar. A stored bound that is no date is said and left out; other errors go to the general
+    // error display.
+    void Show(const QDate& today, bool storedPeriod = true);
+    // The folder of the NFC-e files: the box shows `folder` and the file list lists it. False,
+    // with the list as it was, when `folder` names no folder.
+    bool setFolder(const QString& folder);
+    // "Sair" during a run: the book comparison stops at its next sale, with the cancellation's
+    // message. The next run starts afresh. Safe from any thread.
+    void Cancel() { m_cancel.store(true); }
+    bool CancelRequested() const { return m_cancel.load() || (m_parentCancel && m_parentCancel->load()); }
+
     void SpeedButton1Click(); // "Localizar"
     // The folder scan. A sum out of range stops it with AmountOverflow naming the file; other
     // errors end it where they happen, without a message.
     void Alimentar_Tabela_XML(const QString& text);
     void ImportarNFCe(const QString& path);
-    void Button3Click(); // "Comparar BD x XML"
-    // Starts reading the selected terminal's book of DTi..DTf on a connection of its own
-    // (Pos().another()) while the folder is scanned; the book comparison takes it.
-    void prefetchBook();
-    // The run's second half, once the folder is loaded, the emitter checked and the period stored:
-    // connects the selected terminal's database, compares the XML rows with its sales, the sales
-    // book, and the period total, all over the period DTi..DTf.
-    void ComparePointOfSale();
-    void Comprar_BD_x_XML();
-    void Total_NFCe();
-    // The scan's labels from its running values (documents, totals, discounts, CFOP totals).
-    void showScanTotals();
-    // The book comparison's closing: counts, totals and the log's difference line.
-    void summariseBook();
-    // The period total's labels and log lines from vTotal_NFCE and vCont.
-    void showPeriodTotal();
+    void Button3Click();      // "Comparar BD x XML"
     void SpeedButton2Click(); // "Limpar"
     void Button2Click();      // "Gerar CSV"
 
@@ -136,6 +151,8 @@ public:
     db::PosBook& Pos() { return m_pos; }
 
 private:
+    friend class StoreRun; // runs a page per terminal and gathers their values into this one
+
     using XmlRowIndex = std::unordered_map<qint64, int>; // NFC-e number -> first XML-grid row
 
     // One sale of the sales book.
@@ -147,6 +164,10 @@ private:
         QDate day;                       // authorised on
     };
 
+    // The page's part of the show: grids, mask and the stored folder.
+    void TabSheet2Show();
+    // The window's part: log, period, terminal list, status bar.
+    void FormShow(const QDate& today, bool storedPeriod);
     void writeGridHeaders();
     void pointFileList();
     // The largest document file read, from the settings (a message when the setting is unusable).
@@ -156,8 +177,23 @@ private:
     void writeDocumentRow(const TNFe& nfe);
     // Keeps what the whole-store run needs of the document written to row k.
     void rememberDocument(const TNFe& nfe);
+    // Starts reading the selected terminal's book of the period on a connection of its own
+    // (Pos().another()) while the folder is scanned; the book comparison takes it.
+    void prefetchBook();
     bool prepareRun();
+    // The run's second half, once the folder is loaded, the emitter checked and the period stored:
+    // connects the selected terminal's database, compares the XML rows with its sales, the sales
+    // book, and the period total, all over the period.
+    void ComparePointOfSale();
     void compareXmlRows();
+    void Comprar_BD_x_XML();
+    void Total_NFCe();
+    // The scan's labels from its running values (documents, totals, discounts, CFOP totals).
+    void showScanTotals();
+    // The book comparison's closing: counts, totals and the log's difference line.
+    void summariseBook();
+    // The period total's labels and log lines from vTotal_NFCE and vCont.
+    void showPeriodTotal();
     XmlRowIndex xmlRowsByNumber() const;
     void compareSale(const BookSale& sale, std::span<const db::PosItemGroup> groups, const XmlRowIndex& xmlRows);
     void fillXmlSide(int L);
@@ -165,6 +201,7 @@ private:
     TDM& m_dm;
     PageHost& m_host;
     db::PosBook& m_pos;
+    RunValues m_run;
     // The period of the run as dates (DTi and DTf when it began): what the statements are given,
     // whatever the regional date format.
     QDate m_from, m_to;
@@ -172,6 +209,9 @@ private:
     std::unique_ptr<BookPrefetch> m_prefetch;
     ProgressMeter m_progress{[this](const ProgressInfo& info) { m_host.Progress(info); }};
     QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
+    std::atomic<bool> m_cancel{false};
+    // A whole-store run's page for one terminal also stops when the store's page is cancelled.
+    const std::atomic<bool>* m_parentCancel = nullptr;
 };
 
 // The colour rule of the comparison grid's cells.

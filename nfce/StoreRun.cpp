@@ -1,9 +1,9 @@
 #include "nfce/StoreRun.h"
 
 #include "db/DataModule.h"
-#include "util/Error.h"
 #include "nfce/NfcePage.h"
 #include "nfce/StoreMatch.h"
+#include "util/Error.h"
 #include "util/Parallel.h"
 #include "util/Regional.h"
 
@@ -99,10 +99,10 @@ struct FolderDocuments {
 
 FolderDocuments folderDocuments(const NfcePage& page) {
     FolderDocuments f;
-    const int rows = std::min(page.StringGrid1.RowCount(), static_cast<int>(page.XmlRowDocuments.size()));
+    const int rows = std::min(page.view.StringGrid1.RowCount(), static_cast<int>(page.view.XmlRowDocuments.size()));
     for (int r = 1; r < rows; ++r) {
-        const XmlRowDocument& d = page.XmlRowDocuments[static_cast<std::size_t>(r)];
-        if (d.documents == 0 || page.StringGrid1.Cells(1, r).isEmpty())
+        const XmlRowDocument& d = page.view.XmlRowDocuments[static_cast<std::size_t>(r)];
+        if (d.documents == 0 || page.view.StringGrid1.Cells(1, r).isEmpty())
             continue;
         f.rows.push_back(r);
         f.documents.push_back({d.key, d.number, d.model, d.series});
@@ -113,44 +113,18 @@ FolderDocuments folderDocuments(const NfcePage& page) {
     return f;
 }
 
-// A terminal's page as the folder scan would leave it had the folder held its documents alone.
-void loadRows(NfcePage& from, NfcePage& to, const std::vector<int>& rows, Amount* documentsTotal) {
-    to.DTi = from.DTi;
-    to.DTf = from.DTf;
-    to.vData1 = from.vData1;
-    to.vData2 = from.vData2;
-    to.StringGrid1.SetRowCount(static_cast<int>(rows.size()) + 2);
-    to.vVrDesc = to.vVrNFCe = to.ContXML = to.vTotalGeral_5102 = to.vTotalGeral_5405 = Amount();
-    int k = 1;
-    for (int r : rows) {
-        for (int c = 0; c < from.StringGrid1.ColCount(); ++c)
-            to.StringGrid1.SetCell(c, k, from.StringGrid1.Cells(c, r));
-        const XmlRowDocument& d = from.XmlRowDocuments[static_cast<std::size_t>(r)];
-        to.ContXML += Amount::fromUnits(d.documents);
-        to.vVrNFCe += d.vNF;
-        to.vVrDesc += d.vDesc;
-        to.vTotalGeral_5102 += d.total5102;
-        to.vTotalGeral_5405 += d.total5405;
-        ++k;
-    }
-    to.k = k;
-    to.vdesconto = to.vVrDesc;
-    *documentsTotal = to.vVrNFCe;
-    to.showScanTotals();
-}
-
 // A row no terminal holds, marked as the comparison marks a number without a sale.
 void markUnattributed(NfcePage& page, int r) {
     const QString zero = regional::formatPlain2(Amount());
-    const QString xmlTotal = page.StringGrid1.Cells(4, r).trimmed();
-    page.StringGrid1.SetCell(7, r, zero);
+    const QString xmlTotal = page.view.StringGrid1.Cells(4, r).trimmed();
+    page.view.StringGrid1.SetCell(7, r, zero);
     if (xmlTotal == zero) {
-        page.StringGrid1.SetCell(6, r, QStringLiteral("OK"));
+        page.view.StringGrid1.SetCell(6, r, QStringLiteral("OK"));
         return;
     }
-    page.StringGrid1.SetCell(6, r, QStringLiteral("DIF"));
+    page.view.StringGrid1.SetCell(6, r, QStringLiteral("DIF"));
     const std::optional<Amount> v = regional::parseAmount(xmlTotal);
-    page.StringGrid1.SetCell(8, r, v ? regional::formatPlain2(*v) : xmlTotal);
+    page.view.StringGrid1.SetCell(8, r, v ? regional::formatPlain2(*v) : xmlTotal);
 }
 
 // A message on one line: its line breaks become spaces.
@@ -209,8 +183,8 @@ QStringList runLabelNames(bool withDifference) {
 
 std::vector<std::pair<QString, QString>> runLabels(NfcePage& page) {
     std::vector<std::pair<QString, QString>> out;
-    const auto labels = page.Labels();
-    for (const QString& name : runLabelNames(page.Label23.Visible))
+    const auto labels = page.view.Labels();
+    for (const QString& name : runLabelNames(page.view.Label23.Visible))
         for (const auto& [labelName, label] : labels)
             if (labelName == name)
                 out.emplace_back(name, label->Caption);
@@ -237,8 +211,9 @@ StoreRun::StoreRun(NfcePage& page) : m_page(page) {
         terminal->dm.DSTerminal.rows = {row};
         terminal->book = std::make_unique<AttributedBook>(page.Pos().another());
         terminal->page = std::make_unique<NfcePage>(terminal->dm, terminal->host, *terminal->book);
-        terminal->page->DTi = page.DTi;
-        terminal->page->DTf = page.DTf;
+        terminal->page->input.DTi = page.input.DTi;
+        terminal->page->input.DTf = page.input.DTf;
+        terminal->page->m_parentCancel = &page.m_cancel; // "Sair" on the store's page stops every terminal
         terminal->page->prefetchBook();
         m_terminals.push_back(std::move(terminal));
     }
@@ -246,16 +221,41 @@ StoreRun::StoreRun(NfcePage& page) : m_page(page) {
 
 StoreRun::~StoreRun() = default;
 
+// A terminal's page as the folder scan would leave it had the folder held its documents alone.
+void StoreRun::loadRows(NfcePage& from, NfcePage& to, const std::vector<int>& rows, Amount* documentsTotal) {
+    to.input.DTi = from.input.DTi;
+    to.input.DTf = from.input.DTf;
+    to.view.StringGrid1.SetRowCount(static_cast<int>(rows.size()) + 2);
+    to.m_run.vVrDesc = to.m_run.vVrNFCe = to.m_run.ContXML = to.m_run.vTotalGeral_5102 = to.m_run.vTotalGeral_5405 =
+        Amount();
+    int k = 1;
+    for (int r : rows) {
+        for (int c = 0; c < from.view.StringGrid1.ColCount(); ++c)
+            to.view.StringGrid1.SetCell(c, k, from.view.StringGrid1.Cells(c, r));
+        const XmlRowDocument& d = from.view.XmlRowDocuments[static_cast<std::size_t>(r)];
+        to.m_run.ContXML += Amount::fromUnits(d.documents);
+        to.m_run.vVrNFCe += d.vNF;
+        to.m_run.vVrDesc += d.vDesc;
+        to.m_run.vTotalGeral_5102 += d.total5102;
+        to.m_run.vTotalGeral_5405 += d.total5405;
+        ++k;
+    }
+    to.m_run.k = k;
+    to.m_run.vdesconto = to.m_run.vVrDesc;
+    *documentsTotal = to.m_run.vVrNFCe;
+    to.showScanTotals();
+}
+
 void StoreRun::compare() {
     NfcePage& page = m_page;
-    page.RunCompleted = false;
-    StoreOutcome& store = page.Store;
+    page.view.RunCompleted = false;
+    StoreOutcome& store = page.view.Store;
     store = StoreOutcome();
     store.ran = true;
     PageHost& host = page.Host();
     const TerminalList& list = page.DM().DSTerminal;
     host.Status(QStringLiteral("Aguarde, comparando com banco de dados"));
-    page.StatusPanel1 = list.Terminal();
+    page.view.StatusPanel1 = list.Terminal();
 
     const FolderDocuments folder = folderDocuments(page);
     std::vector<std::unique_ptr<Terminal>>& runs = m_terminals;
@@ -314,10 +314,10 @@ void StoreRun::compare() {
         waiting(QStringLiteral("Comparando com banco de dados")));
 
     // The terminals' results into the page, one after the other.
-    TextGrid& grid1 = page.StringGrid1;
-    TextGrid& grid2 = page.StringGrid2;
-    page.k = 1;
-    page.BookDays.assign(1, QDate()); // the day of each comparison row's sale, as a terminal's run keeps them
+    TextGrid& grid1 = page.view.StringGrid1;
+    TextGrid& grid2 = page.view.StringGrid2;
+    page.m_run.k = 1;
+    page.view.BookDays.assign(1, QDate()); // the day of each comparison row's sale, as a terminal's run keeps them
     Amount contBD, valorBD, vrNFCe, descItem, rateio, periodTotal, valorBDXml;
     int reached = 0;
     QStringList forwarded;
@@ -329,75 +329,78 @@ void StoreRun::compare() {
         store.cancelled = store.cancelled || run.host.cancelled;
         if (out.error.isEmpty() && !run.host.stops.isEmpty())
             out.error = run.host.stops.first();
-        out.reached = out.error.isEmpty() && sub.RunCompleted;
+        out.reached = out.error.isEmpty() && sub.view.RunCompleted;
         for (const QString& m : run.host.messages)
             forwarded << out.name + QStringLiteral(": ") + m;
-        page.Memo1.append(QString(61, QLatin1Char('_')));
-        page.Memo1.append(QStringLiteral("Terminal: ") + out.name);
+        page.view.Memo1.append(QString(61, QLatin1Char('_')));
+        page.view.Memo1.append(QStringLiteral("Terminal: ") + out.name);
         if (!out.reached) {
-            page.Memo1.append(QStringLiteral("Não foi possível conectar no banco do terminal: ") +
-                              singleLine(out.error));
+            page.view.Memo1.append(QStringLiteral("Não foi possível conectar no banco do terminal: ") +
+                                   singleLine(out.error));
             continue;
         }
         ++reached;
-        page.Memo1.append(sub.Memo1);
-        out.log = sub.Memo1;
+        page.view.Memo1.append(sub.view.Memo1);
+        out.log = sub.view.Memo1;
         out.labels = runLabels(sub);
         out.documentsTotal = run.documentsTotal;
-        out.sales = static_cast<int>(sub.ContBD.raw() / Amount::Scale);
-        out.bookTotal = sub.vValorBD;
-        out.periodTotal = sub.vTotal_NFCE;
+        out.sales = static_cast<int>(sub.m_run.ContBD.raw() / Amount::Scale);
+        out.bookTotal = sub.m_run.vValorBD;
+        out.periodTotal = sub.m_run.vTotal_NFCE;
         for (std::size_t j = 0; j < out.rows.size(); ++j) {
             const int r = out.rows[j];
             for (int c = 6; c <= 8; ++c)
-                grid1.SetCell(c, r, sub.StringGrid1.Cells(c, static_cast<int>(j) + 1));
-            if (sub.StringGrid1.Cells(6, static_cast<int>(j) + 1) == QLatin1String("DIF"))
+                grid1.SetCell(c, r, sub.view.StringGrid1.Cells(c, static_cast<int>(j) + 1));
+            if (sub.view.StringGrid1.Cells(6, static_cast<int>(j) + 1) == QLatin1String("DIF"))
                 ++out.differences;
         }
-        for (int i = 1; i < sub.k; ++i) {
+        for (int i = 1; i < sub.m_run.k; ++i) {
             for (int c = 0; c < grid2.ColCount(); ++c)
-                grid2.SetCell(c, page.k, sub.StringGrid2.Cells(c, i));
-            grid2.SetCell(8, page.k, out.name);
-            page.BookDays.push_back(static_cast<std::size_t>(i) < sub.BookDays.size() ? sub.BookDays[i] : QDate());
-            if (sub.StringGrid2.Cells(9, i).isEmpty()) {
+                grid2.SetCell(c, page.m_run.k, sub.view.StringGrid2.Cells(c, i));
+            grid2.SetCell(8, page.m_run.k, out.name);
+            page.view.BookDays.push_back(static_cast<std::size_t>(i) < sub.view.BookDays.size() ? sub.view.BookDays[i]
+                                                                                                : QDate());
+            if (sub.view.StringGrid2.Cells(9, i).isEmpty()) {
                 ++out.missing;
-                store.missingSales.push_back({static_cast<int>(t), sub.StringGrid2.Cells(0, i),
-                                              regional::parseAmount(sub.StringGrid2.Cells(7, i)).value_or(Amount())});
+                store.missingSales.push_back(
+                    {static_cast<int>(t), sub.view.StringGrid2.Cells(0, i),
+                     regional::parseAmount(sub.view.StringGrid2.Cells(7, i)).value_or(Amount())});
             }
             grid2.AddRow();
-            ++page.k;
+            ++page.m_run.k;
         }
-        contBD += sub.ContBD;
-        valorBD += sub.vValorBD;
-        vrNFCe += sub.vVrNFCe;
-        descItem += sub.vDescItem_TotalGeral;
-        rateio += sub.vRATEIO_VALORDESC_TotalGeral;
-        periodTotal += sub.vTotal_NFCE;
+        contBD += sub.m_run.ContBD;
+        valorBD += sub.m_run.vValorBD;
+        vrNFCe += sub.m_run.vVrNFCe;
+        descItem += sub.m_run.vDescItem_TotalGeral;
+        rateio += sub.m_run.vRATEIO_VALORDESC_TotalGeral;
+        periodTotal += sub.m_run.vTotal_NFCE;
     }
     for (int r : store.unattributedRows)
         markUnattributed(page, r);
     for (int r = 1; r < grid1.RowCount(); ++r)
         if (!grid1.Cells(7, r).isEmpty())
             valorBDXml += regional::parseAmount(grid1.Cells(7, r)).value_or(Amount());
-    page.LBTotalNFCeBD.Caption = money(valorBDXml);
+    page.view.LBTotalNFCeBD.Caption = money(valorBDXml);
 
     // The store.
-    page.Memo1.append(QString(61, QLatin1Char('_')));
-    page.Memo1.append(list.Terminal());
+    page.view.Memo1.append(QString(61, QLatin1Char('_')));
+    page.view.Memo1.append(list.Terminal());
     for (int r : store.unattributedRows)
-        page.Memo1.append(QStringLiteral("NFC-e sem terminal: ") + grid1.Cells(1, r) + QStringLiteral("  XML: ") +
-                          grid1.Cells(4, r).trimmed());
+        page.view.Memo1.append(QStringLiteral("NFC-e sem terminal: ") + grid1.Cells(1, r) + QStringLiteral("  XML: ") +
+                               grid1.Cells(4, r).trimmed());
     for (const StoreTerminal& t : store.terminals)
-        page.Memo1.append(terminalLine(t));
-    page.Memo1.append(QStringLiteral("NFC-e sem terminal...: ") +
-                      count(static_cast<int>(store.unattributedRows.size())));
-    page.Memo1.append(QStringLiteral("Vendas sem XML.......: ") + count(static_cast<int>(store.missingSales.size())));
+        page.view.Memo1.append(terminalLine(t));
+    page.view.Memo1.append(QStringLiteral("NFC-e sem terminal...: ") +
+                           count(static_cast<int>(store.unattributedRows.size())));
+    page.view.Memo1.append(QStringLiteral("Vendas sem XML.......: ") +
+                           count(static_cast<int>(store.missingSales.size())));
     QStringList unreachable;
     for (const StoreTerminal& t : store.terminals)
         if (!t.reached)
             unreachable << t.name;
     if (!unreachable.isEmpty())
-        page.Memo1.append(QStringLiteral("Terminais não comparados: ") + unreachable.join(QStringLiteral(", ")));
+        page.view.Memo1.append(QStringLiteral("Terminais não comparados: ") + unreachable.join(QStringLiteral(", ")));
 
     host.Status(QString());
     for (const QString& m : forwarded)
@@ -409,16 +412,16 @@ void StoreRun::compare() {
     if (store.cancelled) {
         host.MessageBox(kCancelledText, kCancelledCaption, PageHost::Icon::Error);
     } else {
-        page.ContBD = contBD;
-        page.vValorBD = valorBD;
-        page.vVrNFCe = vrNFCe;
-        page.vDescItem_TotalGeral = descItem;
-        page.vRATEIO_VALORDESC_TotalGeral = rateio;
+        page.m_run.ContBD = contBD;
+        page.m_run.vValorBD = valorBD;
+        page.m_run.vVrNFCe = vrNFCe;
+        page.m_run.vDescItem_TotalGeral = descItem;
+        page.m_run.vRATEIO_VALORDESC_TotalGeral = rateio;
         page.summariseBook();
-        page.LBNomeTerminal.Caption = kAllTerminalsShort; // where a terminal's name stands
+        page.view.LBNomeTerminal.Caption = kAllTerminalsShort; // where a terminal's name stands
     }
-    page.vTotal_NFCE = periodTotal;
-    page.vCont = reached;
+    page.m_run.vTotal_NFCE = periodTotal;
+    page.m_run.vCont = reached;
     page.showPeriodTotal();
-    page.RunCompleted = true;
+    page.view.RunCompleted = true;
 }

@@ -87,6 +87,10 @@ public:
 
 private:
     struct Terminal;
+    // A terminal's page as the folder scan would leave it had the folder held the documents of
+    // `rows` of `from` alone.
+    static void loadRows(NfcePage& from, NfcePage& to, const std::vector<int>& rows, Amount* documentsTotal);
+
     NfcePage& m_page;
     std::vector<std::unique_ptr<Terminal>> m_terminals;
 };

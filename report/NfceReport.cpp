@@ -144,7 +144,7 @@ Table logLines(const QStringList& memo) {
 DayTable days(const NfcePage& page) {
     std::map<QDate, std::pair<std::int64_t, Amount>> docs, book;
     std::vector<QDate> seen;
-    const TextGrid& x = page.StringGrid1;
+    const TextGrid& x = page.view.StringGrid1;
     for (int r = 1; r < x.RowCount(); ++r) {
         if (emptyRow(x, r))
             continue;
@@ -157,9 +157,9 @@ DayTable days(const NfcePage& page) {
         d.second += cellAmount(x.Cells(4, r)).value_or(Amount());
         seen.push_back(*day);
     }
-    const TextGrid& b = page.StringGrid2;
-    for (int r = 1; r < b.RowCount() && static_cast<std::size_t>(r) < page.BookDays.size(); ++r) {
-        const QDate day = page.BookDays[static_cast<std::size_t>(r)];
+    const TextGrid& b = page.view.StringGrid2;
+    for (int r = 1; r < b.RowCount() && static_cast<std::size_t>(r) < page.view.BookDays.size(); ++r) {
+        const QDate day = page.view.BookDays[static_cast<std::size_t>(r)];
         if (!day.isValid() || b.Cells(0, r).trimmed().isEmpty())
             continue;
         auto& d = book[day];
@@ -170,7 +170,7 @@ DayTable days(const NfcePage& page) {
     DayTable t;
     if (seen.empty())
         return t;
-    t.days = dayRange(page.DTi, page.DTf, seen);
+    t.days = dayRange(page.input.DTi, page.input.DTf, seen);
     if (std::any_of(seen.begin(), seen.end(), [](const QDate& d) { return !d.isValid(); }))
         t.days.push_back(QDate()); // "sem data", last
     DaySeries documents{QStringLiteral("Documentos (XML)"), kDocumentsColour, {}, {}};
@@ -208,22 +208,22 @@ std::vector<Field> totals(const NfcePage& page) {
         bool count;
     };
     const Entry entries[] = {
-        {u"Total Registro BD.", page.LBContBD, true},
-        {u"Total Registro XML", page.LBContXML, true},
-        {u"Diferença de Reg.", page.LBContDif, true},
-        {u"Total NFCe xml", page.LBTotNFCe, false},
-        {u"Total Livro Saída", page.LBTotalLivroSaida, false},
-        {u"Dif. XML x Livro", page.LBDifXMLxLivro, false},
-        {u"Desconto", page.Lbdesc, false},
-        {u"Vr. 5102", page.LBTot_5102, false},
-        {u"Vr. 5405", page.LBTot_5405, false},
-        {u"Desc (livro)", page.Label3, false},
-        {u"Rat. Desc (livro)", page.Label22, false},
-        {u"LIVRO SAÍDA", page.Label15, false},
-        {u"TOTAL  XML", page.Label18, false},
-        {u"DIFERENÇA", page.Label23, false},
-        {u"Qtde NFCe", page.LBQtde, true},
-        {u"Total BD Geral NFCe", page.LBToltalNFCe, false},
+        {u"Total Registro BD.", page.view.LBContBD, true},
+        {u"Total Registro XML", page.view.LBContXML, true},
+        {u"Diferença de Reg.", page.view.LBContDif, true},
+        {u"Total NFCe xml", page.view.LBTotNFCe, false},
+        {u"Total Livro Saída", page.view.LBTotalLivroSaida, false},
+        {u"Dif. XML x Livro", page.view.LBDifXMLxLivro, false},
+        {u"Desconto", page.view.Lbdesc, false},
+        {u"Vr. 5102", page.view.LBTot_5102, false},
+        {u"Vr. 5405", page.view.LBTot_5405, false},
+        {u"Desc (livro)", page.view.Label3, false},
+        {u"Rat. Desc (livro)", page.view.Label22, false},
+        {u"LIVRO SAÍDA", page.view.Label15, false},
+        {u"TOTAL  XML", page.view.Label18, false},
+        {u"DIFERENÇA", page.view.Label23, false},
+        {u"Qtde NFCe", page.view.LBQtde, true},
+        {u"Total BD Geral NFCe", page.view.LBToltalNFCe, false},
     };
     std::vector<Field> fields;
     for (const Entry& e : entries) {
@@ -239,20 +239,21 @@ std::vector<Field> totals(const NfcePage& page) {
 Report nfceReport(NfcePage& page, const QDateTime& runAt) {
     Report r;
     r.title = QStringLiteral("Conciliação NFC-e");
-    r.company = !page.StatusPanel0.isEmpty() ? page.StatusPanel0 : page.vEmit_nome;
-    r.cnpj = page.vCNPJ_Emit;
-    r.from = page.DTi;
-    r.to = page.DTf;
-    QString terminal = page.LBNomeTerminal.Caption;
+    r.company = !page.view.StatusPanel0.isEmpty() ? page.view.StatusPanel0 : page.view.vEmit_nome;
+    r.cnpj = page.view.vCNPJ_Emit;
+    r.from = page.input.DTi;
+    r.to = page.input.DTf;
+    QString terminal = page.view.LBNomeTerminal.Caption;
     if (terminal == QLatin1String("TERMINAL"))
         terminal = page.DM().DSTerminal.Terminal();
     if (!terminal.trimmed().isEmpty())
         r.terminals = QStringList{terminal.trimmed()};
     r.runAt = runAt;
     r.totals = totals(page);
-    r.sheets = {documents(page.StringGrid1), comparison(page.StringGrid2)};
+    r.sheets = {documents(page.view.StringGrid1), comparison(page.view.StringGrid2)};
     r.days = days(page);
-    r.lists = {bookDifferences(page.StringGrid2), lookupDifferences(page.StringGrid1), logLines(page.Memo1)};
+    r.lists = {bookDifferences(page.view.StringGrid2), lookupDifferences(page.view.StringGrid1),
+               logLines(page.view.Memo1)};
     return r;
 }
 

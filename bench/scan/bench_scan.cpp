@@ -52,14 +52,14 @@ double scanRate(const QString& folder, int threads, int* files) {
     TDM dm;
     HeadlessHost host;
     NfcePage page(dm, host);
-    page.ScanThreads = threads;
-    page.TabSheet2Show();
-    page.FileListBox1.SetDirectory(folder);
+    page.input.ScanThreads = threads;
+    page.Show(QDate::currentDate(), false);
+    page.setFolder(folder);
     QElapsedTimer t;
     t.start();
     page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
     const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
-    *files = page.FileListBox1.Count();
+    *files = page.view.FileListBox1.Count();
     return *files / s;
 }
 

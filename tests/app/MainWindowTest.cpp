@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, GridsShowThePageCellsWithTheirHeaderRow) {
     EXPECT_EQ(m_window->StringGrid2->model()->headerData(13, Qt::Horizontal).toString(), QStringLiteral("vr 5405"));
 
     // Many cell writes reach the view together, once control returns to the event loop.
-    TextGrid& cells = m_window->page().StringGrid1;
+    TextGrid& cells = m_window->page().view.StringGrid1;
     cells.SetRowCount(30001);
     for (int r = 1; r <= 30000; ++r)
         cells.SetCell(1, r, QString::number(r));
@@ -219,48 +219,47 @@ TEST_F(MainWindowTest, GridsShowThePageCellsWithTheirHeaderRow) {
 }
 
 TEST_F(MainWindowTest, TheRunsButtonsAreDisabledWhileARunIsInProgress) {
-    m_window->page().Running = true;
+    m_window->page().view.Running = true;
     m_window->SyncFromPage();
     for (QPushButton* b : {m_window->Button3, m_window->SpeedButton1, m_window->Button2, m_window->SpeedButton2})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(m_window->BitBtn2->isEnabled()) << "Sair stays available";
-    m_window->page().Running = false;
+    m_window->page().view.Running = false;
     m_window->SyncFromPage();
     EXPECT_TRUE(m_window->Button3->isEnabled());
 }
 
 TEST_F(MainWindowTest, PageLabelsAndLogAreShown) {
     NfcePage& page = m_window->page();
-    page.LBContXML.Caption = QStringLiteral("12");
-    page.Label21.Visible = true;
-    page.Label23.Visible = true;
-    page.Memo1 << QStringLiteral("linha 1") << QStringLiteral("linha 2");
-    page.StatusPanel0 = QStringLiteral("EMPRESA");
+    page.view.LBContXML.Caption = QStringLiteral("12");
+    page.view.Label21.Visible = true;
+    page.view.Label23.Visible = true;
+    page.view.Memo1 << QStringLiteral("linha 1") << QStringLiteral("linha 2");
+    page.view.StatusPanel0 = QStringLiteral("EMPRESA");
     m_window->Repaint();
     EXPECT_EQ(find<QLabel>("LBContXML")->text(), QStringLiteral("12"));
     EXPECT_TRUE(find<QLabel>("Label21")->isVisible());
     EXPECT_TRUE(find<QLabel>("Label23")->isVisible());
     EXPECT_EQ(m_window->Memo1->toPlainText(), QStringLiteral("linha 1\nlinha 2"));
     EXPECT_EQ(m_window->StatusPanel0->text(), QStringLiteral("EMPRESA"));
-    page.Memo1.clear();
-    page.Memo1 << QStringLiteral("nova");
+    page.view.Memo1.clear();
+    page.view.Memo1 << QStringLiteral("nova");
     m_window->Repaint();
     EXPECT_EQ(m_window->Memo1->toPlainText(), QStringLiteral("nova"));
 }
 
 TEST_F(MainWindowTest, SairSetsTheExitFlagAndClosesTheWindow) {
-    vExit = false;
+    EXPECT_FALSE(m_window->page().CancelRequested());
     m_window->BitBtn2->click();
-    EXPECT_TRUE(vExit);
+    EXPECT_TRUE(m_window->page().CancelRequested());
     EXPECT_FALSE(m_window->isVisible());
-    vExit = false;
 }
 
 // "Comparar BD x XML" on an empty folder: the scan ends with the focus on DTi, then the message that
 // stops the run shows the error icon and an OK button.
 TEST_F(MainWindowTest, TheRunsScanFocusesDTiAndItsStopMessageShowsTheErrorIcon) {
     QTemporaryDir folder;
-    m_window->page().FileListBox1.SetDirectory(folder.path());
+    m_window->page().view.FileListBox1.SetDirectory(folder.path());
     m_window->Edit1->setText(folder.path());
     m_window->Edit1->setFocus();
     m_dialogs.shown.clear();
@@ -286,7 +285,7 @@ namespace {
 
 TEST_F(MainWindowTest, TheComparisonGridPaintsCellsByThePagesColourRule) {
     m_window->resize(1300, 670); // every column in view
-    TextGrid& cells = m_window->page().StringGrid2;
+    TextGrid& cells = m_window->page().view.StringGrid2;
     cells.SetRowCount(2);
     cells.SetCell(17, 1, QStringLiteral("<- DIF"));
     m_window->SyncFromPage();

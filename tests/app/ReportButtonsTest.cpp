@@ -40,15 +40,15 @@ protected:
         QCoreApplication::processEvents();
         m_dialogs.shown.clear();
         NfcePage& page = m_window->page();
-        page.StringGrid1.SetRowCount(3);
+        page.view.StringGrid1.SetRowCount(3);
         const QStringList cells = {QStringLiteral("05/03/2026"), QStringLiteral("000000101"),
                                    QStringLiteral("       10,00"), QStringLiteral("        0,00"),
                                    QStringLiteral("       10,00")};
         for (int c = 0; c < cells.size(); ++c)
-            page.StringGrid1.SetCell(c, 1, cells[c]);
-        page.LBTotNFCe.Caption = QStringLiteral("10,00");
-        page.DTi = QDate(2026, 3, 1);
-        page.DTf = QDate(2026, 3, 31);
+            page.view.StringGrid1.SetCell(c, 1, cells[c]);
+        page.view.LBTotNFCe.Caption = QStringLiteral("10,00");
+        page.input.DTi = QDate(2026, 3, 1);
+        page.input.DTf = QDate(2026, 3, 31);
         m_window->SyncFromPage();
     }
     void TearDown() override { m_window.reset(); }
@@ -73,10 +73,10 @@ TEST_F(ReportButtonsTest, ThreeButtonsUnderTheCountersDisabledDuringARun) {
     EXPECT_EQ(m_window->Reports->BtnPlanilha->text(), QStringLiteral("Exportar planilha"));
     EXPECT_EQ(m_window->Reports->BtnRelatorio->text(), QStringLiteral("Relatório PDF"));
     EXPECT_EQ(m_window->Reports->BtnImprimir->text(), QStringLiteral("Imprimir"));
-    m_window->page().Running = true;
+    m_window->page().view.Running = true;
     m_window->SyncFromPage();
     EXPECT_FALSE(m_window->Reports->BtnPlanilha->isEnabled());
-    m_window->page().Running = false;
+    m_window->page().view.Running = false;
     m_window->SyncFromPage();
     EXPECT_TRUE(m_window->Reports->BtnPlanilha->isEnabled());
     screenshot(m_window.get(), "main-window.png");

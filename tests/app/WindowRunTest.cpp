@@ -74,7 +74,7 @@ TEST(WindowRun, SairDuringARunEndsTheProgramAndClosesItsConnections) {
     guitest::RecordingDialogs dialogs;
     const qint64 attachedBefore = otherAttachments(*fx.pos); // the fixture's own
 
-    bool started = false, sair = false, statusAfterSair = false, watchdog = false;
+    bool started = false, sair = false, cancelled = false, statusAfterSair = false, watchdog = false;
     std::map<QString, bool> enabledDuringRun;
     QTimer driver;
     driver.setInterval(1);
@@ -94,6 +94,7 @@ TEST(WindowRun, SairDuringARunEndsTheProgramAndClosesItsConnections) {
             enabledDuringRun = runControls(*frmPrincipal);
             sair = true;
             frmPrincipal->BitBtn2->click(); // "&Sair" in the middle of the comparison
+            cancelled = frmPrincipal->page().CancelRequested();
         }
     });
     driver.start();
@@ -107,7 +108,7 @@ TEST(WindowRun, SairDuringARunEndsTheProgramAndClosesItsConnections) {
     EXPECT_FALSE(watchdog) << "the program did not end";
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(sair) << "the run was never seen comparing";
-    EXPECT_TRUE(vExit);
+    EXPECT_TRUE(cancelled);
     EXPECT_FALSE(statusAfterSair) << "the status window came back after the main window closed";
     EXPECT_TRUE(!frmStatus || !frmStatus->isVisible());
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -117,7 +118,6 @@ TEST(WindowRun, SairDuringARunEndsTheProgramAndClosesItsConnections) {
     EXPECT_EQ(otherAttachments(*fx.pos), attachedBefore)
         << "a connection to the point-of-sale database outlived the program";
     expectOnlySairEnabled(enabledDuringRun);
-    vExit = false;
 }
 
 TEST(WindowRun, ConnectingToAServerThatNeverAnswersKeepsTheWindowResponsive) {

@@ -309,13 +309,12 @@ TEST_P(FolderIntake, EveryFileIsReadOrReportedOnce) {
         if (const auto why = c.requirement())
             GTEST_SKIP() << *why;
     PageFixture f;
-    f.page.ScanThreads = 1; // the calling thread reads, so the user-id change of a case applies
+    f.page.input.ScanThreads = 1; // the calling thread reads, so the user-id change of a case applies
     Folder folder;
     folder.write(QStringLiteral("a.xml"), goodDocument(1));
     c.write(folder, f.home());
-    f.page.Edit1 = folder.path();
-    f.page.FileListBox1.SetDirectory(folder.path());
-    EXPECT_EQ(f.page.FileListBox1.Items().join(QLatin1Char('|')).toStdString(),
+    f.page.setFolder(folder.path());
+    EXPECT_EQ(f.page.view.FileListBox1.Items().join(QLatin1Char('|')).toStdString(),
               c.listed.join(QLatin1Char('|')).toStdString());
     if (c.afterListing)
         c.afterListing(folder);
@@ -330,9 +329,9 @@ TEST_P(FolderIntake, EveryFileIsReadOrReportedOnce) {
         expected << QString(m).replace(QStringLiteral("%D"), QDir::toNativeSeparators(folder.path()));
     const QString separator = QStringLiteral("\n----\n");
     EXPECT_EQ(f.messages().join(separator).toStdString(), expected.join(separator).toStdString());
-    EXPECT_EQ(f.page.LBContXML.Caption, QString::fromLatin1(c.documentsRead));
-    EXPECT_EQ(f.page.StringGrid1.RowCount(), c.listed.size() + 2);
-    EXPECT_TRUE(f.page.CurrentFile.isEmpty());
+    EXPECT_EQ(f.page.view.LBContXML.Caption, QString::fromLatin1(c.documentsRead));
+    EXPECT_EQ(f.page.view.StringGrid1.RowCount(), c.listed.size() + 2);
+    EXPECT_TRUE(f.page.view.CurrentFile.isEmpty());
     // Removed by their stored names (Qt cannot remove a name that is not valid text); the folder
     // is left empty for its owner.
     std::error_code ignored;
@@ -393,9 +392,9 @@ TEST_P(AmountOverflowStops, TheScanWithAnErrorNamingTheFile) {
         EXPECT_TRUE(e.message().endsWith(QStringLiteral("The folder scan stopped; its totals are incomplete.")));
     }
     // The labels keep the values the scan starts with.
-    EXPECT_EQ(f.page.LBContXML.Caption, QStringLiteral("0"));
-    EXPECT_EQ(f.page.LBTotNFCe.Caption, QStringLiteral("0,00"));
-    EXPECT_TRUE(f.page.CurrentFile.isEmpty());
+    EXPECT_EQ(f.page.view.LBContXML.Caption, QStringLiteral("0"));
+    EXPECT_EQ(f.page.view.LBTotNFCe.Caption, QStringLiteral("0,00"));
+    EXPECT_TRUE(f.page.view.CurrentFile.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -421,11 +420,10 @@ TEST(AmountOverflowStops, TheRunWithTheGeneralErrorDisplay) {
     Folder folder;
     folder.write(QStringLiteral("a.xml"), nfceXml(oneItem(1, "1.00", "0.00", "500000000000000.00")));
     folder.write(QStringLiteral("b.xml"), nfceXml(oneItem(2, "1.00", "0.00", "500000000000000.00")));
-    f.page.Edit1 = folder.path();
-    f.page.FileListBox1.SetDirectory(folder.path());
+    f.page.setFolder(folder.path());
     f.page.Button3Click(); // stops before it reads any database
     const auto errors = f.host.Texts(HeadlessHost::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("b.xml: Amount out of range"))) << errors[0].toStdString();
-    EXPECT_FALSE(f.page.RunCompleted);
+    EXPECT_FALSE(f.page.view.RunCompleted);
 }

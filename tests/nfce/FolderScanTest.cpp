@@ -2,6 +2,7 @@
 #include "tests/nfce/NfceTestSupport.h"
 
 #include "nfce/NfceFileReader.h"
+#include "util/IniFile.h"
 #include "util/Paths.h"
 
 #include <QDir>
@@ -12,6 +13,15 @@
 using namespace nfcetest;
 
 namespace {
+
+// The folder of the NFC-e files as the settings keep it.
+void storeFolder(const QString& folder) {
+    IniFile(paths::confIni()).WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"), folder);
+}
+
+QString storedFolder() {
+    return IniFile(paths::confIni()).ReadString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"));
+}
 
 // An amount cell: the text right-aligned in 12 characters.
 QString cell(const Text& amount) {
@@ -56,13 +66,13 @@ TEST(FolderScan, EmptyFolderGivesNoRowsAndZeroLabels) {
     PageFixture f;
     Folder folder;
     f.scan(folder.path());
-    EXPECT_EQ(f.page.StringGrid1.RowCount(), 2);
+    EXPECT_EQ(f.page.view.StringGrid1.RowCount(), 2);
     EXPECT_EQ(f.xmlRow(1), kEmptyRow);
-    EXPECT_EQ(f.page.LBContXML.Caption, QStringLiteral("0"));
-    EXPECT_EQ(f.page.LBTotNFCe.Caption, QStringLiteral("0,00"));
-    EXPECT_EQ(f.page.Lbdesc.Caption, QStringLiteral("0,00"));
-    EXPECT_EQ(f.page.LBTot_5102.Caption, QStringLiteral("0,00"));
-    EXPECT_EQ(f.page.LBTot_5405.Caption, QStringLiteral("0,00"));
+    EXPECT_EQ(f.page.view.LBContXML.Caption, QStringLiteral("0"));
+    EXPECT_EQ(f.page.view.LBTotNFCe.Caption, QStringLiteral("0,00"));
+    EXPECT_EQ(f.page.view.Lbdesc.Caption, QStringLiteral("0,00"));
+    EXPECT_EQ(f.page.view.LBTot_5102.Caption, QStringLiteral("0,00"));
+    EXPECT_EQ(f.page.view.LBTot_5405.Caption, QStringLiteral("0,00"));
     EXPECT_TRUE(f.messages().isEmpty());
 }
 
@@ -74,10 +84,10 @@ TEST_P(OneDocument, FillsRowOneAndTheLabels) {
     f.scan(folder.path());
     EXPECT_EQ(f.xmlRow(1), c.expectedRow);
     EXPECT_EQ(f.xmlRow(2), kEmptyRow);
-    EXPECT_EQ(f.page.StringGrid1.RowCount(), 3);
-    EXPECT_EQ(f.page.LBContXML.Caption, QStringLiteral("1"));
-    EXPECT_EQ(f.page.LBTot_5102.Caption, c.tot5102.s);
-    EXPECT_EQ(f.page.LBTot_5405.Caption, c.tot5405.s);
+    EXPECT_EQ(f.page.view.StringGrid1.RowCount(), 3);
+    EXPECT_EQ(f.page.view.LBContXML.Caption, QStringLiteral("1"));
+    EXPECT_EQ(f.page.view.LBTot_5102.Caption, c.tot5102.s);
+    EXPECT_EQ(f.page.view.LBTot_5405.Caption, c.tot5405.s);
     EXPECT_TRUE(f.messages().isEmpty());
 }
 
@@ -112,8 +122,8 @@ TEST(FolderScan, ThousandsInTotalsLabel) {
     Folder folder;
     folder.write(QStringLiteral("doc.xml"), nfceXml(doc(105, {{"5102", "1234.50"}}, "1234.50", "0.00", "1234.50")));
     f.scan(folder.path());
-    EXPECT_EQ(f.page.LBTotNFCe.Caption, QStringLiteral("1234,50"));
-    EXPECT_EQ(f.page.LBTot_5102.Caption, QStringLiteral("1.234,50"));
+    EXPECT_EQ(f.page.view.LBTotNFCe.Caption, QStringLiteral("1234,50"));
+    EXPECT_EQ(f.page.view.LBTot_5102.Caption, QStringLiteral("1.234,50"));
 }
 
 struct MiddleFileCase {
@@ -136,11 +146,11 @@ TEST_P(MiddleFile, LeavesRowTwoEmptyAndTheScanGoesOn) {
     EXPECT_EQ(f.xmlRow(1), row("05/03/2026", 1, "10,00", "1,00", "9,00", "5102", "9,00", "", ""));
     EXPECT_EQ(f.xmlRow(2), kEmptyRow);
     EXPECT_EQ(f.xmlRow(3), row("05/03/2026", 3, "20,00", "0,00", "20,00", "", "", "5405", "20,00"));
-    EXPECT_EQ(f.page.LBContXML.Caption, QStringLiteral("2"));
-    EXPECT_EQ(f.page.LBTotNFCe.Caption, QStringLiteral("29,00"));
-    EXPECT_EQ(f.page.Lbdesc.Caption, QStringLiteral("1,00"));
-    EXPECT_EQ(f.page.LBTot_5102.Caption, QStringLiteral("9,00"));
-    EXPECT_EQ(f.page.LBTot_5405.Caption, QStringLiteral("20,00"));
+    EXPECT_EQ(f.page.view.LBContXML.Caption, QStringLiteral("2"));
+    EXPECT_EQ(f.page.view.LBTotNFCe.Caption, QStringLiteral("29,00"));
+    EXPECT_EQ(f.page.view.Lbdesc.Caption, QStringLiteral("1,00"));
+    EXPECT_EQ(f.page.view.LBTot_5102.Caption, QStringLiteral("9,00"));
+    EXPECT_EQ(f.page.view.LBTot_5405.Caption, QStringLiteral("20,00"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,8 +178,8 @@ TEST(FolderScan, TxtLayoutDocumentBesideXmlOnes) {
     // The TXT layout has no protocol: no access key and the zero date.
     EXPECT_EQ(f.xmlRow(2), QStringLiteral("30/12/1899;000000002;       10,00;        0,50;        9,50;;;;;5102;6,50;"
                                           "5405;3,00"));
-    EXPECT_EQ(f.page.LBContXML.Caption, QStringLiteral("2"));
-    EXPECT_EQ(f.page.vCNPJ_Emit, QStringLiteral("12345678000190"));
+    EXPECT_EQ(f.page.view.LBContXML.Caption, QStringLiteral("2"));
+    EXPECT_EQ(f.page.view.vCNPJ_Emit, QStringLiteral("12345678000190"));
 }
 
 TEST(FolderScan, LocalizarTwiceWithoutLimparGrowsTheGrid) {
@@ -179,17 +189,17 @@ TEST(FolderScan, LocalizarTwiceWithoutLimparGrowsTheGrid) {
         folder.write(QStringLiteral("n%1.xml").arg(i), nfceXml(doc(i, {{"5102", "1.00"}}, "1.00", "0.00", "1.00")));
     f.host.openFileAnswer = QDir(folder.path()).filePath(QStringLiteral("n1.xml"));
     f.page.SpeedButton1Click();
-    EXPECT_EQ(f.page.StringGrid1.RowCount(), 7);
+    EXPECT_EQ(f.page.view.StringGrid1.RowCount(), 7);
     f.page.SpeedButton1Click();
-    EXPECT_EQ(f.page.StringGrid1.RowCount(), 12);
+    EXPECT_EQ(f.page.view.StringGrid1.RowCount(), 12);
     for (int r = 1; r <= 5; ++r)
-        EXPECT_EQ(f.page.StringGrid1.Cells(1, r), QString::number(r).rightJustified(9, QLatin1Char('0')));
+        EXPECT_EQ(f.page.view.StringGrid1.Cells(1, r), QString::number(r).rightJustified(9, QLatin1Char('0')));
     for (int r = 6; r <= 11; ++r)
         EXPECT_EQ(f.xmlRow(r), kEmptyRow) << r;
-    EXPECT_EQ(f.page.LBContXML.Caption, QStringLiteral("5"));
+    EXPECT_EQ(f.page.view.LBContXML.Caption, QStringLiteral("5"));
     // The folder went through Conf.ini with its trailing separator.
-    EXPECT_EQ(f.page.Edit1, QDir::toNativeSeparators(folder.path()) + QDir::separator());
-    EXPECT_EQ(f.page.vCaminhoXML, f.page.Edit1);
+    EXPECT_EQ(f.page.input.folder(), QDir::toNativeSeparators(folder.path()) + QDir::separator());
+    EXPECT_EQ(storedFolder(), f.page.input.folder());
 }
 
 // "Localizar" opens the dialog in the folder of Edit1 while that folder exists, else in the point of
@@ -209,8 +219,8 @@ TEST(FolderScan, LocalizarStartsInTheFolderOfEdit1WhenItExists) {
     };
     for (const Case& c : cases) {
         PageFixture f;
-        f.page.Edit1 = c.edit1;
-        f.page.vCaminhoXML = folder.path(); // the dialog is cancelled: the stored folder is scanned
+        f.page.setFolder(c.edit1);
+        storeFolder(folder.path()); // the dialog is cancelled: the stored folder is scanned
         f.page.SpeedButton1Click();
         EXPECT_EQ(f.host.Texts(HeadlessHost::Kind::OpenFile), std::vector<QString>{c.initialDir}) << c.what;
         EXPECT_EQ(f.host.Calls().back().kind, HeadlessHost::Kind::Focus) << c.what;
@@ -221,10 +231,10 @@ TEST(FolderScan, CancelledDialogScansTheStoredFolder) {
     PageFixture f;
     Folder folder;
     folder.write(QStringLiteral("a.xml"), nfceXml(doc(7, {{"5102", "1.00"}}, "1.00", "0.00", "1.00")));
-    f.page.vCaminhoXML = folder.path();
+    storeFolder(folder.path());
     f.page.SpeedButton1Click(); // no answer: cancelled
-    EXPECT_EQ(f.page.Edit1, folder.path());
-    EXPECT_EQ(f.page.StringGrid1.Cells(1, 1), QStringLiteral("000000007"));
+    EXPECT_EQ(f.page.input.folder(), folder.path());
+    EXPECT_EQ(f.page.view.StringGrid1.Cells(1, 1), QStringLiteral("000000007"));
 }
 
 TEST(FolderScan, PreparedPageOffersTheStoredFolder) {
@@ -236,13 +246,13 @@ TEST(FolderScan, PreparedPageOffersTheStoredFolder) {
 
     HeadlessHost host;
     NfcePage fresh(f.dm, host);
-    fresh.TabSheet2Show();
-    EXPECT_EQ(fresh.Edit1, f.page.Edit1);
-    EXPECT_EQ(fresh.FileListBox1.Items(), QStringList{QStringLiteral("a.xml")});
-    EXPECT_EQ(fresh.StringGrid1.RowCount(), 2);
-    EXPECT_EQ(fresh.StringGrid1.Cells(1, 0), QStringLiteral("  NFCe"));
-    EXPECT_EQ(fresh.StringGrid1.Cells(9, 0), QStringLiteral("     5102"));
-    EXPECT_EQ(fresh.StringGrid2.Cells(13, 0), QStringLiteral("vr 5405"));
+    fresh.Show(QDate(2026, 4, 10), false);
+    EXPECT_EQ(fresh.input.folder(), f.page.input.folder());
+    EXPECT_EQ(fresh.view.FileListBox1.Items(), QStringList{QStringLiteral("a.xml")});
+    EXPECT_EQ(fresh.view.StringGrid1.RowCount(), 2);
+    EXPECT_EQ(fresh.view.StringGrid1.Cells(1, 0), QStringLiteral("  NFCe"));
+    EXPECT_EQ(fresh.view.StringGrid1.Cells(9, 0), QStringLiteral("     5102"));
+    EXPECT_EQ(fresh.view.StringGrid2.Cells(13, 0), QStringLiteral("vr 5405"));
 }
 
 TEST(FileList, XmlFilesWithoutRegardToCaseSortedByFoldedName) {
@@ -280,19 +290,19 @@ TEST(FolderScan, ReadingAheadOnThreadsGivesTheSameResult) {
         folder.write(QStringLiteral("f%1.xml").arg(i, 3, 10, QLatin1Char('0')), bytes);
     }
     PageFixture one, four;
-    one.page.ScanThreads = 1;
-    four.page.ScanThreads = 4;
+    one.page.input.ScanThreads = 1;
+    four.page.input.ScanThreads = 4;
     one.scan(folder.path());
     four.scan(folder.path());
-    ASSERT_EQ(one.page.StringGrid1.RowCount(), 62);
-    ASSERT_EQ(four.page.StringGrid1.RowCount(), 62);
+    ASSERT_EQ(one.page.view.StringGrid1.RowCount(), 62);
+    ASSERT_EQ(four.page.view.StringGrid1.RowCount(), 62);
     for (int r = 0; r < 62; ++r)
         EXPECT_EQ(four.xmlRow(r), one.xmlRow(r)) << r;
-    for (std::size_t i = 0; i < one.page.Labels().size(); ++i)
-        EXPECT_EQ(four.page.Labels()[i].second->Caption, one.page.Labels()[i].second->Caption);
+    for (std::size_t i = 0; i < one.page.view.Labels().size(); ++i)
+        EXPECT_EQ(four.page.view.Labels()[i].second->Caption, one.page.view.Labels()[i].second->Caption);
     EXPECT_EQ(four.messages(), one.messages());
     EXPECT_EQ(one.messages().size(), 8);
-    EXPECT_EQ(one.page.LBContXML.Caption, QStringLiteral("47"));
+    EXPECT_EQ(one.page.view.LBContXML.Caption, QStringLiteral("47"));
 }
 
 TEST(ReadNfceFile, MissingFileIsUnreadable) {

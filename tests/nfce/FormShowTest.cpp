@@ -30,7 +30,7 @@ struct ShowFixture {
             .WriteString(QStringLiteral("NFE"), QString::fromLatin1(key), QString::fromUtf8(value));
     }
     QString period() const {
-        return regional::formatDate(f.page.DTi) + QStringLiteral(" - ") + regional::formatDate(f.page.DTf);
+        return regional::formatDate(f.page.input.DTi) + QStringLiteral(" - ") + regional::formatDate(f.page.input.DTf);
     }
 
     testsupport::FbTestDatabase backOffice;
@@ -42,11 +42,11 @@ struct ShowFixture {
 TEST(FormShow, DefaultPeriodIsThePreviousCalendarMonth) {
     VEXILO_REQUIRE_FB_SERVER();
     ShowFixture s;
-    s.f.page.Memo1 << QStringLiteral("old line");
-    s.f.page.FormShow(QDate(2026, 1, 15));
+    s.f.page.view.Memo1 << QStringLiteral("old line");
+    s.f.page.Show(QDate(2026, 1, 15));
     EXPECT_EQ(s.period(), QStringLiteral("01/12/2025 - 31/12/2025"));
-    EXPECT_TRUE(s.f.page.Memo1.isEmpty());
-    s.f.page.FormShow(QDate(2024, 3, 10));
+    EXPECT_TRUE(s.f.page.view.Memo1.isEmpty());
+    s.f.page.Show(QDate(2024, 3, 10));
     EXPECT_EQ(s.period(), QStringLiteral("01/02/2024 - 29/02/2024"));
     EXPECT_TRUE(s.f.messages().isEmpty());
 }
@@ -55,10 +55,8 @@ TEST(FormShow, StoredStartWithoutStoredEnd) {
     VEXILO_REQUIRE_FB_SERVER();
     ShowFixture s;
     s.store("DATA_INI", "05/01/2026");
-    s.f.page.FormShow(QDate(2026, 1, 15));
+    s.f.page.Show(QDate(2026, 1, 15));
     EXPECT_EQ(s.period(), QStringLiteral("05/01/2026 - 31/12/2025"));
-    EXPECT_EQ(s.f.page.vData1, QStringLiteral("05/01/2026"));
-    EXPECT_TRUE(s.f.page.vData2.isEmpty());
 }
 
 // A stored bound that is no date counts as absent: its default stays, a message names the key, and
@@ -91,31 +89,31 @@ TEST(FormShow, UnreadableStoredDateIsSaidAndLeftOut) {
         s.store("DATA_INI", c.ini);
         if (c.fin)
             s.store("DATA_FIN", c.fin);
-        s.f.page.FormShow(QDate(2026, 1, 15));
+        s.f.page.Show(QDate(2026, 1, 15));
         EXPECT_EQ(s.period(), QString::fromUtf8(c.period)) << c.ini;
         QStringList messages;
         for (const char* m : c.messages)
             messages << QString::fromUtf8(m);
         EXPECT_EQ(s.f.messages(), messages) << c.ini;
         EXPECT_TRUE(s.f.host.Texts(HeadlessHost::Kind::Error).empty()) << c.ini;
-        EXPECT_EQ(s.f.page.StatusPanel1, s.backOffice.connectionName()) << c.ini;
-        EXPECT_EQ(s.f.page.StatusPanel0, QStringLiteral("MERCADO BOA VISTA")) << c.ini;
+        EXPECT_EQ(s.f.page.view.StatusPanel1, s.backOffice.connectionName()) << c.ini;
+        EXPECT_EQ(s.f.page.view.StatusPanel0, QStringLiteral("MERCADO BOA VISTA")) << c.ini;
     }
 }
 
 TEST(FormShow, StatusBarShowsTheDatabaseAndTheCompany) {
     VEXILO_REQUIRE_FB_SERVER();
     ShowFixture s;
-    s.f.page.FormShow(QDate(2026, 1, 15));
-    EXPECT_EQ(s.f.page.StatusPanel1, s.backOffice.connectionName());
-    EXPECT_EQ(s.f.page.StatusPanel0, QStringLiteral("MERCADO BOA VISTA"));
+    s.f.page.Show(QDate(2026, 1, 15));
+    EXPECT_EQ(s.f.page.view.StatusPanel1, s.backOffice.connectionName());
+    EXPECT_EQ(s.f.page.view.StatusPanel0, QStringLiteral("MERCADO BOA VISTA"));
 }
 
 TEST(FormShow, EmptyEmpresaLeavesPanelZeroEmpty) {
     VEXILO_REQUIRE_FB_SERVER();
     ShowFixture s{QString()};
-    s.f.page.FormShow(QDate(2026, 1, 15));
-    EXPECT_TRUE(s.f.page.StatusPanel0.isEmpty());
+    s.f.page.Show(QDate(2026, 1, 15));
+    EXPECT_TRUE(s.f.page.view.StatusPanel0.isEmpty());
     EXPECT_TRUE(s.f.messages().isEmpty());
 }
 
@@ -128,7 +126,7 @@ TEST(FormShow, TerminalsListedOnlyWhenActiveInRegistryOrder) {
                        "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('T4', 'd', null, 5);"
                        "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('T5', 'e', 'NAO', 0);"),
         kEmpresa);
-    s.f.page.FormShow(QDate(2026, 1, 15));
+    s.f.page.Show(QDate(2026, 1, 15));
     ASSERT_EQ(s.f.dm.DSTerminal.rows.size(), 2u);
     EXPECT_EQ(s.f.dm.DSTerminal.rows[0].TERMINAL, QStringLiteral("T5"));
     EXPECT_EQ(s.f.dm.DSTerminal.rows[1].TERMINAL, QStringLiteral("T4"));

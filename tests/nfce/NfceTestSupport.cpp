@@ -72,15 +72,13 @@ QString Folder::write(const QString& name, const QByteArray& bytes) const {
 
 PageFixture::PageFixture() {
     regional::set(RegionalSettings::brazilianPortuguese());
-    vExit = false;
-    page.TabSheet2Show();
+    page.Show(QDate(2026, 4, 10), false);
 }
 
 PageFixture::~PageFixture() = default;
 
 void PageFixture::scan(const QString& folder) {
-    page.Edit1 = folder;
-    page.FileListBox1.SetDirectory(folder);
+    page.setFolder(folder);
     page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
 }
 
@@ -94,10 +92,10 @@ QString rowOf(const TextGrid& g, int r) {
 } // namespace
 
 QString PageFixture::xmlRow(int r) const {
-    return rowOf(page.StringGrid1, r);
+    return rowOf(page.view.StringGrid1, r);
 }
 QString PageFixture::bookRow(int r) const {
-    return rowOf(page.StringGrid2, r);
+    return rowOf(page.view.StringGrid2, r);
 }
 
 QStringList PageFixture::messages() const {

@@ -47,7 +47,7 @@ TEST(GerarCsv, AfterAScanWritesEveryRowInWindows1252) {
     folder.write(QStringLiteral("a.xml"), nfceXml(doc(12, "1234.50", "0.50", "1234.00")));
     folder.write(QStringLiteral("b.xml"), nfceXml(doc(345, "9.90", "0.00", "9.90")));
     f.scan(folder.path());
-    f.page.StringGrid1.SetCell(0, 2, QStringLiteral("São")); // a character of the code page
+    f.page.view.StringGrid1.SetCell(0, 2, QStringLiteral("São")); // a character of the code page
     f.page.Button2Click();
     const QByteArray expected = "Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n"
                                 "05/03/2026;000000012;     1234,50;        0,50;     1234,00\r\n"
@@ -126,27 +126,27 @@ TEST(Limpar, ResetsGridsCountsAndLogButKeepsBucketLabels) {
     folder.write(QStringLiteral("a.xml"), nfceXml(doc(1, "10.00", "1.00", "9.00")));
     folder.write(QStringLiteral("b.xml"), nfceXml(doc(2, "10.00", "1.00", "9.00")));
     f.scan(folder.path());
-    f.page.StringGrid2.SetRowCount(6);
-    f.page.StringGrid2.SetCell(3, 4, QStringLiteral("x"));
-    f.page.Memo1 << QStringLiteral("line");
-    f.page.LBTotalLivroSaida.Caption = QStringLiteral("5,00");
-    f.page.LBToltalNFCe.Caption = QStringLiteral("7,00");
+    f.page.view.StringGrid2.SetRowCount(6);
+    f.page.view.StringGrid2.SetCell(3, 4, QStringLiteral("x"));
+    f.page.view.Memo1 << QStringLiteral("line");
+    f.page.view.LBTotalLivroSaida.Caption = QStringLiteral("5,00");
+    f.page.view.LBToltalNFCe.Caption = QStringLiteral("7,00");
     f.page.SpeedButton2Click();
-    EXPECT_EQ(f.page.StringGrid1.RowCount(), 2);
-    EXPECT_EQ(f.page.StringGrid2.RowCount(), 2);
+    EXPECT_EQ(f.page.view.StringGrid1.RowCount(), 2);
+    EXPECT_EQ(f.page.view.StringGrid2.RowCount(), 2);
     EXPECT_EQ(f.xmlRow(1), QString(12, QLatin1Char(';')));
-    EXPECT_EQ(f.page.StringGrid1.Cells(0, 0), QStringLiteral("Data Aut."));
-    EXPECT_TRUE(f.page.Memo1.isEmpty());
-    EXPECT_EQ(f.page.LBContXML.Caption, QStringLiteral("0"));
-    EXPECT_EQ(f.page.LBTotNFCe.Caption, QStringLiteral("0,00"));
-    EXPECT_EQ(f.page.LBTotalLivroSaida.Caption, QStringLiteral("0,00"));
-    EXPECT_EQ(f.page.ContXML, Amount());
-    EXPECT_EQ(f.page.vVrNFCe, Amount());
+    EXPECT_EQ(f.page.view.StringGrid1.Cells(0, 0), QStringLiteral("Data Aut."));
+    EXPECT_TRUE(f.page.view.Memo1.isEmpty());
+    EXPECT_EQ(f.page.view.LBContXML.Caption, QStringLiteral("0"));
+    EXPECT_EQ(f.page.view.LBTotNFCe.Caption, QStringLiteral("0,00"));
+    EXPECT_EQ(f.page.view.LBTotalLivroSaida.Caption, QStringLiteral("0,00"));
+    EXPECT_EQ(f.page.values().ContXML, Amount());
+    EXPECT_EQ(f.page.values().vVrNFCe, Amount());
     // Left alone by "Limpar".
-    EXPECT_EQ(f.page.Lbdesc.Caption, QStringLiteral("2,00"));
-    EXPECT_EQ(f.page.LBTot_5102.Caption, QStringLiteral("18,00"));
-    EXPECT_EQ(f.page.LBToltalNFCe.Caption, QStringLiteral("7,00"));
-    EXPECT_EQ(f.page.FileListBox1.Count(), 2);
+    EXPECT_EQ(f.page.view.Lbdesc.Caption, QStringLiteral("2,00"));
+    EXPECT_EQ(f.page.view.LBTot_5102.Caption, QStringLiteral("18,00"));
+    EXPECT_EQ(f.page.view.LBToltalNFCe.Caption, QStringLiteral("7,00"));
+    EXPECT_EQ(f.page.view.FileListBox1.Count(), 2);
 }
 
 struct ColourCase {

@@ -167,12 +167,10 @@ void ReconcileFixture::writeDocuments() {
 
 void ReconcileFixture::prepare(const QDate& from, const QDate& to) {
     NfcePage& page = f->page;
-    page.TabSheet2Show();
-    page.FormShow(QDate(2026, 4, 10));
-    page.Edit1 = folder.path();
-    page.FileListBox1.SetDirectory(folder.path());
-    page.DTi = from;
-    page.DTf = to;
+    page.Show(QDate(2026, 4, 10));
+    page.setFolder(folder.path());
+    page.input.DTi = from;
+    page.input.DTf = to;
 }
 
 } // namespace nfcetest

@@ -27,17 +27,14 @@ struct FakeRun {
         f.dm.DSTerminal.rows = {{QStringLiteral("CAIXA01"), QStringLiteral("frente:/caixa01.fdb")}};
         for (const Doc& d : docs)
             folder.write(QStringLiteral("n-%1.xml").arg(d.nNF, 9, 10, QLatin1Char('0')), nfceXml(d));
-        page.TabSheet2Show();
-        page.Edit1 = folder.path();
-        page.FileListBox1.SetDirectory(folder.path());
+        page.Show(QDate(2026, 4, 10), false);
+        page.setFolder(folder.path());
         page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela com dados dos XMLs"));
     }
     // The period as the run's first half leaves it, then the point-of-sale half.
     void run(const QDate& from = QDate(2026, 3, 1), const QDate& to = QDate(2026, 3, 31)) {
-        page.DTi = from;
-        page.DTf = to;
-        page.vData1 = regional::formatDate(from);
-        page.vData2 = regional::formatDate(to);
+        page.input.DTi = from;
+        page.input.DTf = to;
         page.ComparePointOfSale();
     }
     QString row(const TextGrid& g, int r) const {
@@ -48,16 +45,16 @@ struct FakeRun {
     }
     QStringList bookRows() const {
         QStringList rows;
-        for (int r = 1; r + 1 < page.StringGrid2.RowCount(); ++r)
-            rows << row(page.StringGrid2, r);
+        for (int r = 1; r + 1 < page.view.StringGrid2.RowCount(); ++r)
+            rows << row(page.view.StringGrid2, r);
         return rows;
     }
     // XML-grid columns 1 and 6 to 8 of each document row.
     QStringList xmlMarks() const {
         QStringList rows;
-        for (int r = 1; r + 1 < page.StringGrid1.RowCount(); ++r)
-            rows << QStringList{page.StringGrid1.Cells(1, r), page.StringGrid1.Cells(6, r),
-                                page.StringGrid1.Cells(7, r), page.StringGrid1.Cells(8, r)}
+        for (int r = 1; r + 1 < page.view.StringGrid1.RowCount(); ++r)
+            rows << QStringList{page.view.StringGrid1.Cells(1, r), page.view.StringGrid1.Cells(6, r),
+                                page.view.StringGrid1.Cells(7, r), page.view.StringGrid1.Cells(8, r)}
                         .join(QLatin1Char(';'));
         return rows;
     }
@@ -185,10 +182,10 @@ TEST(ReconcilePage, EachCaseCellByCell) {
             month.item(i);
         FakeRun r(month, c.docs);
         r.run();
-        EXPECT_TRUE(r.page.RunCompleted) << c.what;
+        EXPECT_TRUE(r.page.view.RunCompleted) << c.what;
         EXPECT_EQ(r.xmlMarks(), c.xml) << c.what;
         EXPECT_EQ(r.bookRows(), c.book) << c.what;
-        const QStringList& memo = r.page.Memo1;
+        const QStringList& memo = r.page.view.Memo1;
         const qsizetype from = memo.indexOf(QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"));
         const qsizetype to = memo.indexOf(QString(), from);
         ASSERT_GE(from, 0) << c.what;
@@ -216,8 +213,8 @@ TEST(ReconcilePage, ReadsThePeriodAsDatesWhateverTheDateFormat) {
                                         "items 2026-03-01 2026-03-10", "disconnect", "connect frente:/caixa01.fdb",
                                         "total 2026-03-01 2026-03-10"}))
             << format;
-        EXPECT_EQ(r.page.LBContBD.Caption, QStringLiteral("1")) << format;
-        EXPECT_EQ(r.page.LBToltalNFCe.Caption, QStringLiteral("10,00")) << format;
+        EXPECT_EQ(r.page.view.LBContBD.Caption, QStringLiteral("1")) << format;
+        EXPECT_EQ(r.page.view.LBToltalNFCe.Caption, QStringLiteral("10,00")) << format;
     }
 }
 
@@ -228,9 +225,9 @@ TEST(ReconcilePage, UnreachableDatabaseStopsWithTheServersMessage) {
     r.run();
     EXPECT_EQ(r.f.messages(), QStringList{r.pos.connectError});
     EXPECT_EQ(r.f.host.Calls().back().icon, PageHost::Icon::Error);
-    EXPECT_FALSE(r.page.RunCompleted);
-    EXPECT_EQ(r.page.StatusPanel1, QStringLiteral("frente:/caixa01.fdb"));
-    EXPECT_EQ(r.page.StringGrid1.Cells(6, 1), QString());
+    EXPECT_FALSE(r.page.view.RunCompleted);
+    EXPECT_EQ(r.page.view.StatusPanel1, QStringLiteral("frente:/caixa01.fdb"));
+    EXPECT_EQ(r.page.view.StringGrid1.Cells(6, 1), QString());
     EXPECT_EQ(r.pos.calls(), texts({"connect frente:/caixa01.fdb"}));
 }
 
@@ -240,16 +237,16 @@ TEST(ReconcilePage, CancelBetweenTwoSales) {
     for (int i = 1; i <= 3; ++i)
         month.sale({.cod = i, .num = 100 + i, .total = "1.00"}).item({.cod = i, .valor = "1.00"});
     FakeRun r(month, {});
-    r.f.host.onStatus = [](const QString& text) {
+    r.f.host.onStatus = [&r](const QString& text) {
         if (text == QStringLiteral("Comparando Livro de Saída: 102"))
-            vExit = true;
+            r.page.Cancel();
     };
     r.run();
     EXPECT_EQ(r.f.messages(), QStringList{QStringLiteral("Processo cancelado pelo usuário!")});
     EXPECT_EQ(r.bookRows().size(), 2);
-    EXPECT_EQ(r.page.LBContBD.Caption, QStringLiteral("0"));
-    EXPECT_EQ(r.page.Memo1.last(), QStringLiteral("Valor total da NFC-e.: 3,00"));
-    EXPECT_TRUE(r.page.RunCompleted);
+    EXPECT_EQ(r.page.view.LBContBD.Caption, QStringLiteral("0"));
+    EXPECT_EQ(r.page.view.Memo1.last(), QStringLiteral("Valor total da NFC-e.: 3,00"));
+    EXPECT_TRUE(r.page.view.RunCompleted);
 }
 
 // The book read on another thread, through another reader of the same database, while the page

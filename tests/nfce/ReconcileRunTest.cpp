@@ -67,8 +67,9 @@ QStringList labels(const QStringList& out, std::initializer_list<const char*> na
 
 // 1 to 10 March: six sales in the book (1001 to 1003, 1009 twice, 1010) and a period total that also
 // counts 1007 and 1008 (no customer, no user), whatever the order of day and month in the locale's
-// short date; read month-first, the period would be 3 January to 3 October and hold the whole month. The settings file keeps the period in the locale's own short date, and a
-// stored period that is no date does not matter to the command line.
+// short date; read month-first, the period would be 3 January to 3 October and hold the whole month. The settings file
+// keeps the period in the locale's own short date, and a stored period that is no date does not matter to the command
+// line.
 TEST(CliReconcile, PeriodReachesTheDatabaseAsDatesWhateverTheLocale) {
     VEXILO_REQUIRE_FB_SERVER();
     struct Case {
@@ -144,7 +145,7 @@ TEST(Reconcile, RunWritesNothingToEitherDatabase) {
     fx.writeDocuments();
     fx.prepare();
     fx.f->page.Button3Click();
-    EXPECT_TRUE(fx.f->page.RunCompleted) << fx.f->messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(fx.f->page.view.RunCompleted) << fx.f->messages().join(QLatin1Char('\n')).toStdString();
     const CliRun r = reconcile(
         fx, QStringLiteral("C.UTF-8"),
         {QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026")});

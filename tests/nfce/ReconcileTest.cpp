@@ -82,7 +82,7 @@ const QStringList kLog = {
 QString bookCells(const NfcePage& page, int r, std::initializer_list<int> columns) {
     QStringList cells;
     for (int c : columns)
-        cells << page.StringGrid2.Cells(c, r);
+        cells << page.view.StringGrid2.Cells(c, r);
     return cells.join(QLatin1Char(';'));
 }
 
@@ -106,26 +106,26 @@ std::unique_ptr<ReconcileFixture> fullRun() {
 QString xmlColumns(const NfcePage& page, int r) {
     QStringList cells;
     for (int c : {1, 4, 6, 7, 8})
-        cells << page.StringGrid1.Cells(c, r);
+        cells << page.view.StringGrid1.Cells(c, r);
     return cells.join(QLatin1Char(';'));
 }
 
 void expectFullRun(ReconcileFixture& fx) {
     NfcePage& page = fx.f->page;
-    EXPECT_TRUE(page.RunCompleted);
-    EXPECT_FALSE(page.Running);
+    EXPECT_TRUE(page.view.RunCompleted);
+    EXPECT_FALSE(page.view.Running);
 
-    ASSERT_EQ(page.StringGrid1.RowCount(), 21);
+    ASSERT_EQ(page.view.StringGrid1.RowCount(), 21);
     for (int r = 1; r <= 19; ++r)
         EXPECT_EQ(xmlColumns(page, r), QString::fromUtf8(kXmlRows[r - 1])) << "XML row " << r;
     EXPECT_EQ(fx.f->xmlRow(20), QString(12, QLatin1Char(';')));
 
-    ASSERT_EQ(page.StringGrid2.RowCount(), kBookSales + 2);
+    ASSERT_EQ(page.view.StringGrid2.RowCount(), kBookSales + 2);
     for (int r = 1; r <= kBookSales; ++r)
         EXPECT_EQ(fx.f->bookRow(r), QString::fromUtf8(kBookRows[r - 1])) << "book row " << r;
     EXPECT_EQ(fx.f->bookRow(kBookSales + 1), QString(17, QLatin1Char(';')));
 
-    EXPECT_EQ(page.Memo1, kLog);
+    EXPECT_EQ(page.view.Memo1, kLog);
 
     const std::vector<std::pair<const char*, const char*>> labels = {
         {"LBContXML", "19"},
@@ -148,18 +148,16 @@ void expectFullRun(ReconcileFixture& fx) {
         {"LBToltalNFCe", "1635,73"},
     };
     for (const auto& [name, value] : labels)
-        for (const auto& [labelName, label] : page.Labels())
+        for (const auto& [labelName, label] : page.view.Labels())
             if (labelName == QLatin1String(name)) {
                 EXPECT_EQ(label->Caption, QString::fromUtf8(value)) << name;
             }
-    EXPECT_TRUE(page.Label21.Visible);
-    EXPECT_TRUE(page.Label23.Visible);
-    EXPECT_EQ(page.StatusPanel0, QStringLiteral("PADARIA SAO JOAO LTDA"));
-    EXPECT_EQ(page.StatusPanel1, fx.pos->connectionName());
+    EXPECT_TRUE(page.view.Label21.Visible);
+    EXPECT_TRUE(page.view.Label23.Visible);
+    EXPECT_EQ(page.view.StatusPanel0, QStringLiteral("PADARIA SAO JOAO LTDA"));
+    EXPECT_EQ(page.view.StatusPanel1, fx.pos->connectionName());
     EXPECT_EQ(confValue("DATA_INI"), QStringLiteral("01/03/2026"));
     EXPECT_EQ(confValue("DATA_FIN"), QStringLiteral("31/03/2026"));
-    EXPECT_EQ(page.vData1, QStringLiteral("01.03.2026"));
-    EXPECT_EQ(page.vData2, QStringLiteral("31.03.2026"));
 }
 
 } // namespace
@@ -192,13 +190,13 @@ TEST(Reconcile, OnlyTrueDifferencesAreMarked) {
         {"a total unlike the document's while the discounts agree", 3, "1002", ";<- DIF"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(page.StringGrid2.Cells(0, c.row), QString::fromLatin1(c.number)) << c.what;
+        EXPECT_EQ(page.view.StringGrid2.Cells(0, c.row), QString::fromLatin1(c.number)) << c.what;
         EXPECT_EQ(bookCells(page, c.row, {16, 17}), QString::fromUtf8(c.cells16and17)) << c.what;
     }
     // "Desc" and "Rat. Desc" stay apart in the grid and in the totals under them.
     EXPECT_EQ(bookCells(page, 15, {5, 6, 14}), QStringLiteral("0,50;0,50;        0,80"));
-    EXPECT_EQ(page.Label3.Caption, QStringLiteral("1,50"));
-    EXPECT_EQ(page.Label22.Caption, QStringLiteral("1,00"));
+    EXPECT_EQ(page.view.Label3.Caption, QStringLiteral("1,50"));
+    EXPECT_EQ(page.view.Label22.Caption, QStringLiteral("1,00"));
     // "Tot Produto" covers every item; columns 1 to 4 still show the buckets only.
     EXPECT_EQ(bookCells(page, 9, {1, 2, 3, 4, 7}), QStringLiteral("5102;5,00;;;8,00"));
 }
@@ -210,17 +208,17 @@ TEST(Reconcile, TwoSalesWithOneNumberGiveOneRowOfOneSaleEach) {
     // Sales 1009 of 3,00 and 6,00, each with its own item, both set against the one document.
     EXPECT_EQ(bookCells(page, 5, {0, 2, 7, 15, 17}), QStringLiteral("1009;3,00;3,00;        3,00;"));
     EXPECT_EQ(bookCells(page, 6, {0, 2, 7, 15, 17}), QStringLiteral("1009;6,00;6,00;        3,00;<- DIF"));
-    EXPECT_EQ(page.LBContBD.Caption, QStringLiteral("16")) << "every sale of the book counted once";
+    EXPECT_EQ(page.view.LBContBD.Caption, QStringLiteral("16")) << "every sale of the book counted once";
     // The book total holds each sale once: 3,00 + 6,00 for the number 1009.
     Amount bookTotal;
     for (int r = 1; r <= kBookSales; ++r)
-        if (!page.StringGrid2.Cells(9, r).isEmpty())
-            bookTotal += *regional::parseAmount(page.StringGrid2.Cells(7, r));
-    EXPECT_EQ(regional::formatPlain2(bookTotal), page.LBTotalLivroSaida.Caption);
-    EXPECT_EQ(page.LBTotalLivroSaida.Caption, QStringLiteral("1614,73"));
+        if (!page.view.StringGrid2.Cells(9, r).isEmpty())
+            bookTotal += *regional::parseAmount(page.view.StringGrid2.Cells(7, r));
+    EXPECT_EQ(regional::formatPlain2(bookTotal), page.view.LBTotalLivroSaida.Caption);
+    EXPECT_EQ(page.view.LBTotalLivroSaida.Caption, QStringLiteral("1614,73"));
 
     // The log says so when the second sale's row is reached, before that row's search.
-    const QStringList& log = page.Memo1;
+    const QStringList& log = page.view.Memo1;
     EXPECT_EQ(log.count(QStringLiteral("NFC-e em duplicidade no livro: 1009")), 1);
     const qsizetype first1015 = log.indexOf(QStringLiteral("XML não encontrado:  NFCe:1015     Valor: 6,00"));
     const qsizetype repeated1015 = log.indexOf(QStringLiteral("NFC-e em duplicidade no livro: 1015"));
@@ -262,9 +260,9 @@ TEST(Reconcile, SecondRunGivesTheSameResult) {
     fx.f->page.Button3Click();
     fx.f->page.Button3Click();
     // The comparison grid is cleared (more than three rows) but keeps its row count, and grows again.
-    EXPECT_EQ(fx.f->page.StringGrid2.RowCount(), 2 * kBookSales + 2);
+    EXPECT_EQ(fx.f->page.view.StringGrid2.RowCount(), 2 * kBookSales + 2);
     EXPECT_EQ(fx.f->bookRow(1), QString::fromUtf8(kBookRows[0]));
-    EXPECT_EQ(fx.f->page.Memo1, kLog);
+    EXPECT_EQ(fx.f->page.view.Memo1, kLog);
 }
 
 TEST(Reconcile, UserWithOnlySelectRightsRunsTheSame) {
@@ -300,9 +298,9 @@ TEST(Reconcile, CancelBetweenTwoSales) {
     fx.writeDocuments();
     fx.prepare();
     // "&Sair" clicked while the second sale is shown.
-    fx.f->host.onStatus = [](const QString& text) {
+    fx.f->host.onStatus = [&fx](const QString& text) {
         if (text == QStringLiteral("Comparando Livro de Saída: 1001"))
-            vExit = true;
+            fx.f->page.Cancel();
     };
     fx.f->page.Button3Click();
     const auto& calls = fx.f->host.Calls();
@@ -318,21 +316,21 @@ TEST(Reconcile, CancelBetweenTwoSales) {
     EXPECT_EQ(fx.f->bookRow(2), QString::fromUtf8(kBookRows[1]));
     EXPECT_EQ(fx.f->bookRow(3), QString(17, QLatin1Char(';')));
     // No summary; the period total still follows.
-    EXPECT_EQ(fx.f->page.LBContBD.Caption, QStringLiteral("0"));
-    EXPECT_EQ(fx.f->page.Label15.Caption, QStringLiteral("0,00"));
-    EXPECT_EQ(fx.f->page.Memo1.last(), QStringLiteral("Valor total da NFC-e.: 1635,73"));
-    EXPECT_EQ(fx.f->page.Memo1.size(), 6);
+    EXPECT_EQ(fx.f->page.view.LBContBD.Caption, QStringLiteral("0"));
+    EXPECT_EQ(fx.f->page.view.Label15.Caption, QStringLiteral("0,00"));
+    EXPECT_EQ(fx.f->page.view.Memo1.last(), QStringLiteral("Valor total da NFC-e.: 1635,73"));
+    EXPECT_EQ(fx.f->page.view.Memo1.size(), 6);
 }
 
 TEST(Reconcile, GridNeverLoadedStopsTheRun) {
     VEXILO_REQUIRE_FB_SERVER();
     ReconcileFixture fx;
     fx.prepare();
-    fx.f->page.Edit1.clear();
+    fx.f->page.setFolder(QString());
     fx.f->page.Button3Click();
     EXPECT_EQ(fx.f->messages(), QStringList{QStringLiteral("XML não carregado no GRID, VERIFIQUE!")});
     expectErrorIcons(fx.f->host);
-    EXPECT_FALSE(fx.f->page.RunCompleted);
+    EXPECT_FALSE(fx.f->page.view.RunCompleted);
     EXPECT_TRUE(confValue("DATA_INI").isEmpty());
 }
 
@@ -346,7 +344,7 @@ TEST(Reconcile, EmitterOfAnotherCompanyStopsTheRun) {
               QStringList{QStringLiteral("Diferença XML Emitente x Empresa \r\rEmitente XML.: "
                                          "PADARIA SAO JOAO LTDA\rEmpresa KERU.: PADARIA SAO JOAO LTDA")});
     expectErrorIcons(fx.f->host);
-    EXPECT_FALSE(fx.f->page.RunCompleted);
+    EXPECT_FALSE(fx.f->page.view.RunCompleted);
     EXPECT_TRUE(confValue("DATA_INI").isEmpty());
 }
 
@@ -356,14 +354,14 @@ TEST(Reconcile, BadPeriodStopsAfterStoringIt) {
         ReconcileFixture fx;
         fx.writeDocuments();
         fx.prepare();
-        (badStart ? fx.f->page.DTi : fx.f->page.DTf) = QDate();
+        (badStart ? fx.f->page.input.DTi : fx.f->page.input.DTf) = QDate();
         fx.f->page.Button3Click();
         EXPECT_EQ(fx.f->messages(), QStringList{badStart ? QStringLiteral("Data inicial inválida")
                                                          : QStringLiteral("Data final inválida")});
         expectErrorIcons(fx.f->host);
-        EXPECT_FALSE(fx.f->page.RunCompleted);
+        EXPECT_FALSE(fx.f->page.view.RunCompleted);
         EXPECT_FALSE(confValue("DATA_INI").isEmpty());
-        EXPECT_TRUE(fx.f->page.Memo1.isEmpty());
+        EXPECT_TRUE(fx.f->page.view.Memo1.isEmpty());
     }
 }
 
@@ -378,9 +376,9 @@ TEST(Reconcile, UnreachableDatabaseShowsTheServersMessage) {
     EXPECT_FALSE(fx.f->messages()[0].isEmpty());
     expectErrorIcons(fx.f->host);
     EXPECT_TRUE(fx.f->host.Texts(HeadlessHost::Kind::Error).empty());
-    EXPECT_FALSE(fx.f->page.RunCompleted);
-    EXPECT_EQ(fx.f->page.StatusPanel1, fx.f->dm.DSTerminal.rows[0].ENDERECO);
-    EXPECT_EQ(fx.f->page.StringGrid1.Cells(6, 1), QString());
+    EXPECT_FALSE(fx.f->page.view.RunCompleted);
+    EXPECT_EQ(fx.f->page.view.StatusPanel1, fx.f->dm.DSTerminal.rows[0].ENDERECO);
+    EXPECT_EQ(fx.f->page.view.StringGrid1.Cells(6, 1), QString());
 }
 
 TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids) {

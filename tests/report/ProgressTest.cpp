@@ -94,7 +94,7 @@ TEST(ScanProgress, EveryFileOfTheFolderUpTo100PercentInOrder) {
         d.vProd = d.vNF = QStringLiteral("10.00");
         folder.write(QStringLiteral("doc%1.xml").arg(n), nfceXml(d));
     }
-    f.page.ScanThreads = 2;
+    f.page.input.ScanThreads = 2;
     f.scan(folder.path());
     expectInOrderTo100(f.host.ProgressReports(), QStringLiteral("Aguarde, alimentando tabela"), 7);
 }

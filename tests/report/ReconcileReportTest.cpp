@@ -45,7 +45,7 @@ TEST(RunProgress, EachStageReportsInOrderUpTo100Percent) {
     fx.writeDocuments();
     fx.prepare();
     fx.f->page.Button3Click();
-    ASSERT_TRUE(fx.f->page.RunCompleted);
+    ASSERT_TRUE(fx.f->page.view.RunCompleted);
 
     // Stages in the order they ran, each with its reports.
     std::vector<std::pair<QString, std::vector<ProgressInfo>>> stages;
@@ -77,7 +77,7 @@ TEST(RunReports, SpreadsheetTotalsAddUpToTheLabelsAndThePdfListsTheDifferences) 
     fx.prepare();
     NfcePage& page = fx.f->page;
     page.Button3Click();
-    ASSERT_TRUE(page.RunCompleted);
+    ASSERT_TRUE(page.view.RunCompleted);
     const report::Report r = report::nfceReport(page, QDateTime(QDate(2026, 4, 1), QTime(8, 0)));
 
     QTemporaryDir out;
@@ -95,20 +95,20 @@ TEST(RunReports, SpreadsheetTotalsAddUpToTheLabelsAndThePdfListsTheDifferences) 
     ASSERT_TRUE(docs && cmp && days);
     EXPECT_EQ(docs->rowCount() - 2, 19);
     EXPECT_EQ(cmp->rowCount() - 2, 16);
-    EXPECT_NEAR(columnSum(*docs, 4), labelValue(page.LBTotNFCe), 0.001);
-    EXPECT_NEAR(columnSum(*docs, 3), labelValue(page.Lbdesc), 0.001);
-    EXPECT_NEAR(columnSum(*docs, 10), labelValue(page.LBTot_5102), 0.001);
-    EXPECT_NEAR(columnSum(*docs, 12), labelValue(page.LBTot_5405), 0.001);
-    EXPECT_NEAR(columnSum(*docs, 7), labelValue(page.LBTotalNFCeBD), 0.001);
-    EXPECT_NEAR(columnSum(*cmp, 5), labelValue(page.Label3), 0.001);
-    EXPECT_NEAR(columnSum(*cmp, 6), labelValue(page.Label22), 0.001);
-    EXPECT_NEAR(columnSum(*cmp, 7, 9), labelValue(page.Label15), 0.001); // the book's sales that have a document
-    EXPECT_NEAR(columnSum(*cmp, 15), labelValue(page.Label18), 0.001);
+    EXPECT_NEAR(columnSum(*docs, 4), labelValue(page.view.LBTotNFCe), 0.001);
+    EXPECT_NEAR(columnSum(*docs, 3), labelValue(page.view.Lbdesc), 0.001);
+    EXPECT_NEAR(columnSum(*docs, 10), labelValue(page.view.LBTot_5102), 0.001);
+    EXPECT_NEAR(columnSum(*docs, 12), labelValue(page.view.LBTot_5405), 0.001);
+    EXPECT_NEAR(columnSum(*docs, 7), labelValue(page.view.LBTotalNFCeBD), 0.001);
+    EXPECT_NEAR(columnSum(*cmp, 5), labelValue(page.view.Label3), 0.001);
+    EXPECT_NEAR(columnSum(*cmp, 6), labelValue(page.view.Label22), 0.001);
+    EXPECT_NEAR(columnSum(*cmp, 7, 9), labelValue(page.view.Label15), 0.001); // the book's sales that have a document
+    EXPECT_NEAR(columnSum(*cmp, 15), labelValue(page.view.Label18), 0.001);
     // The total rows hold the same sums.
-    EXPECT_NEAR(docs->number(docs->rowCount() - 1, 4), labelValue(page.LBTotNFCe), 0.001);
-    EXPECT_NEAR(days->number(days->rowCount() - 1, 2), labelValue(page.LBTotNFCe), 0.001);
-    EXPECT_NEAR(days->number(days->rowCount() - 1, 1), labelValue(page.LBContXML), 0.001);
-    EXPECT_NEAR(days->number(days->rowCount() - 1, 3), labelValue(page.LBContBD), 0.001);
+    EXPECT_NEAR(docs->number(docs->rowCount() - 1, 4), labelValue(page.view.LBTotNFCe), 0.001);
+    EXPECT_NEAR(days->number(days->rowCount() - 1, 2), labelValue(page.view.LBTotNFCe), 0.001);
+    EXPECT_NEAR(days->number(days->rowCount() - 1, 1), labelValue(page.view.LBContXML), 0.001);
+    EXPECT_NEAR(days->number(days->rowCount() - 1, 3), labelValue(page.view.LBContBD), 0.001);
     // The three rows marked on screen are the highlighted ones.
     int highlighted = 0;
     for (int row = 1; row < cmp->rowCount() - 1; ++row) {

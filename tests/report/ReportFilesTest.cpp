@@ -59,32 +59,32 @@ protected:
         }
         f.scan(folder.path());
         NfcePage& page = f.page;
-        page.DTi = QDate(2026, 3, 1);
-        page.DTf = QDate(2026, 3, 31);
-        page.StatusPanel0 = QStringLiteral("PADARIA SÃO JOÃO LTDA");
+        page.input.DTi = QDate(2026, 3, 1);
+        page.input.DTf = QDate(2026, 3, 31);
+        page.view.StatusPanel0 = QStringLiteral("PADARIA SÃO JOÃO LTDA");
         // The lookup found 102 with another total.
-        page.StringGrid1.SetCell(6, 2, QStringLiteral("DIF"));
-        page.StringGrid1.SetCell(7, 2, QStringLiteral("20,00"));
-        page.StringGrid1.SetCell(8, 2, QStringLiteral("1,00"));
-        page.StringGrid2.SetRowCount(static_cast<int>(std::size(kBook)) + 2);
-        page.BookDays = {QDate()};
+        page.view.StringGrid1.SetCell(6, 2, QStringLiteral("DIF"));
+        page.view.StringGrid1.SetCell(7, 2, QStringLiteral("20,00"));
+        page.view.StringGrid1.SetCell(8, 2, QStringLiteral("1,00"));
+        page.view.StringGrid2.SetRowCount(static_cast<int>(std::size(kBook)) + 2);
+        page.view.BookDays = {QDate()};
         const QDate days[] = {QDate(2026, 3, 5), QDate(2026, 3, 5), QDate(2026, 3, 6), QDate(2026, 3, 7),
                               QDate(2026, 3, 8)};
         for (int r = 1; r <= static_cast<int>(std::size(kBook)); ++r) {
             const QStringList cells = QString::fromUtf8(kBook[r - 1]).split(QLatin1Char(';'));
             for (int c = 0; c < 18; ++c)
-                page.StringGrid2.SetCell(c, r, cells.value(c));
-            page.BookDays.push_back(days[r - 1]);
+                page.view.StringGrid2.SetCell(c, r, cells.value(c));
+            page.view.BookDays.push_back(days[r - 1]);
         }
-        page.LBContBD.Caption = QStringLiteral("5");
-        page.LBContDif.Caption = QStringLiteral("1");
-        page.LBTotalLivroSaida.Caption = page.Label15.Caption = QStringLiteral("1269,50");
-        page.Label18.Caption = QStringLiteral("1270,50");
-        page.LBDifXMLxLivro.Caption = page.Label23.Caption = QStringLiteral("-1,00");
-        page.Label21.Visible = page.Label23.Visible = true;
-        page.Label3.Caption = QStringLiteral("0,50");
-        page.LBNomeTerminal.Caption = QStringLiteral("CAIXA 01");
-        page.Memo1 = {QStringLiteral("XML não encontrado:  NFCe:105     Valor: 7,00")};
+        page.view.LBContBD.Caption = QStringLiteral("5");
+        page.view.LBContDif.Caption = QStringLiteral("1");
+        page.view.LBTotalLivroSaida.Caption = page.view.Label15.Caption = QStringLiteral("1269,50");
+        page.view.Label18.Caption = QStringLiteral("1270,50");
+        page.view.LBDifXMLxLivro.Caption = page.view.Label23.Caption = QStringLiteral("-1,00");
+        page.view.Label21.Visible = page.view.Label23.Visible = true;
+        page.view.Label3.Caption = QStringLiteral("0,50");
+        page.view.LBNomeTerminal.Caption = QStringLiteral("CAIXA 01");
+        page.view.Memo1 = {QStringLiteral("XML não encontrado:  NFCe:105     Valor: 7,00")};
         report = report::nfceReport(page, kRunAt);
     }
 
@@ -167,7 +167,7 @@ TEST_F(NfceReportFiles, DocumentSheetHoldsNumbersAndDatesWithAFrozenFilteredHead
     EXPECT_EQ(docs->text(5, 0), QStringLiteral("Total"));
     EXPECT_EQ(sum.value(QStringLiteral("formula")).toString(), QStringLiteral("=SUM(E2:E5)"));
     EXPECT_DOUBLE_EQ(sum.value(QStringLiteral("v")).toDouble(), 1270.50);
-    EXPECT_EQ(f.page.LBTotNFCe.Caption, QStringLiteral("1270,50"));
+    EXPECT_EQ(f.page.view.LBTotNFCe.Caption, QStringLiteral("1270,50"));
     // Widths fit the texts: the key's column holds its 44 digits.
     EXPECT_GE(docs->widths.value(QStringLiteral("F")).toDouble(), 44);
     EXPECT_LT(docs->widths.value(QStringLiteral("G")).toDouble(), 20);

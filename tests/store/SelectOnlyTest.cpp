@@ -52,14 +52,14 @@ struct Outcome {
 Outcome storeRun(StoreFixture& fx) {
     fx.prepare(TerminalList::All);
     fx.f->page.Button3Click();
-    EXPECT_TRUE(fx.f->page.RunCompleted);
+    EXPECT_TRUE(fx.f->page.view.RunCompleted);
     Outcome o;
-    for (const StoreTerminal& t : fx.f->page.Store.terminals) {
+    for (const StoreTerminal& t : fx.f->page.view.Store.terminals) {
         o.rows.push_back(t.rows);
         o.labels.push_back(t.labels);
     }
-    o.unattributed = fx.f->page.Store.unattributedRows;
-    o.log = fx.f->page.Memo1;
+    o.unattributed = fx.f->page.view.Store.unattributedRows;
+    o.log = fx.f->page.view.Memo1;
     return o;
 }
 

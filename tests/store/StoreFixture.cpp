@@ -194,10 +194,11 @@ StoreFixture::StoreFixture() {
     frente04 = std::make_unique<testsupport::FbTestDatabase>(QStringLiteral("frente04"), caixa04().script());
     const QString unreachable = testsupport::fbHost() + QStringLiteral(":/nonexistent-vexilo/frente03.fdb");
     const QString terminals =
-        QStringLiteral("insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('CAIXA 01', '%1', 'NAO', 1);"
-                       "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('CAIXA 02', '%2', null, 2);"
-                       "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('CAIXA 03', '%3', 'NAO', 3);"
-                       "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('CAIXA 04', '%4', 'SIM', 4);")
+        QStringLiteral(
+            "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('CAIXA 01', '%1', 'NAO', 1);"
+            "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('CAIXA 02', '%2', null, 2);"
+            "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('CAIXA 03', '%3', 'NAO', 3);"
+            "insert into TERMINAL (TERMINAL, ENDERECO, DESATIVAR, NREG) values ('CAIXA 04', '%4', 'SIM', 4);")
             .arg(frente01->connectionName(), frente02->connectionName(), unreachable, frente04->connectionName());
     backOffice = std::make_unique<testsupport::FbTestDatabase>(
         QStringLiteral("retaguarda"),
@@ -227,13 +228,11 @@ void StoreFixture::writeConfIni() const {
 
 void StoreFixture::prepare(int terminal) {
     NfcePage& page = f->page;
-    page.TabSheet2Show();
-    page.FormShow(QDate(2026, 4, 10), false);
+    page.Show(QDate(2026, 4, 10), false);
     f->dm.DSTerminal.current = terminal;
-    page.Edit1 = folder.path();
-    page.FileListBox1.SetDirectory(folder.path());
-    page.DTi = QDate(2026, 3, 1);
-    page.DTf = QDate(2026, 3, 31);
+    page.setFolder(folder.path());
+    page.input.DTi = QDate(2026, 3, 1);
+    page.input.DTf = QDate(2026, 3, 31);
 }
 
 QString StoreFixture::folderOf(const QStringList& files) {

@@ -19,7 +19,7 @@ namespace {
 
 // "SERIES-NUMBER" of the document of an XML-grid row.
 QString documentOf(const NfcePage& page, int r) {
-    const XmlRowDocument& d = page.XmlRowDocuments[static_cast<std::size_t>(r)];
+    const XmlRowDocument& d = page.view.XmlRowDocuments[static_cast<std::size_t>(r)];
     return QStringLiteral("%1-%2").arg(d.series).arg(d.number);
 }
 
@@ -57,8 +57,8 @@ TEST(StoreRun, EveryDocumentGoesToTheTerminalWhoseBookHoldsIt) {
     VEXILO_REQUIRE_FB_SERVER();
     auto fx = storeRun();
     NfcePage& page = fx->f->page;
-    ASSERT_TRUE(page.RunCompleted);
-    const StoreOutcome& store = page.Store;
+    ASSERT_TRUE(page.view.RunCompleted);
+    const StoreOutcome& store = page.view.Store;
     ASSERT_TRUE(store.ran);
     // The active terminals in the list's order; CAIXA 04 is deactivated, its book never read.
     ASSERT_EQ(store.terminals.size(), 3u);
@@ -87,7 +87,7 @@ TEST(StoreRun, EveryDocumentGoesToTheTerminalWhoseBookHoldsIt) {
     // number without a sale.
     QStringList marks;
     for (int r = 1; r <= 15; ++r)
-        marks << documentOf(page, r) + QLatin1Char(' ') + cells(page.StringGrid1, r, 6, 8);
+        marks << documentOf(page, r) + QLatin1Char(' ') + cells(page.view.StringGrid1, r, 6, 8);
     EXPECT_EQ(marks, (storetest::texts({"1-1 OK;10,00;", "1-2 DIF;20,00;1,00", "1-3 OK;5,00;", "1-4 OK;7,00;",
                                         "1-6 OK;9,00;", "1-8 OK;12,00;", "1-9 OK;4,00;", "1-10 OK;3,00;",
                                         "1-11 DIF;0,00;6,00", "2-1 OK;30,00;", "2-2 OK;40,00;", "2-3 OK;50,00;",
@@ -95,10 +95,11 @@ TEST(StoreRun, EveryDocumentGoesToTheTerminalWhoseBookHoldsIt) {
 
     // The sales book of each terminal, one after the other, each row with its terminal.
     QStringList book;
-    for (int r = 1; r < page.StringGrid2.RowCount(); ++r)
-        if (!page.StringGrid2.Cells(0, r).isEmpty())
-            book << page.StringGrid2.Cells(8, r) + QLatin1Char(' ') + page.StringGrid2.Cells(0, r) + QLatin1Char(' ') +
-                        page.StringGrid2.Cells(9, r) + QLatin1Char(' ') + page.StringGrid2.Cells(17, r);
+    for (int r = 1; r < page.view.StringGrid2.RowCount(); ++r)
+        if (!page.view.StringGrid2.Cells(0, r).isEmpty())
+            book << page.view.StringGrid2.Cells(8, r) + QLatin1Char(' ') + page.view.StringGrid2.Cells(0, r) +
+                        QLatin1Char(' ') + page.view.StringGrid2.Cells(9, r) + QLatin1Char(' ') +
+                        page.view.StringGrid2.Cells(17, r);
     EXPECT_EQ(book, (storetest::texts({"CAIXA 01 1 000000001 ", "CAIXA 01 2 000000002 <- DIF", "CAIXA 01 4 000000004 ",
                                        "CAIXA 01 7  ", "CAIXA 01 8 000000008 ", "CAIXA 01 10 000000010 ",
                                        "CAIXA 02 1 000000001 ", "CAIXA 02 2 000000002 "})));
@@ -139,59 +140,59 @@ TEST(StoreRun, EveryDocumentGoesToTheTerminalWhoseBookHoldsIt) {
     EXPECT_EQ(label(storeLabels, "LBNomeTerminal"), QStringLiteral("TODOS"));
     EXPECT_EQ(label(storeLabels, "LBQtde"), QStringLiteral("2"));
     EXPECT_EQ(label(storeLabels, "LBToltalNFCe"), QStringLiteral("183,00"));
-    EXPECT_EQ(page.StatusPanel1, QStringLiteral("Todos os terminais"));
+    EXPECT_EQ(page.view.StatusPanel1, QStringLiteral("Todos os terminais"));
 
     // The log: each terminal's, then the store's.
-    EXPECT_TRUE(page.Memo1.contains(QStringLiteral("Terminal: CAIXA 01")));
-    EXPECT_TRUE(page.Memo1.contains(QStringLiteral("XML não encontrado:  NFCe:7     Valor: 11,00")));
+    EXPECT_TRUE(page.view.Memo1.contains(QStringLiteral("Terminal: CAIXA 01")));
+    EXPECT_TRUE(page.view.Memo1.contains(QStringLiteral("XML não encontrado:  NFCe:7     Valor: 11,00")));
     for (const char* line : {"NFC-e sem terminal: 000000004  XML: 15,00", "NFC-e sem terminal: 000000001  XML: 70,00",
                              "NFC-e sem terminal: 000000001  XML: 60,00", "NFC-e sem terminal...: 3",
                              "Vendas sem XML.......: 1", "Terminais não comparados: CAIXA 03",
                              "Encontrado..........: 2 terminal NFC-e", "Valor total da NFC-e.: 183,00"})
-        EXPECT_TRUE(page.Memo1.contains(QString::fromUtf8(line))) << line;
+        EXPECT_TRUE(page.view.Memo1.contains(QString::fromUtf8(line))) << line;
 }
 
 TEST(StoreRun, EachTerminalIsTheOneTerminalRunOfItsDocumentsAlone) {
     VEXILO_REQUIRE_FB_SERVER();
     auto fx = storeRun();
     NfcePage& page = fx->f->page;
-    ASSERT_TRUE(page.RunCompleted);
-    const StoreOutcome store = page.Store;
+    ASSERT_TRUE(page.view.RunCompleted);
+    const StoreOutcome store = page.view.Store;
     std::vector<QStringList> bookRows(2);
-    for (int r = 1; r < page.StringGrid2.RowCount(); ++r) {
-        const QString terminal = page.StringGrid2.Cells(8, r);
+    for (int r = 1; r < page.view.StringGrid2.RowCount(); ++r) {
+        const QString terminal = page.view.StringGrid2.Cells(8, r);
         if (terminal.isEmpty())
             continue;
         bookRows[terminal == QLatin1String("CAIXA 01") ? 0 : 1]
-            << cells(page.StringGrid2, r, 0, 7) + QLatin1Char('|') + cells(page.StringGrid2, r, 9, 17);
+            << cells(page.view.StringGrid2, r, 0, 7) + QLatin1Char('|') + cells(page.view.StringGrid2, r, 9, 17);
     }
     std::vector<QStringList> xmlRows(2);
     for (int t = 0; t < 2; ++t)
         for (int r : store.terminals[static_cast<std::size_t>(t)].rows)
-            xmlRows[static_cast<std::size_t>(t)] << cells(page.StringGrid1, r, 0, 12);
+            xmlRows[static_cast<std::size_t>(t)] << cells(page.view.StringGrid1, r, 0, 12);
 
     for (int t = 0; t < 2; ++t) {
         QStringList files;
         for (int r : store.terminals[static_cast<std::size_t>(t)].rows)
             files << QStringLiteral("%1-%2.xml")
-                         .arg(page.XmlRowDocuments[static_cast<std::size_t>(r)].series)
-                         .arg(page.XmlRowDocuments[static_cast<std::size_t>(r)].number, 9, 10, QLatin1Char('0'));
+                         .arg(page.view.XmlRowDocuments[static_cast<std::size_t>(r)].series)
+                         .arg(page.view.XmlRowDocuments[static_cast<std::size_t>(r)].number, 9, 10, QLatin1Char('0'));
         const QString alone = fx->folderOf(files);
         fx->prepare(t);
-        page.Label21.Visible = page.Label23.Visible = false; // as on a page that never ran
-        page.Edit1 = alone;
-        page.FileListBox1.SetDirectory(alone);
+        page.view.Label21.Visible = page.view.Label23.Visible = false; // as on a page that never ran
+        page.setFolder(alone);
         page.Button3Click();
-        ASSERT_TRUE(page.RunCompleted) << t;
-        EXPECT_FALSE(page.Store.ran);
+        ASSERT_TRUE(page.view.RunCompleted) << t;
+        EXPECT_FALSE(page.view.Store.ran);
         const StoreTerminal& part = store.terminals[static_cast<std::size_t>(t)];
-        EXPECT_EQ(page.Memo1, part.log) << t;
+        EXPECT_EQ(page.view.Memo1, part.log) << t;
         EXPECT_EQ(runLabels(page), part.labels) << t;
         QStringList alonesXml, alonesBook;
-        for (int r = 1; r + 1 < page.StringGrid1.RowCount(); ++r)
-            alonesXml << cells(page.StringGrid1, r, 0, 12);
-        for (int r = 1; r < page.k; ++r)
-            alonesBook << cells(page.StringGrid2, r, 0, 7) + QLatin1Char('|') + cells(page.StringGrid2, r, 9, 17);
+        for (int r = 1; r + 1 < page.view.StringGrid1.RowCount(); ++r)
+            alonesXml << cells(page.view.StringGrid1, r, 0, 12);
+        for (int r = 1; r < page.values().k; ++r)
+            alonesBook << cells(page.view.StringGrid2, r, 0, 7) + QLatin1Char('|') +
+                              cells(page.view.StringGrid2, r, 9, 17);
         EXPECT_EQ(alonesXml, xmlRows[static_cast<std::size_t>(t)]) << t;
         EXPECT_EQ(alonesBook, bookRows[static_cast<std::size_t>(t)]) << t;
     }
@@ -276,21 +277,20 @@ TEST(StoreRun, SairStopsTheBookComparisonOfEveryTerminal) {
     VEXILO_REQUIRE_FB_SERVER();
     StoreFixture fx;
     fx.prepare(TerminalList::All);
-    fx.f->host.onStatus = [](const QString& text) {
-        if (text.startsWith(QStringLiteral("Lendo as vendas dos terminais")))
-            vExit = true;
-    };
     NfcePage& page = fx.f->page;
+    fx.f->host.onStatus = [&page](const QString& text) {
+        if (text.startsWith(QStringLiteral("Lendo as vendas dos terminais")))
+            page.Cancel();
+    };
     page.Button3Click();
-    vExit = false;
-    EXPECT_TRUE(page.RunCompleted);
-    EXPECT_TRUE(page.Store.cancelled);
+    EXPECT_TRUE(page.view.RunCompleted);
+    EXPECT_TRUE(page.view.Store.cancelled);
     const QStringList messages = fx.f->messages();
     EXPECT_EQ(messages.count(QStringLiteral("Processo cancelado pelo usuário!")), 1)
         << messages.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(page.LBContBD.Caption, QStringLiteral("0")); // no book summed up
-    EXPECT_EQ(page.LBQtde.Caption, QStringLiteral("2"));
-    EXPECT_EQ(page.LBToltalNFCe.Caption, QStringLiteral("183,00"));
+    EXPECT_EQ(page.view.LBContBD.Caption, QStringLiteral("0")); // no book summed up
+    EXPECT_EQ(page.view.LBQtde.Caption, QStringLiteral("2"));
+    EXPECT_EQ(page.view.LBToltalNFCe.Caption, QStringLiteral("183,00"));
 }
 
 // A whole-store run that a message stops before the books (here: no document in the folder) leaves
@@ -301,11 +301,10 @@ TEST(StoreRun, AStoppedRunLeavesNoStoreOutcome) {
     fx.prepare(TerminalList::All);
     const QString empty = fx.folderOf({});
     NfcePage& page = fx.f->page;
-    page.Edit1 = empty;
-    page.FileListBox1.SetDirectory(empty);
+    page.setFolder(empty);
     page.Button3Click();
-    EXPECT_FALSE(page.RunCompleted);
-    EXPECT_FALSE(page.Store.ran);
-    EXPECT_TRUE(page.Store.terminals.empty());
+    EXPECT_FALSE(page.view.RunCompleted);
+    EXPECT_FALSE(page.view.Store.ran);
+    EXPECT_TRUE(page.view.Store.terminals.empty());
     EXPECT_EQ(fx.f->messages(), QStringList{QStringLiteral("XML não carregado no GRID, VERIFIQUE!")});
 }

@@ -18,12 +18,12 @@ namespace cli {
 void printMessages(HeadlessHost& host, const NfcePage& page) {
     host.onMessage = [&page](const HeadlessHost::Call& call) {
         const QString text = oneLine(call.text);
-        err(page.CurrentFile.isEmpty() ? text : page.CurrentFile + QStringLiteral(": ") + text);
+        err(page.view.CurrentFile.isEmpty() ? text : page.view.CurrentFile + QStringLiteral(": ") + text);
     };
 }
 
 void printLabels(NfcePage& page, const QStringList& names) {
-    const auto labels = page.Labels();
+    const auto labels = page.view.Labels();
     for (const QString& name : names)
         for (const auto& [labelName, label] : labels)
             if (labelName == name)
@@ -63,18 +63,18 @@ bool selectTerminal(TDM& dm, const QString& name) {
 }
 
 void printRun(NfcePage& page) {
-    for (const QString& line : page.Memo1)
+    for (const QString& line : page.view.Memo1)
         cli::out(line);
-    cli::printLabels(page, runLabelNames(page.Label23.Visible));
+    cli::printLabels(page, runLabelNames(page.view.Label23.Visible));
 }
 
 bool writeGrids(NfcePage& page, const QString& folder) {
     QString error;
     const QDir dir(folder);
-    if (!cli::writeGrid(page.StringGrid1, dir.filePath(QStringLiteral("xml-grid.csv")), &error) ||
-        !cli::writeGrid(page.StringGrid2, dir.filePath(QStringLiteral("comparison-grid.csv")), &error) ||
-        (page.Store.ran && !audit::report::writeFile(dir.filePath(QStringLiteral("terminals.csv")),
-                                                     cli::terminalsCsv(page.Store), &error))) {
+    if (!cli::writeGrid(page.view.StringGrid1, dir.filePath(QStringLiteral("xml-grid.csv")), &error) ||
+        !cli::writeGrid(page.view.StringGrid2, dir.filePath(QStringLiteral("comparison-grid.csv")), &error) ||
+        (page.view.Store.ran && !audit::report::writeFile(dir.filePath(QStringLiteral("terminals.csv")),
+                                                          cli::terminalsCsv(page.view.Store), &error))) {
         cli::err(error);
         return false;
     }
@@ -103,8 +103,7 @@ int reconcile(const ReconcileOptions& options) {
         cli::err(QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!"));
         return kExitStopped;
     }
-    page.TabSheet2Show();
-    page.FormShow(QDate::currentDate(), false); // the period is --from and --to, never the stored one
+    page.Show(QDate::currentDate(), false); // the period is --from and --to, never the stored one
     if (!host.Texts(HeadlessHost::Kind::Error).empty())
         return kExitStopped;
     if (!selectTerminal(dm, options.terminal)) {
@@ -113,27 +112,24 @@ int reconcile(const ReconcileOptions& options) {
                      : QStringLiteral("%1: no active terminal of that name").arg(options.terminal));
         return kExitStopped;
     }
-    page.DTi = from;
-    page.DTf = to;
+    page.input.DTi = from;
+    page.input.DTf = to;
     if (!options.folder.isEmpty()) {
-        page.Edit1 = options.folder;
-        try {
-            page.FileListBox1.SetDirectory(options.folder);
-        } catch (...) {
+        if (!page.setFolder(options.folder)) {
             cli::err(QStringLiteral("%1: not a folder").arg(options.folder));
             return kExitUsage;
         }
     }
     page.Button3Click();
     printRun(page);
-    if (page.Store.ran)
-        cli::printStore(page.Store);
+    if (page.view.Store.ran)
+        cli::printStore(page.view.Store);
     if (!options.out.isEmpty() && !writeGrids(page, options.out))
         return kExitStopped;
-    if (!page.RunCompleted)
+    if (!page.view.RunCompleted)
         return kExitStopped;
     if (options.reports.any() &&
         !cli::writeReports(report::nfceReport(page, QDateTime::currentDateTime()), options.reports))
         return kExitStopped;
-    return page.Store.ran && page.Store.unreachable() > 0 ? cli::kExitIncomplete : 0;
+    return page.view.Store.ran && page.view.Store.unreachable() > 0 ? cli::kExitIncomplete : 0;
 }

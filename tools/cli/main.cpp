@@ -64,20 +64,17 @@ int scan(const QString& folder) {
     NfcePage page(dm, host);
     cli::printMessages(host, page);
     cli::showProgress(host);
-    page.TabSheet2Show();
-    try {
-        page.FileListBox1.SetDirectory(folder);
-    } catch (...) {
+    page.Show(QDate::currentDate(), false);
+    if (!page.setFolder(folder))
         return usage(QStringLiteral("%1: not a folder").arg(folder));
-    }
     try {
         page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
     } catch (const AmountOverflow& e) {
         cli::err(cli::oneLine(e.message()));
         return kExitStopped;
     }
-    for (int r = 1; r < page.StringGrid1.RowCount(); ++r)
-        cli::out(cli::gridRow(page.StringGrid1, r));
+    for (int r = 1; r < page.view.StringGrid1.RowCount(); ++r)
+        cli::out(cli::gridRow(page.view.StringGrid1, r));
     cli::printLabels(page, {QStringLiteral("LBContXML"), QStringLiteral("LBTotNFCe"), QStringLiteral("Lbdesc"),
                             QStringLiteral("LBTot_5102"), QStringLiteral("LBTot_5405")});
     return kExitOk;
