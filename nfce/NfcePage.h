@@ -142,7 +142,11 @@ public:
     // errors end it where they happen, without a message.
     void Alimentar_Tabela_XML(const QString& text);
     void ImportarNFCe(const QString& path);
-    void Button3Click();      // "Comparar BD x XML"
+    void Button3Click(); // "Comparar BD x XML"
+    // The run's second half, once the folder is loaded, the emitter checked and the period stored:
+    // connects the selected terminal's database, compares the XML rows with its sales, the sales
+    // book, and the period total, all over the period.
+    void ComparePointOfSale();
     void SpeedButton2Click(); // "Limpar"
     void Button2Click();      // "Gerar CSV"
 
@@ -181,10 +185,6 @@ private:
     // (Pos().another()) while the folder is scanned; the book comparison takes it.
     void prefetchBook();
     bool prepareRun();
-    // The run's second half, once the folder is loaded, the emitter checked and the period stored:
-    // connects the selected terminal's database, compares the XML rows with its sales, the sales
-    // book, and the period total, all over the period.
-    void ComparePointOfSale();
     void compareXmlRows();
     void Comprar_BD_x_XML();
     void Total_NFCe();
