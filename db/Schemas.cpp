@@ -27,7 +27,7 @@ create table TERMINAL (
 QString pointOfSale() {
     return QStringLiteral(R"(
 create table cliente (
-  cod_cli integer not null primary key,
+  cod_cli integer not null,
   nome_cli varchar(60),
   cpf_cnpj varchar(18));
 create table usuario (

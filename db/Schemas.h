@@ -9,7 +9,9 @@ namespace db::schemas {
 
 // The back office (Firebird): EMPRESA, the company, and TERMINAL, the point-of-sale terminals.
 QString backOffice();
-// A terminal's point-of-sale database (Firebird): cliente, usuario, vendas and itens_venda.
+// A terminal's point-of-sale database (Firebird): cliente, usuario, vendas and itens_venda. A
+// customer code may have more than one cliente row (nothing there keeps it unique; the book then
+// lists such a customer's sales once per row).
 QString pointOfSale();
 // The indexes of the point-of-sale database, made after its rows are in.
 QString pointOfSaleIndexes();
