@@ -3,14 +3,9 @@
 
 #include "app/Dialogs.h"
 #include "app/ProfileListModel.h"
-#include "db/AccessCode.h"
 #include "db/DataModule.h"
-#include "util/Error.h"
-#include "util/Paths.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,8 +22,6 @@ bool vConexaoKeruOk = false;
 
 namespace {
 
-const QString Loopback = QStringLiteral("127.0.0.1");
-const QString ErrorCaption = QStringLiteral("Erro");
 const QColor Navy(0, 0, 128);
 const QColor Red(255, 0, 0);
 
@@ -42,34 +35,88 @@ public:
     }
 };
 
-// A box's text as a column value: an empty box writes NULL.
-QString columnValue(const QLineEdit* box) {
-    return box->text().isEmpty() ? QString() : box->text();
-}
-
-QString keruDataFolder() {
-    return QFileInfo(paths::profileDb()).absolutePath() + QStringLiteral("/dados/");
-}
-
-QString frenteDataFolder() {
-    return paths::keruFrente(QStringLiteral("Database")) + QDir::separator();
-}
-
 bool isEnterKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+db::ProfileForm::Key formKey(int key) {
+    if (isEnterKey(key))
+        return db::ProfileForm::Key::Enter;
+    return key == Qt::Key_Escape ? db::ProfileForm::Key::Escape : db::ProfileForm::Key::Other;
+}
+
+Dialogs::Icon dialogIcon(db::ProfileFormHost::Icon icon) {
+    return icon == db::ProfileFormHost::Icon::Error ? Dialogs::Icon::Error : Dialogs::Icon::Information;
+}
+
+// Sets a box's text only when it differs, so that a box the form did not change keeps its cursor
+// and its undo history.
+void setBoxText(QLineEdit* box, const QString& text) {
+    if (box->text() != text)
+        box->setText(text);
+}
+
 } // namespace
 
+// The form's way to the user: the application's dialogs, with this form's controls brought up to
+// date first.
+class TFrMultEmp::Host : public db::ProfileFormHost {
+public:
+    explicit Host(TFrMultEmp& window) : m_window(window) {}
+
+    void Message(const QString& text, const QString& caption, Icon icon) override {
+        m_window.showState();
+        Dialogs::instance().Message(&m_window, text, caption, dialogIcon(icon));
+    }
+    bool Confirm(const QString& text, const QString& caption, Icon icon) override {
+        m_window.showState();
+        return Dialogs::instance().Confirm(&m_window, text, caption, dialogIcon(icon));
+    }
+    QString OpenFile(const QString& title, const QString& initialDir, const QString& defaultSuffix) override {
+        m_window.showState();
+        return Dialogs::instance().OpenFile(&m_window, title, initialDir, defaultSuffix);
+    }
+    void Focus(Control control) override {
+        m_window.showState();
+        switch (control) {
+        case Control::CompanyName:
+            m_window.DBEdit1->setFocus();
+            break;
+        case Control::AccessCode:
+            m_window.Edit3->setFocus();
+            break;
+        case Control::ChangeButton:
+            m_window.Button4->setFocus();
+            break;
+        }
+    }
+    void ConnectionStarting() override {
+        m_window.showState();
+        m_window.Label3->repaint();
+        m_window.Label4->repaint();
+        vConexaoKeruOk = false;
+    }
+    void Connected() override {
+        m_window.showState();
+        vConexaoKeruOk = true;
+        m_window.accept();
+    }
+    void EndProgram() override { Dialogs::instance().ExitProcess(0); }
+
+private:
+    TFrMultEmp& m_window;
+};
+
 TFrMultEmp::TFrMultEmp(TDM& dm, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_dm(dm) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_host(std::make_unique<Host>(*this)), m_form(dm.IbConexaoNFe, *m_host) {
     setObjectName(QStringLiteral("FrMultEmp"));
     setWindowTitle(ApplicationTitle());
     setFont(tahoma(11));
     setFixedSize(602, 312);
     setModal(true);
 
-    m_model = new ProfileListModel(m_rows, this);
+    m_model = new ProfileListModel(m_form.view().rows, this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 602, 312);
@@ -82,6 +129,7 @@ TFrMultEmp::TFrMultEmp(TDM& dm, QWidget* parent)
     buildConnectionPage();
     buildConfigurationPage();
     showPage(TabConexao);
+    showState();
 
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -107,10 +155,8 @@ void TFrMultEmp::buildConnectionPage() {
     DBGrid1->setColumnWidth(1, 370);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && current.row() != m_current) {
-                    m_current = current.row();
-                    loadBoxes();
-                }
+                if (current.isValid() && current.row() != m_form.view().current)
+                    act([this, row = current.row()] { m_form.Select(row); });
             });
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { Guarded([this] { BTConectarClick(); }); });
 
@@ -151,6 +197,7 @@ void TFrMultEmp::buildConfigurationPage() {
     Edit3->setEchoMode(QLineEdit::Password);
     Edit3->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // masked with "*"
     Edit3->setGeometry(64, 24, 121, 21);
+    bindBox(Edit3, &db::ProfileForm::Inputs::accessCode);
 
     buildEditingPanel();
 
@@ -203,6 +250,11 @@ void TFrMultEmp::buildEditingPanel() {
     DBEdit5 = addBox(QStringLiteral("DBEdit5"), QRect(8, 104, 122, 21));
     addLabel(QStringLiteral("Label6"), QStringLiteral("Caminho NFC-e"), QPoint(136, 88));
     DBEdit3 = addBox(QStringLiteral("DBEdit3"), QRect(136, 104, 364, 21));
+    bindBox(DBEdit1, &db::ProfileForm::Inputs::razao);
+    bindBox(DBEdit4, &db::ProfileForm::Inputs::keruIp);
+    bindBox(DBEdit2, &db::ProfileForm::Inputs::keruDb);
+    bindBox(DBEdit5, &db::ProfileForm::Inputs::frenteIp);
+    bindBox(DBEdit3, &db::ProfileForm::Inputs::frenteDb);
 
     const auto addLocate = [this](const QString& name, int top) {
         auto* b = new QToolButton(Panel1);
@@ -232,7 +284,11 @@ void TFrMultEmp::buildEditingPanel() {
     connect(Button8, &QPushButton::clicked, this, [this] { Guarded([this] { Button8Click(); }); });
 }
 
-// --- pages and state --------------------------------------------------------------------------------
+// --- binding ----------------------------------------------------------------------------------------
+
+void TFrMultEmp::bindBox(QLineEdit* box, QString db::ProfileForm::Inputs::*field) {
+    connect(box, &QLineEdit::textChanged, this, [this, field](const QString& text) { m_form.inputs().*field = text; });
+}
 
 void TFrMultEmp::showPage(QWidget* page) {
     QWidget* other = page == TabConexao ? TabConfigurar : TabConexao;
@@ -241,55 +297,65 @@ void TFrMultEmp::showPage(QWidget* page) {
     PageControl1->setTabVisible(PageControl1->indexOf(other), false);
 }
 
+void TFrMultEmp::act(const std::function<void()>& operation) {
+    struct ShowAfter {
+        TFrMultEmp& form;
+        ~ShowAfter() { form.showState(); }
+    } showAfter{*this};
+    operation();
+}
+
+void TFrMultEmp::showState() {
+    const db::ProfileForm::View& view = m_form.view();
+    const db::ProfileForm::Inputs& inputs = m_form.inputs();
+    QWidget* page = view.page == db::ProfileForm::Page::Connection ? TabConexao : TabConfigurar;
+    if (PageControl1->currentWidget() != page)
+        showPage(page);
+
+    if (m_shownListRevision != view.listRevision) {
+        m_shownListRevision = view.listRevision;
+        m_model->reload();
+    }
+    if (view.current >= 0 && DBGrid1->currentIndex().row() != view.current)
+        DBGrid1->setCurrentIndex(m_model->index(view.current, 0));
+    Label3->setText(view.waitText);
+    Label4->setText(view.connectText);
+    Label3->setVisible(view.waitShown);
+    Label4->setVisible(view.waitShown);
+    for (QWidget* w : std::initializer_list<QWidget*>{BTConectar, Button2, DBGrid1})
+        w->setEnabled(!view.connecting);
+
+    if (!view.locked) {
+        Label5->hide();
+        Edit3->hide();
+    }
+    setBoxText(Edit3, inputs.accessCode);
+    Panel1->setEnabled(view.panelEnabled);
+    const std::pair<QLineEdit*, const QString*> boxes[] = {{DBEdit1, &inputs.razao},
+                                                           {DBEdit4, &inputs.keruIp},
+                                                           {DBEdit2, &inputs.keruDb},
+                                                           {DBEdit5, &inputs.frenteIp},
+                                                           {DBEdit3, &inputs.frenteDb}};
+    for (const auto& [box, text] : boxes) {
+        setBoxText(box, *text);
+        box->setReadOnly(!view.fieldsEditable);
+    }
+    Button3->setEnabled(view.incluirEnabled);
+    Button4->setEnabled(view.alteraEnabled);
+    Button5->setEnabled(view.excluirEnabled);
+    Button6->setEnabled(view.voltarEnabled);
+    Button7->setEnabled(view.okEnabled);
+    Button8->setEnabled(view.cancelarEnabled);
+}
+
 bool TFrMultEmp::connectionPageShown() const {
     return PageControl1->currentWidget() == TabConexao;
 }
 
 void TFrMultEmp::selectRow(int row) {
-    if (row < 0 || row >= static_cast<int>(m_rows.size()))
-        return;
-    m_current = row;
-    DBGrid1->setCurrentIndex(m_model->index(row, 0));
-    loadBoxes();
-}
-
-db::EmpresaRow TFrMultEmp::selected() const {
-    if (m_current < 0 || m_current >= static_cast<int>(m_rows.size()))
-        return db::EmpresaRow(); // id 0: no profile
-    return m_rows[static_cast<std::size_t>(m_current)];
-}
-
-void TFrMultEmp::loadBoxes() {
-    const db::EmpresaRow row = selected();
-    DBEdit1->setText(row.razao);
-    DBEdit4->setText(row.keru_ip);
-    DBEdit2->setText(row.keru_db);
-    DBEdit5->setText(row.frente_ip);
-    DBEdit3->setText(row.frente_db);
-}
-
-db::EmpresaRow TFrMultEmp::rowFromBoxes() const {
-    db::EmpresaRow row = selected();
-    row.razao = columnValue(DBEdit1);
-    row.keru_ip = columnValue(DBEdit4);
-    row.keru_db = columnValue(DBEdit2);
-    row.frente_ip = columnValue(DBEdit5);
-    row.frente_db = columnValue(DBEdit3);
-    return row;
-}
-
-void TFrMultEmp::setEditingButtons(bool editing) {
-    Panel1->setEnabled(editing);
-    for (QPushButton* b : {Button3, Button4, Button5, Button6})
-        b->setEnabled(!editing);
-    Button7->setEnabled(editing);
-    Button8->setEnabled(editing);
-    for (QLineEdit* box : {DBEdit1, DBEdit4, DBEdit2, DBEdit5, DBEdit3})
-        box->setReadOnly(!editing);
-}
-
-void TFrMultEmp::errorDialog(const QString& text) {
-    Dialogs::instance().Message(this, text, ErrorCaption, Dialogs::Icon::Error);
+    act([this, row] { m_form.Select(row); });
+    if (row >= 0 && row == m_form.view().current)
+        DBGrid1->setCurrentIndex(m_model->index(row, 0)); // selects the row again, as a click does
 }
 
 // --- handlers ---------------------------------------------------------------------------------------
@@ -303,201 +369,65 @@ void TFrMultEmp::showEvent(QShowEvent* event) {
 }
 
 void TFrMultEmp::FormShow() {
-    showPage(TabConexao);
-    m_profiles.open(paths::profileDb());
-    m_rows = m_profiles.list();
-    m_model->reload();
-    m_current = -1;
-    selectRow(0);
-}
-
-void TFrMultEmp::setConnecting(bool on) {
-    m_connecting = on;
-    for (QWidget* w : std::initializer_list<QWidget*>{BTConectar, Button2, DBGrid1})
-        w->setEnabled(!on);
+    act([this] { m_form.Show(); });
 }
 
 void TFrMultEmp::BTConectarClick() {
-    if (m_connecting)
-        return; // Enter or a double click while the attempt runs
-    const db::EmpresaRow row = selected();
-    if (row.id < 1) {
-        Label3->setText(QStringLiteral("Caminho inválido"));
-        return;
-    }
-    if (row.frente_db.isEmpty())
-        return errorDialog(QStringLiteral("Banco de dados do NFC-e não informado! Verifique as configurações!"));
-    if (row.keru_db.isEmpty())
-        return errorDialog(QStringLiteral("Banco de dados do KERU não informado! Verifique as configurações!"));
-    if (row.frente_ip == Loopback && !QFileInfo::exists(row.frente_db))
-        return errorDialog(
-            QStringLiteral("Banco de dados do NFC-e não encontrado! Verifique o caminho do arquivo e se ele existe!"));
-    if (row.keru_ip == Loopback && !QFileInfo::exists(row.keru_db))
-        return errorDialog(
-            QStringLiteral("Banco de dados do KERU não encontrado! Verifique o caminho do arquivo e se ele existe!"));
-
-    Label3->setText(QStringLiteral("Aguarde..."));
-    Label4->setText(QStringLiteral("Conectando ao banco de dados"));
-    Label3->setVisible(true);
-    Label4->setVisible(true);
-    Label3->repaint();
-    Label4->repaint();
-
-    vConexaoKeruOk = false;
-    setConnecting(true);
-    try {
-        m_dm.IbConexaoNFe.close();
-        m_dm.IbConexaoNFe.setDatabaseName(row.keru_ip + QLatin1Char(':') + row.keru_db);
-        m_dm.IbConexaoNFe.open(); // the form answers meanwhile; the attempt ends at the connect timeout
-        setConnecting(false);
-    } catch (const std::exception& e) {
-        setConnecting(false);
-        m_dm.IbConexaoNFe.close();
-        Label3->setText(QStringLiteral("Erro"));
-        Label4->setText(QStringLiteral("Não foi possível conectar, VERIFIQUE!"));
-        errorDialog(QStringLiteral("Erro na conexão com NFC-e, VERIFIQUE!\r\r") + errorText(e));
-        return;
-    }
-    vConexaoKeruOk = true;
-    accept();
+    act([this] { m_form.Connect(); });
 }
 
 void TFrMultEmp::BTCancelarMEmpClick() {
-    Dialogs::instance().ExitProcess(0);
+    act([this] { m_form.CancelConnection(); });
 }
 
 void TFrMultEmp::Button2Click() {
-    showPage(TabConfigurar);
-    if (!Edit3->isHidden()) {
-        Edit3->clear();
-        Edit3->setFocus();
-    } else {
-        Button4->setFocus();
-    }
+    act([this] { m_form.Configure(); });
 }
 
 void TFrMultEmp::Button6Click() {
-    showPage(TabConexao);
+    act([this] { m_form.Back(); });
 }
 
 void TFrMultEmp::Edit3KeyDown(int key) {
-    if (!isEnterKey(key) || PageControl1->currentWidget() != TabConfigurar)
-        return;
-    if (!AccessCode::Matches(Edit3->text()))
-        return; // a wrong code changes nothing and shows nothing
-    Panel1->setEnabled(true);
-    Label5->hide();
-    Edit3->hide();
-    for (QPushButton* b : {Button3, Button4, Button5, Button6})
-        b->setEnabled(true);
-    Button4->setFocus();
+    if (formKey(key) == db::ProfileForm::Key::Other)
+        return; // typing: the box's text reaches the form as it changes
+    act([this, key] { m_form.AccessCodeKey(formKey(key)); });
 }
 
 void TFrMultEmp::Button3Click() {
-    setEditingButtons(true);
-    m_rows.push_back(db::EmpresaRow());
-    m_model->reload();
-    m_state = EditState::Insert;
-    selectRow(static_cast<int>(m_rows.size()) - 1);
-    DBEdit1->setFocus();
+    act([this] { m_form.Incluir(); });
 }
 
 void TFrMultEmp::Button4Click() {
-    if (m_state == EditState::Browse) {
-        if (m_current < 0)
-            throw VexiloError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-        m_before = selected();
-        m_state = EditState::Edit;
-    }
-    setEditingButtons(true);
-    DBEdit1->setFocus();
+    act([this] { m_form.Altera(); });
 }
 
 void TFrMultEmp::Button7Click() {
-    if (DBEdit1->text().isEmpty()) {
-        errorDialog(QStringLiteral("O campo Razão Social e obrigatório!"));
-        DBEdit1->setFocus();
-        return;
-    }
-    setEditingButtons(false);
-    Panel1->setEnabled(false);
-    db::EmpresaRow row = rowFromBoxes();
-    // A refused write raises here; the row then stays in editing ("Altera" resumes it).
-    if (m_state == EditState::Insert)
-        row.id = m_profiles.insert(row);
-    else
-        m_profiles.update(row);
-    m_rows[static_cast<std::size_t>(m_current)] = row;
-    m_state = EditState::Browse;
-    m_model->reload();
-    selectRow(m_current);
+    act([this] { m_form.Ok(); });
 }
 
 void TFrMultEmp::Button8Click() {
-    setEditingButtons(false);
-    Panel1->setEnabled(false);
-    if (m_state == EditState::Insert && m_current >= 0) {
-        m_rows.erase(m_rows.begin() + m_current);
-        m_model->reload();
-        m_current = -1;
-        selectRow(static_cast<int>(m_rows.size()) - 1);
-        if (m_rows.empty())
-            loadBoxes();
-    } else if (m_state == EditState::Edit && m_current >= 0) {
-        m_rows[static_cast<std::size_t>(m_current)] = m_before;
-    }
-    m_state = EditState::Browse;
-    loadBoxes();
+    act([this] { m_form.Cancelar(); });
 }
 
 void TFrMultEmp::Button5Click() {
-    if (!Dialogs::instance().Confirm(this, QStringLiteral("Confirma a exclusão?"), QStringLiteral("Informação"),
-                                     Dialogs::Icon::Information))
-        return;
-    if (m_current < 0 || m_rows.empty())
-        throw VexiloError(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    const db::EmpresaRow row = selected();
-    if (row.id > 0 && m_state != EditState::Insert)
-        m_profiles.remove(row.id);
-    m_rows.erase(m_rows.begin() + m_current);
-    m_state = EditState::Browse;
-    m_model->reload();
-    const int next = qMin(m_current, static_cast<int>(m_rows.size()) - 1);
-    m_current = -1;
-    selectRow(next);
-    if (m_rows.empty())
-        loadBoxes();
-}
-
-void TFrMultEmp::locate(QLineEdit* pathBox, QLineEdit* addressBox, const QString& title, const QString& folder) {
-    const QString path = Dialogs::instance().OpenFile(this, title, folder, QStringLiteral("FDB"));
-    if (path.isEmpty())
-        return; // cancelled: nothing changes
-    pathBox->setText(path);
-    if (addressBox->text().isEmpty())
-        addressBox->setText(Loopback);
+    act([this] { m_form.Excluir(); });
 }
 
 void TFrMultEmp::sSpeedButton4Click() {
-    locate(DBEdit2, DBEdit4, QStringLiteral("Localize o banco de dados do KERU"), keruDataFolder());
+    act([this] { m_form.LocateKeru(); });
 }
 
 void TFrMultEmp::sSpeedButton1Click() {
-    locate(DBEdit3, DBEdit5, QStringLiteral("Localize o banco de dados do KERU NFC-e"), frenteDataFolder());
+    act([this] { m_form.LocateFrente(); });
 }
 
 bool TFrMultEmp::FormKeyDown(int key) {
-    if (!connectionPageShown())
-        return key == Qt::Key_Escape; // Esc does nothing on the configuration page
-    if (isEnterKey(key)) {
-        Guarded([this] { BTConectarClick(); });
-        return true;
-    }
-    if (key == Qt::Key_Escape) { // "&Cancelar" answers Esc on this page
-        Guarded([this] { BTCancelarMEmpClick(); });
-        return true;
-    }
-    return false;
+    if (formKey(key) == db::ProfileForm::Key::Other)
+        return m_form.FormKey(db::ProfileForm::Key::Other); // any other key goes on to the controls
+    bool handled = true; // Enter and Esc of the connection page are handled also when they fail
+    Guarded([this, key, &handled] { act([this, key, &handled] { handled = m_form.FormKey(formKey(key)); }); });
+    return handled;
 }
 
 bool TFrMultEmp::eventFilter(QObject* watched, QEvent* event) {

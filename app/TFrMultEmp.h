@@ -1,9 +1,11 @@
 #pragma once
 
-#include "db/Profiles.h"
+#include "db/ProfileForm.h"
 
 #include <QDialog>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class ProfileListModel;
@@ -21,11 +23,12 @@ class TDM;
 extern bool vConexaoKeruOk;
 
 // The company-profile form: pick a company and connect its back-office database ("Conexão"), or,
-// behind the access code, add, change and delete profiles ("Configurar").
+// behind the access code, add, change and delete profiles ("Configurar"). The window only: what the
+// form does is db::ProfileForm's, whose inputs and view the controls show.
 class TFrMultEmp : public QDialog {
     Q_OBJECT
 public:
-    enum class EditState { Browse, Insert, Edit };
+    using EditState = db::ProfileForm::EditState;
 
     explicit TFrMultEmp(TDM& dm, QWidget* parent = nullptr);
     ~TFrMultEmp() override;
@@ -48,14 +51,14 @@ public:
     bool FormKeyDown(int key);
 
     // --- state -----------------------------------------------------------------------------
-    const std::vector<db::EmpresaRow>& rows() const { return m_rows; }
-    int currentRow() const { return m_current; }
+    const std::vector<db::EmpresaRow>& rows() const { return m_form.view().rows; }
+    int currentRow() const { return m_form.view().current; }
     void selectRow(int row);
-    EditState editState() const { return m_state; }
+    EditState editState() const { return m_form.editState(); }
     bool connectionPageShown() const;
     // True while a connection attempt runs (the form keeps answering meanwhile; "Co&nectar >>",
     // "C&onfigurar" and the grid are disabled, "&Cancelar" ends the program as always).
-    bool connecting() const { return m_connecting; }
+    bool connecting() const { return m_form.view().connecting; }
 
     // --- controls --------------------------------------------------------------------------
     QTabWidget* PageControl1 = nullptr;
@@ -90,25 +93,21 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    class Host;
+
     void buildConnectionPage();
     void buildConfigurationPage();
     void buildEditingPanel();
+    void bindBox(QLineEdit* box, QString db::ProfileForm::Inputs::*field);
     void showPage(QWidget* page);
-    void setEditingButtons(bool editing);
-    void loadBoxes();
-    db::EmpresaRow rowFromBoxes() const;
-    void errorDialog(const QString& text);
-    void setConnecting(bool on);
-    void locate(QLineEdit* pathBox, QLineEdit* addressBox, const QString& title, const QString& folder);
-    db::EmpresaRow selected() const;
+    // Runs one of the form's operations and shows its state afterwards, also when it throws.
+    void act(const std::function<void()>& operation);
+    // Sets the controls from the form's inputs and view.
+    void showState();
 
-    TDM& m_dm;
-    db::Profiles m_profiles;
-    std::vector<db::EmpresaRow> m_rows;
+    std::unique_ptr<Host> m_host;
+    db::ProfileForm m_form;
     ProfileListModel* m_model = nullptr;
-    int m_current = -1;
-    EditState m_state = EditState::Browse;
-    db::EmpresaRow m_before; // the row as it was before "Altera"
+    int m_shownListRevision = -1; // the list revision the grid shows
     bool m_shownOnce = false;
-    bool m_connecting = false;
 };
