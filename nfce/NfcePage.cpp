@@ -128,13 +128,13 @@ void NfcePage::pointFileList() {
 // ---------------------------------------------------------------------------------------------
 // Showing the window and the page
 
-void NfcePage::Show(const QDate& today, bool storedPeriod) {
+void NfcePage::Show(const QDate& today, NfceShowOptions options) {
     try {
         TabSheet2Show();
     } catch (const std::exception& e) {
         Host().ShowError(errorText(e));
     }
-    FormShow(today, storedPeriod);
+    FormShow(today, options);
 }
 
 void NfcePage::TabSheet2Show() {
@@ -150,18 +150,15 @@ void NfcePage::TabSheet2Show() {
     pointFileList();
 }
 
-void NfcePage::FormShow(const QDate& today, bool storedPeriod) {
+void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
     try {
         view.Memo1.clear();
         const QDate firstOfMonth(today.year(), today.month(), 1);
         input.DTi = firstOfMonth.addMonths(-1);
         input.DTf = firstOfMonth.addDays(-1);
-        // The terminals and the company come from the back office; a page without it (the folder
-        // scan alone) has neither.
-        const bool backOffice = DM().IbConexaoNFe.connected();
-        if (backOffice)
+        if (options.backOffice)
             DM().OpenTerminalList();
-        if (storedPeriod) {
+        if (options.storedPeriod) {
             const IniFile ini = confIni();
             // A stored bound that is no date counts as absent: the default bound stays.
             const auto read = [&](const QString& key, QDate& date) {
@@ -177,7 +174,7 @@ void NfcePage::FormShow(const QDate& today, bool storedPeriod) {
             read(kKeyDataFin, input.DTf);
         }
         view.StatusPanel1 = DM().IbConexaoNFe.databaseName();
-        if (!backOffice)
+        if (!options.backOffice)
             return;
     } catch (const std::exception& e) {
         Host().ShowError(errorText(e));

@@ -94,6 +94,13 @@ struct NfceView {
     std::vector<std::pair<QString, PageLabel*>> Labels();
 };
 
+// What a show of the NFC-e page leaves out: the stored period (the headless command takes its
+// own), the back office (a page that only scans a folder has none: no terminal list, no company).
+struct NfceShowOptions {
+    bool storedPeriod = true;
+    bool backOffice = true;
+};
+
 // The NFC-e page: its inputs, what it shows, and the running values its operations carry from one
 // step to the next, with the operations of the page's buttons. It reaches the user only through
 // PageHost and reads the terminal's point-of-sale database only through a db::PosBook.
@@ -125,10 +132,9 @@ public:
     // --- operations -----------------------------------------------------------------------
     // Showing the page (the window's show handlers; the headless command and the tests alike):
     // the grids' headers, the stored folder when it still exists, the log cleared, the default
-    // and (unless `storedPeriod` is false) the stored period, the terminal list and the status
-    // bar. A stored bound that is no date is said and left out; other errors go to the general
-    // error display.
-    void Show(const QDate& today, bool storedPeriod = true);
+    // and the stored period, the terminal list and the status bar. A stored bound that is no date
+    // is said and left out; other errors go to the general error display.
+    void Show(const QDate& today, NfceShowOptions options = {});
     // The folder of the NFC-e files: the box shows `folder` and the file list lists it. False,
     // with the list as it was, when `folder` names no folder.
     bool setFolder(const QString& folder);
@@ -171,7 +177,7 @@ private:
     // The page's part of the show: grids, mask and the stored folder.
     void TabSheet2Show();
     // The window's part: log, period, terminal list, status bar.
-    void FormShow(const QDate& today, bool storedPeriod);
+    void FormShow(const QDate& today, NfceShowOptions options);
     void writeGridHeaders();
     void pointFileList();
     // The largest document file read, from the settings (a message when the setting is unusable).

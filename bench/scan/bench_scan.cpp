@@ -53,7 +53,7 @@ double scanRate(const QString& folder, int threads, int* files) {
     HeadlessHost host;
     NfcePage page(dm, host);
     page.input.ScanThreads = threads;
-    page.Show(QDate::currentDate(), false);
+    page.Show(QDate::currentDate(), {.storedPeriod = false, .backOffice = false});
     page.setFolder(folder);
     QElapsedTimer t;
     t.start();

@@ -246,7 +246,7 @@ TEST(FolderScan, PreparedPageOffersTheStoredFolder) {
 
     HeadlessHost host;
     NfcePage fresh(f.dm, host);
-    fresh.Show(QDate(2026, 4, 10), false);
+    fresh.Show(QDate(2026, 4, 10), {.storedPeriod = false, .backOffice = false});
     EXPECT_EQ(fresh.input.folder(), f.page.input.folder());
     EXPECT_EQ(fresh.view.FileListBox1.Items(), QStringList{QStringLiteral("a.xml")});
     EXPECT_EQ(fresh.view.StringGrid1.RowCount(), 2);

@@ -72,7 +72,7 @@ QString Folder::write(const QString& name, const QByteArray& bytes) const {
 
 PageFixture::PageFixture() {
     regional::set(RegionalSettings::brazilianPortuguese());
-    page.Show(QDate(2026, 4, 10), false);
+    page.Show(QDate(2026, 4, 10), {.storedPeriod = false, .backOffice = false});
 }
 
 PageFixture::~PageFixture() = default;

@@ -27,7 +27,7 @@ struct FakeRun {
         f.dm.DSTerminal.rows = {{QStringLiteral("CAIXA01"), QStringLiteral("frente:/caixa01.fdb")}};
         for (const Doc& d : docs)
             folder.write(QStringLiteral("n-%1.xml").arg(d.nNF, 9, 10, QLatin1Char('0')), nfceXml(d));
-        page.Show(QDate(2026, 4, 10), false);
+        page.Show(QDate(2026, 4, 10), {.storedPeriod = false, .backOffice = false});
         page.setFolder(folder.path());
         page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela com dados dos XMLs"));
     }

@@ -228,7 +228,7 @@ void StoreFixture::writeConfIni() const {
 
 void StoreFixture::prepare(int terminal) {
     NfcePage& page = f->page;
-    page.Show(QDate(2026, 4, 10), false);
+    page.Show(QDate(2026, 4, 10), {.storedPeriod = false});
     f->dm.DSTerminal.current = terminal;
     page.setFolder(folder.path());
     page.input.DTi = QDate(2026, 3, 1);

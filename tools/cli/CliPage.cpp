@@ -103,7 +103,7 @@ int reconcile(const ReconcileOptions& options) {
         cli::err(QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!"));
         return kExitStopped;
     }
-    page.Show(QDate::currentDate(), false); // the period is --from and --to, never the stored one
+    page.Show(QDate::currentDate(), {.storedPeriod = false}); // the period is --from and --to, never the stored one
     if (!host.Texts(HeadlessHost::Kind::Error).empty())
         return kExitStopped;
     if (!selectTerminal(dm, options.terminal)) {

@@ -64,7 +64,7 @@ int scan(const QString& folder) {
     NfcePage page(dm, host);
     cli::printMessages(host, page);
     cli::showProgress(host);
-    page.Show(QDate::currentDate(), false);
+    page.Show(QDate::currentDate(), {.storedPeriod = false, .backOffice = false});
     if (!page.setFolder(folder))
         return usage(QStringLiteral("%1: not a folder").arg(folder));
     try {
