@@ -2,8 +2,8 @@
 
 #include "audit/Checks.h"
 #include "db/FbPosBook.h"
-#include "util/Error.h"
 #include "nfce/StoreMatch.h"
+#include "util/Error.h"
 #include "util/Parallel.h"
 #include "util/Regional.h"
 

@@ -76,20 +76,21 @@ QString PosMonth::script() const {
     for (int u : m_users)
         s += QStringLiteral("insert into usuario (cod_usu, nome_usu) values (%1, 'USUÁRIO %1');").arg(u);
     for (const PosSale& v : m_sales)
-        s += QStringLiteral("insert into vendas (cod_ven, nfce_num, NFCE_DATA_AUT, NFCE_PROTOCOLO, chave_nfce, offline, "
-                            "cancelada_ven, nfce_cancelada, total_ven, cod_cli, cod_usu) "
-                            "values (%1, %2, %3, %4, %5, %6, %7, '%8', %9, %10, %11);")
-                 .arg(v.cod)
-                 .arg(v.num ? QString::number(*v.num) : QStringLiteral("null"))
-                 .arg(v.aut ? QLatin1Char('\'') + QString::fromLatin1(v.aut) + QLatin1Char('\'')
-                            : QStringLiteral("null"))
-                 .arg(v.protocol ? QStringLiteral("'135260000000001'") : QStringLiteral("null"))
-                 .arg(v.key ? QLatin1Char('\'') + keyText(v) + QLatin1Char('\'') : QStringLiteral("null"))
-                 .arg(v.offline)
-                 .arg(v.cancelled)
-                 .arg(QString::fromLatin1(v.nfceCancelled), literal(v.total, false))
-                 .arg(v.cli)
-                 .arg(v.usu);
+        s +=
+            QStringLiteral("insert into vendas (cod_ven, nfce_num, NFCE_DATA_AUT, NFCE_PROTOCOLO, chave_nfce, offline, "
+                           "cancelada_ven, nfce_cancelada, total_ven, cod_cli, cod_usu) "
+                           "values (%1, %2, %3, %4, %5, %6, %7, '%8', %9, %10, %11);")
+                .arg(v.cod)
+                .arg(v.num ? QString::number(*v.num) : QStringLiteral("null"))
+                .arg(v.aut ? QLatin1Char('\'') + QString::fromLatin1(v.aut) + QLatin1Char('\'')
+                           : QStringLiteral("null"))
+                .arg(v.protocol ? QStringLiteral("'135260000000001'") : QStringLiteral("null"))
+                .arg(v.key ? QLatin1Char('\'') + keyText(v) + QLatin1Char('\'') : QStringLiteral("null"))
+                .arg(v.offline)
+                .arg(v.cancelled)
+                .arg(QString::fromLatin1(v.nfceCancelled), literal(v.total, false))
+                .arg(v.cli)
+                .arg(v.usu);
     int item = 0;
     for (const PosSaleItem& i : m_items)
         s += QStringLiteral("insert into itens_venda (cod_item, cod_ven, CFOP_VENDAS_CF_EST_V, quant, valor, desconto, "

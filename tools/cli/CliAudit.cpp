@@ -5,11 +5,11 @@
 #include "audit/PosChecks.h"
 #include "db/DataModule.h"
 #include "db/Startup.h"
-#include "util/Error.h"
 #include "report/FolderAuditReport.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliReports.h"
 #include "tools/cli/CliStore.h"
+#include "util/Error.h"
 
 #include <QDate>
 #include <QDateTime>
