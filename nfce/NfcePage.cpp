@@ -116,15 +116,6 @@ void NfcePage::writeGridHeaders() {
     }
 }
 
-void NfcePage::pointFileList() {
-    try {
-        view.FileListBox1.SetDirectory(input.m_folder);
-    } catch (...) {
-        // No such folder: the list keeps what it showed, without a message (the page's rule for a
-        // folder text that names no folder).
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Showing the window and the page
 
@@ -147,7 +138,7 @@ void NfcePage::TabSheet2Show() {
     const QString stored = confIni().ReadString(kSectionNfe, kKeyFolder);
     if (!stored.isEmpty() && QFileInfo(stored).isDir())
         input.m_folder = stored;
-    pointFileList();
+    setFolder(input.m_folder);
 }
 
 void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
@@ -223,7 +214,7 @@ void NfcePage::SpeedButton1Click() {
         Host().ShowError(errorText(e));
         return;
     }
-    pointFileList();
+    setFolder(input.m_folder);
     Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
 }
 
@@ -419,7 +410,7 @@ void NfcePage::SpeedButton2Click() {
     view.Memo1.clear();
     view.XmlRowDocuments.clear();
     view.Store = StoreOutcome();
-    pointFileList();
+    setFolder(input.m_folder);
 }
 
 void NfcePage::Button2Click() {

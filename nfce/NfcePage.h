@@ -179,7 +179,6 @@ private:
     // The window's part: log, period, terminal list, status bar.
     void FormShow(const QDate& today, NfceShowOptions options);
     void writeGridHeaders();
-    void pointFileList();
     // The largest document file read, from the settings (a message when the setting is unusable).
     qint64 documentSizeLimit();
     // Applies one file's reading to row k and the running values.
