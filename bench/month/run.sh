@@ -59,6 +59,8 @@ MEASURE=$BUILD_DIR/bench/month/bench_measure
 RELAY=$BUILD_DIR/bench/month/bench_relay
 
 . scripts/fb-server.sh
+TAG=month
+. bench/month/common.sh
 
 WORK=$(mktemp -d /tmp/vexilo-month.XXXXXX) || exit 2
 chmod 0777 "$WORK" # the server's user creates the databases here
@@ -218,24 +220,9 @@ FILES=$(find "$FOLDER" -maxdepth 1 -type f -iname '*.xml' | wc -l)
 awk -F';' 'NF == 13 && $2 != "" { print $2 }' "$WORK/scan.first" >"$WORK/numbers"
 "$DBFLOOR" "$FRENTE" "$WORK/numbers" 2026-03-01 2026-03-31 >/dev/null || exit 2
 
-# measure NAME OUT PROGRAM ARGS...: one timed run; appends "NAME seconds maxrss_kb" to $WORK/times.
-measure() {
-  local name=$1 out=$2
-  shift 2
-  local line
-  line=$("$MEASURE" "$out" "$@") || exit 2
-  case "$line" in *status=0*) ;; *) echo "month: $name failed ($line)" >&2; exit 1 ;; esac
-  echo "$name $(echo "$line" | sed 's/seconds=\([^ ]*\) maxrss_kb=\([^ ]*\).*/\1 \2/')" >>"$WORK/times"
-  printf 'month:   %-10s %s\n' "$name" "$line"
-}
-
-# The files read again just before each measured program: the machine may drop cached
-# pages within seconds (proactive reclaim), and a cold folder would charge its reads to whichever
-# program comes first.
-warm() {
-  find "$FOLDER" -maxdepth 1 -type f -print0 | xargs -0 cat >/dev/null
-  cat "$WORK"/demo/*.fdb >/dev/null 2>&1 || true # readable when run as root or as the server's user
-}
+# measure and warm (common.sh): the files are read again just before each measured program, as the
+# machine may drop cached pages within seconds (proactive reclaim), and a cold folder would charge
+# its reads to whichever program comes first.
 
 : >"$WORK/times"
 for round in $(seq 1 "$ROUNDS"); do
@@ -254,41 +241,30 @@ for round in $(seq 1 "$ROUNDS"); do
   echo "month: round $round of $ROUNDS done"
 done
 
-awk -v files="$FILES" -v rounds="$ROUNDS" '
-  function median(name,   n, i, j, t, v) {
-    n = 0
-    for (i = 1; i <= count; ++i) if (names[i] == name) v[++n] = secs[i]
-    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
-  function peak(name,   i, m) {
-    m = 0
-    for (i = 1; i <= count; ++i) if (names[i] == name && rss[i] > m) m = rss[i]
-    return m / 1024
-  }
-  { ++count; names[count] = $1; secs[count] = $2; rss[count] = $3 }
-  END {
-    xf = median("xmlfloor"); sc = median("scan"); df = median("dbfloor"); rc = median("reconcile")
-    au = median("audit")
-    printf "\n%d files, %d rounds, medians\n", files, rounds
-    printf "%-38s %9s %11s %9s\n", "measure", "seconds", "files/s", "peak MB"
-    printf "%-38s %9.2f %11.0f %9s\n", "1 scan floor (bare libxml2, 1 thread)", xf, files / xf, "-"
-    printf "%-38s %9.2f %11.0f %9.1f\n", "2 vexilo-cli scan", sc, files / sc, peak("scan")
-    printf "%-38s %9.2f %11s %9s\n", "3 database floor (bare client)", df, "-", "-"
-    printf "%-38s %9.2f %11.0f %9.1f\n", "4 vexilo-cli reconcile", rc, files / rc, peak("reconcile")
-    printf "%-38s %9.2f %11.0f %9.1f\n", "5 vexilo-cli audit", au, files / au, peak("audit")
-    scanRatio = xf / sc; dbRatio = (rc - sc) / df; auditRatio = xf / au
-    printf "\nscan speed / floor speed:            %5.2f  (target >= 1.40)\n", scanRatio
-    printf "(reconcile - scan) / database floor: %5.2f  (target <= 1.30)\n", dbRatio
-    printf "peak memory of the reconciliation:   %5.1f MB (target <= 300)\n", peak("reconcile")
-    printf "audit speed / floor speed:           %5.2f  (target >= 1.40)\n", auditRatio
-    missed = 0
-    if (scanRatio < 1.4) { print "month: TARGET MISSED: scan"; missed = 1 }
-    if (dbRatio > 1.3) { print "month: TARGET MISSED: reconciliation database work"; missed = 1 }
-    if (peak("reconcile") > 300) { print "month: TARGET MISSED: peak memory"; missed = 1 }
-    if (auditRatio < 1.4) { print "month: TARGET MISSED: audit"; missed = 1 }
-    exit missed
-  }' "$WORK/times"
+awk -v files="$FILES" -v rounds="$ROUNDS" -f bench/month/medians.awk -f /dev/stdin "$WORK/times" <<'AWK'
+END {
+  xf = median("xmlfloor"); sc = median("scan"); df = median("dbfloor"); rc = median("reconcile")
+  au = median("audit")
+  printf "\n%d files, %d rounds, medians\n", files, rounds
+  printf "%-38s %9s %11s %9s\n", "measure", "seconds", "files/s", "peak MB"
+  printf "%-38s %9.2f %11.0f %9s\n", "1 scan floor (bare libxml2, 1 thread)", xf, files / xf, "-"
+  printf "%-38s %9.2f %11.0f %9.1f\n", "2 vexilo-cli scan", sc, files / sc, peak("scan")
+  printf "%-38s %9.2f %11s %9s\n", "3 database floor (bare client)", df, "-", "-"
+  printf "%-38s %9.2f %11.0f %9.1f\n", "4 vexilo-cli reconcile", rc, files / rc, peak("reconcile")
+  printf "%-38s %9.2f %11.0f %9.1f\n", "5 vexilo-cli audit", au, files / au, peak("audit")
+  scanRatio = xf / sc; dbRatio = (rc - sc) / df; auditRatio = xf / au
+  printf "\nscan speed / floor speed:            %5.2f  (target >= 1.40)\n", scanRatio
+  printf "(reconcile - scan) / database floor: %5.2f  (target <= 1.30)\n", dbRatio
+  printf "peak memory of the reconciliation:   %5.1f MB (target <= 300)\n", peak("reconcile")
+  printf "audit speed / floor speed:           %5.2f  (target >= 1.40)\n", auditRatio
+  missed = 0
+  if (scanRatio < 1.4) { print "month: TARGET MISSED: scan"; missed = 1 }
+  if (dbRatio > 1.3) { print "month: TARGET MISSED: reconciliation database work"; missed = 1 }
+  if (peak("reconcile") > 300) { print "month: TARGET MISSED: peak memory"; missed = 1 }
+  if (auditRatio < 1.4) { print "month: TARGET MISSED: audit"; missed = 1 }
+  exit missed
+}
+AWK
 status=$?
 echo "month: load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit $status

@@ -33,6 +33,8 @@ DEMO=$BUILD_DIR/tools/demo/vexilo-demo
 MEASURE=$BUILD_DIR/bench/month/bench_measure
 
 . scripts/fb-server.sh
+TAG=store
+. bench/month/common.sh
 
 WORK=$(mktemp -d /tmp/vexilo-store.XXXXXX) || exit 2
 chmod 0777 "$WORK" # the server's user creates the databases here
@@ -68,57 +70,33 @@ FILES=$(find "$FOLDER" -maxdepth 1 -type f -iname '*.xml' | wc -l)
 "$CLI" reconcile --terminal all --from "$FROM" --to "$TO" >/dev/null || exit 2
 
 # measure NAME PROGRAM ARGS...: one timed run; appends "NAME seconds maxrss_kb" to $WORK/times.
-measure() {
-  local name=$1
-  shift
-  local line
-  line=$("$MEASURE" /dev/null "$@") || exit 2
-  case "$line" in *status=0*) ;; *) echo "store: $name failed ($line)" >&2; exit 1 ;; esac
-  echo "$name $(echo "$line" | sed 's/seconds=\([^ ]*\) maxrss_kb=\([^ ]*\).*/\1 \2/')" >>"$WORK/times"
-  printf 'store:   %-10s %s\n' "$name" "$line"
-}
 
-warm() {
-  find "$FOLDER" -maxdepth 1 -type f -print0 | xargs -0 cat >/dev/null
-  cat "$WORK"/demo/*.fdb >/dev/null 2>&1 || true # readable when run as root or as the server's user
-}
 
 : >"$WORK/times"
 for round in $(seq 1 "$ROUNDS"); do
   warm
-  measure caixa01 "$CLI" reconcile --terminal "CAIXA 01" --from "$FROM" --to "$TO"
+  measure caixa01 /dev/null "$CLI" reconcile --terminal "CAIXA 01" --from "$FROM" --to "$TO"
   warm
-  measure all "$CLI" reconcile --terminal all --from "$FROM" --to "$TO"
+  measure all /dev/null "$CLI" reconcile --terminal all --from "$FROM" --to "$TO"
   echo "store: round $round of $ROUNDS done"
 done
 
-awk -v files="$FILES" -v rounds="$ROUNDS" '
-  function median(name,   n, i, j, t, v) {
-    n = 0
-    for (i = 1; i <= count; ++i) if (names[i] == name) v[++n] = secs[i]
-    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
-  function peak(name,   i, m) {
-    m = 0
-    for (i = 1; i <= count; ++i) if (names[i] == name && rss[i] > m) m = rss[i]
-    return m / 1024
-  }
-  { ++count; names[count] = $1; secs[count] = $2; rss[count] = $3 }
-  END {
-    one = median("caixa01"); all = median("all")
-    printf "\n%d files, %d rounds, medians\n", files, rounds
-    printf "%-44s %9s %9s\n", "measure", "seconds", "peak MB"
-    printf "%-44s %9.2f %9.1f\n", "1 reconcile CAIXA 01 (largest terminal)", one, peak("caixa01")
-    printf "%-44s %9.2f %9.1f\n", "2 reconcile all (3 terminals)", all, peak("all")
-    ratio = all / one
-    printf "\nwhole store / largest terminal:      %5.2f  (target <= 1.50)\n", ratio
-    printf "peak memory of the whole store:      %5.1f MB (target <= 300)\n", peak("all")
-    missed = 0
-    if (ratio > 1.5) { print "store: TARGET MISSED: whole store against the largest terminal"; missed = 1 }
-    if (peak("all") > 300) { print "store: TARGET MISSED: peak memory"; missed = 1 }
-    exit missed
-  }' "$WORK/times"
+awk -v files="$FILES" -v rounds="$ROUNDS" -f bench/month/medians.awk -f /dev/stdin "$WORK/times" <<'AWK'
+END {
+  one = median("caixa01"); all = median("all")
+  printf "\n%d files, %d rounds, medians\n", files, rounds
+  printf "%-44s %9s %9s\n", "measure", "seconds", "peak MB"
+  printf "%-44s %9.2f %9.1f\n", "1 reconcile CAIXA 01 (largest terminal)", one, peak("caixa01")
+  printf "%-44s %9.2f %9.1f\n", "2 reconcile all (3 terminals)", all, peak("all")
+  ratio = all / one
+  printf "\nwhole store / largest terminal:      %5.2f  (target <= 1.50)\n", ratio
+  printf "peak memory of the whole store:      %5.1f MB (target <= 300)\n", peak("all")
+  missed = 0
+  if (ratio > 1.5) { print "store: TARGET MISSED: whole store against the largest terminal"; missed = 1 }
+  if (peak("all") > 300) { print "store: TARGET MISSED: peak memory"; missed = 1 }
+  exit missed
+}
+AWK
 status=$?
 echo "store: load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit $status
