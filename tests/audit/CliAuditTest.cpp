@@ -1,33 +1,21 @@
 // vexilo-cli audit: its lines, its files and its exit status.
+#include "tests/support/ProgramRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 namespace {
 
 const QString kMonth = QStringLiteral(VEXILO_TEST_FIXTURES "/audit/month");
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using CliRun = testsupport::ProgramRun;
 
 CliRun audit(const QStringList& args) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VEXILO_CLI), QStringList{QStringLiteral("audit")} + args);
-    p.waitForFinished(120000);
-    CliRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return testsupport::runProgram(QStringLiteral(VEXILO_CLI), QStringList{QStringLiteral("audit")} + args, QString(),
+                                   QStringLiteral("C.UTF-8"), 120000);
 }
 
 QList<QByteArray> lines(const QByteArray& text) {

@@ -3,8 +3,8 @@
 // month's own gaps, TXT file and totals that differ from their sales): vexilo-cli audit reports
 // exactly those, the summary of every day and the counts that the generator wrote down.
 #include "db/FbAdmin.h"
-#include "tests/month/CliRun.h"
 #include "tests/support/FbTestDatabase.h"
+#include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -72,17 +72,18 @@ TEST(MonthAudit, ReportsExactlyWhatWasPlanted) {
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    const CliRun demo = runCli(QStringLiteral(VEXILO_DEMO_EXE),
-                               {QStringLiteral("--out"), dir.path(), QStringLiteral("--sales"), QStringLiteral("2000"),
-                                QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--month"),
-                                QStringLiteral("2026-03"), QStringLiteral("--server"), testsupport::fbHost(),
-                                QStringLiteral("--differences"), QStringLiteral("3"), QStringLiteral("--audit")},
-                               dir.path());
+    const testsupport::ProgramRun demo =
+        testsupport::runProgram(QStringLiteral(VEXILO_DEMO_EXE),
+                                {QStringLiteral("--out"), dir.path(), QStringLiteral("--sales"), QStringLiteral("2000"),
+                                 QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--month"),
+                                 QStringLiteral("2026-03"), QStringLiteral("--server"), testsupport::fbHost(),
+                                 QStringLiteral("--differences"), QStringLiteral("3"), QStringLiteral("--audit")},
+                                dir.path());
     ASSERT_EQ(demo.exitCode, 0) << demo.out.toStdString() << demo.err.toStdString();
 
-    const CliRun audit =
-        runCli(QStringLiteral(VEXILO_CLI), {QStringLiteral("audit"), QDir(dir.path()).filePath(QStringLiteral("xml"))},
-               dir.path());
+    const testsupport::ProgramRun audit = testsupport::runProgram(
+        QStringLiteral(VEXILO_CLI), {QStringLiteral("audit"), QDir(dir.path()).filePath(QStringLiteral("xml"))},
+        dir.path());
     EXPECT_EQ(audit.exitCode, 0) << audit.err.toStdString();
     EXPECT_EQ(audit.err, QByteArray());
 

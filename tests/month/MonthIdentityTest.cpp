@@ -5,9 +5,9 @@
 // To write the expected files again (only with a program whose outputs are known to be right):
 //   VEXILO_MONTH_WRITE_EXPECTED=1 ctest -R MonthRun
 #include "db/FbAdmin.h"
-#include "tests/month/CliRun.h"
 #include "tests/report/ReportReaders.h"
 #include "tests/support/FbTestDatabase.h"
+#include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -66,12 +66,12 @@ protected:
                                                  QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                  QFileDevice::WriteOther | QFileDevice::ExeOther);
-        const CliRun demo = runCli(QStringLiteral(VEXILO_DEMO_EXE),
-                                   {QStringLiteral("--out"), s_dir->path(), QStringLiteral("--sales"),
-                                    QStringLiteral("400"), QStringLiteral("--seed"), QStringLiteral("9"),
-                                    QStringLiteral("--month"), QStringLiteral("2026-03"), QStringLiteral("--server"),
-                                    testsupport::fbHost(), QStringLiteral("--differences"), QStringLiteral("3")},
-                                   s_dir->path());
+        const testsupport::ProgramRun demo = testsupport::runProgram(
+            QStringLiteral(VEXILO_DEMO_EXE),
+            {QStringLiteral("--out"), s_dir->path(), QStringLiteral("--sales"), QStringLiteral("400"),
+             QStringLiteral("--seed"), QStringLiteral("9"), QStringLiteral("--month"), QStringLiteral("2026-03"),
+             QStringLiteral("--server"), testsupport::fbHost(), QStringLiteral("--differences"), QStringLiteral("3")},
+            s_dir->path());
         s_ready = demo.exitCode == 0;
         s_demoOutput = demo.out + demo.err;
     }
@@ -101,7 +101,7 @@ protected:
     static void reconcile(const QString& caseName, const QStringList& args) {
         const QString out = path(QStringLiteral("out-") + caseName);
         ASSERT_TRUE(QDir().mkpath(out));
-        const CliRun r = runCli(
+        const testsupport::ProgramRun r = testsupport::runProgram(
             QStringLiteral(VEXILO_CLI),
             QStringList{QStringLiteral("reconcile")} + args + QStringList{QStringLiteral("--out"), out}, s_dir->path());
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -138,8 +138,8 @@ TEST_F(MonthRun, GeneratorWritesTheSameDocuments) {
 }
 
 TEST_F(MonthRun, FolderScanPrintsTheSameGridAndLabels) {
-    const CliRun r =
-        runCli(QStringLiteral(VEXILO_CLI), {QStringLiteral("scan"), path(QStringLiteral("xml"))}, s_dir->path());
+    const testsupport::ProgramRun r = testsupport::runProgram(
+        QStringLiteral(VEXILO_CLI), {QStringLiteral("scan"), path(QStringLiteral("xml"))}, s_dir->path());
     EXPECT_EQ(r.exitCode, 0);
     expectSame(r.out, QStringLiteral("scan.out"));
     EXPECT_EQ(r.err, QByteArray());
@@ -168,12 +168,12 @@ TEST_F(MonthRun, SecondTerminalWithItsOwnFolder) {
 // holds them as text on a few A4 pages.
 TEST_F(MonthRun, SpreadsheetAndPdfOfTheMonth) {
     const QString xlsx = path(QStringLiteral("month.xlsx")), pdf = path(QStringLiteral("month.pdf"));
-    const CliRun r =
-        runCli(QStringLiteral(VEXILO_CLI),
-               {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"),
-                QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
-                QStringLiteral("31/03/2026"), QStringLiteral("--xlsx"), xlsx, QStringLiteral("--pdf"), pdf},
-               s_dir->path());
+    const testsupport::ProgramRun r = testsupport::runProgram(
+        QStringLiteral(VEXILO_CLI),
+        {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"),
+         QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026"),
+         QStringLiteral("--xlsx"), xlsx, QStringLiteral("--pdf"), pdf},
+        s_dir->path());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("restam")) << "no progress line when standard error is not a terminal";
     std::map<QString, double> labels;

@@ -4,8 +4,8 @@
 // nothing else changes in the folder's own findings; vexilo-cli reconcile --terminal all gives every
 // document to its terminal and names those of the deactivated one as held by none.
 #include "db/FbAdmin.h"
-#include "tests/month/CliRun.h"
 #include "tests/support/FbTestDatabase.h"
+#include "tests/support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +58,13 @@ TEST(MonthStore, TheAuditAgainstTheBooksReportsWhatWasPlantedAndTheStoreRunAttri
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    const CliRun demo = runCli(QStringLiteral(VEXILO_DEMO_EXE),
-                               {QStringLiteral("--out"), dir.path(), QStringLiteral("--sales"), QStringLiteral("3000"),
-                                QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--month"),
-                                QStringLiteral("2026-03"), QStringLiteral("--server"), testsupport::fbHost(),
-                                QStringLiteral("--differences"), QStringLiteral("2"), QStringLiteral("--store")},
-                               dir.path());
+    const testsupport::ProgramRun demo =
+        testsupport::runProgram(QStringLiteral(VEXILO_DEMO_EXE),
+                                {QStringLiteral("--out"), dir.path(), QStringLiteral("--sales"), QStringLiteral("3000"),
+                                 QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--month"),
+                                 QStringLiteral("2026-03"), QStringLiteral("--server"), testsupport::fbHost(),
+                                 QStringLiteral("--differences"), QStringLiteral("2"), QStringLiteral("--store")},
+                                dir.path());
     ASSERT_EQ(demo.exitCode, 0) << demo.out.toStdString() << demo.err.toStdString();
     QFile expectedFile(QDir(dir.path()).filePath(QStringLiteral("store-expected.txt")));
     ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
@@ -73,12 +74,13 @@ TEST(MonthStore, TheAuditAgainstTheBooksReportsWhatWasPlantedAndTheStoreRunAttri
                                 QStringLiteral("31/03/2026")};
 
     // The audit: exactly what was planted against the books, the folder's own findings unchanged.
-    const CliRun alone =
-        runCli(QStringLiteral(VEXILO_CLI), QStringList{QStringLiteral("audit"), folder} + period, dir.path());
-    const CliRun all = runCli(QStringLiteral(VEXILO_CLI),
-                              QStringList{QStringLiteral("audit"), folder} + period +
-                                  QStringList{QStringLiteral("--terminal"), QStringLiteral("all")},
-                              dir.path());
+    const testsupport::ProgramRun alone = testsupport::runProgram(
+        QStringLiteral(VEXILO_CLI), QStringList{QStringLiteral("audit"), folder} + period, dir.path());
+    const testsupport::ProgramRun all =
+        testsupport::runProgram(QStringLiteral(VEXILO_CLI),
+                                QStringList{QStringLiteral("audit"), folder} + period +
+                                    QStringList{QStringLiteral("--terminal"), QStringLiteral("all")},
+                                dir.path());
     EXPECT_EQ(alone.exitCode, 0) << alone.err.toStdString();
     EXPECT_EQ(all.exitCode, 0) << all.err.toStdString();
     EXPECT_EQ(all.err, QByteArray());
@@ -97,11 +99,12 @@ TEST(MonthStore, TheAuditAgainstTheBooksReportsWhatWasPlantedAndTheStoreRunAttri
     EXPECT_EQ(book, planted);
 
     // The store run: each active terminal has its documents, the deactivated one's are held by none.
-    const CliRun run = runCli(QStringLiteral(VEXILO_CLI),
-                              QStringList{QStringLiteral("reconcile"), QStringLiteral("--terminal"),
-                                          QStringLiteral("all"), QStringLiteral("--folder"), folder} +
-                                  period,
-                              dir.path());
+    const testsupport::ProgramRun run =
+        testsupport::runProgram(QStringLiteral(VEXILO_CLI),
+                                QStringList{QStringLiteral("reconcile"), QStringLiteral("--terminal"),
+                                            QStringLiteral("all"), QStringLiteral("--folder"), folder} +
+                                    period,
+                                dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err, QByteArray());
     const QList<QByteArray> lines = run.out.split('\n');

@@ -1,8 +1,8 @@
 // vexilo-cli scan on a fixture folder, compared line by line with the expected output.
+#include "tests/support/ProgramRun.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,20 +25,10 @@ QStringList lines(const QByteArray& bytes) {
 
 CliRun runCli(const QStringList& args) {
     QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEXILO_HOME"), home.path());
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VEXILO_CLI), args);
-    p.waitForFinished(60000);
-    CliRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    const QByteArray out = p.readAllStandardOutput();
-    EXPECT_FALSE(out.contains('\r'));
-    r.out = lines(out);
-    r.err = lines(p.readAllStandardError());
-    return r;
+    const testsupport::ProgramRun p =
+        testsupport::runProgram(QStringLiteral(VEXILO_CLI), args, home.path(), QStringLiteral("C.UTF-8"), 60000);
+    EXPECT_FALSE(p.out.contains('\r'));
+    return {p.exitCode, lines(p.out), lines(p.err)};
 }
 
 } // namespace

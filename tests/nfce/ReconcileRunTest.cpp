@@ -3,12 +3,12 @@
 // stored period, a missing output folder is refused before the run, and a run writes nothing to
 // either database, not even through their triggers.
 #include "tests/nfce/PosFixture.h"
+#include "tests/support/ProgramRun.h"
 
 #include "util/IniFile.h"
 #include "util/Paths.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,21 +32,14 @@ struct CliRun {
 CliRun reconcile(ReconcileFixture& fx, const QString& locale, const QStringList& more) {
     IniFile(paths::confIni())
         .WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"), fx.backOffice->connectionName());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEXILO_HOME"), fx.f->home());
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VEXILO_CLI),
-            QStringList{QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA01"),
-                        QStringLiteral("--folder"), fx.folder.path()} +
-                more);
-    p.waitForFinished(120000);
-    CliRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const testsupport::ProgramRun p =
+        testsupport::runProgram(QStringLiteral(VEXILO_CLI),
+                                QStringList{QStringLiteral("reconcile"), QStringLiteral("--terminal"),
+                                            QStringLiteral("CAIXA01"), QStringLiteral("--folder"), fx.folder.path()} +
+                                    more,
+                                fx.f->home(), locale, 120000);
+    return {p.exitCode, QString::fromUtf8(p.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            QString::fromUtf8(p.err)};
 }
 
 QString confValue(const char* key) {

@@ -2,6 +2,7 @@
 // one terminal or the whole store, the book's figures per day, the terminals' summary, and the
 // command line's lines and files.
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ProgramRun.h"
 
 #include "audit/AuditReport.h"
 #include "audit/FolderAudit.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -177,26 +177,13 @@ struct CliRun {
 
 CliRun auditCommand(StoreFixture& fx, const QStringList& more) {
     QTemporaryDir out;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEXILO_HOME"), fx.f->home());
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VEXILO_CLI), QStringList{QStringLiteral("audit"), fx.folder.path(), QStringLiteral("--from"),
-                                                    QStringLiteral("01/03/2026"), QStringLiteral("--to"),
-                                                    QStringLiteral("31/03/2026"), QStringLiteral("--out"), out.path()} +
-                                            more);
-    p.waitForFinished(120000);
-    CliRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    for (const QString& name : QDir(out.path()).entryList(QDir::Files)) {
-        QFile f(QDir(out.path()).filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            r.files[name] = f.readAll();
-    }
-    return r;
+    const testsupport::ProgramRun p = testsupport::runProgram(
+        QStringLiteral(VEXILO_CLI),
+        QStringList{QStringLiteral("audit"), fx.folder.path(), QStringLiteral("--from"), QStringLiteral("01/03/2026"),
+                    QStringLiteral("--to"), QStringLiteral("31/03/2026"), QStringLiteral("--out"), out.path()} +
+            more,
+        fx.f->home(), QStringLiteral("C.UTF-8"), 120000);
+    return {p.exitCode, p.out, p.err, testsupport::filesOf(out.path())};
 }
 
 QList<QByteArray> linesStarting(const QByteArray& out, const QByteArray& start) {

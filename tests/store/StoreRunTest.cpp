@@ -3,12 +3,12 @@
 // run, the deactivated one left out; each terminal's part is the one-terminal run of its documents
 // alone; the command line's one-terminal outputs stay as they were.
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ProgramRun.h"
 
 #include "nfce/StoreRun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -208,26 +208,13 @@ struct CliRun {
 
 CliRun reconcile(StoreFixture& fx, const QString& terminal) {
     QTemporaryDir out;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEXILO_HOME"), fx.f->home());
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VEXILO_CLI),
-            {QStringLiteral("reconcile"), QStringLiteral("--terminal"), terminal, QStringLiteral("--from"),
-             QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026"),
-             QStringLiteral("--folder"), fx.folder.path(), QStringLiteral("--out"), out.path()});
-    p.waitForFinished(120000);
-    CliRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    for (const QString& name : QDir(out.path()).entryList(QDir::Files)) {
-        QFile f(QDir(out.path()).filePath(name));
-        if (f.open(QIODevice::ReadOnly))
-            r.files[name] = f.readAll();
-    }
-    return r;
+    const testsupport::ProgramRun p = testsupport::runProgram(
+        QStringLiteral(VEXILO_CLI),
+        {QStringLiteral("reconcile"), QStringLiteral("--terminal"), terminal, QStringLiteral("--from"),
+         QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026"), QStringLiteral("--folder"),
+         fx.folder.path(), QStringLiteral("--out"), out.path()},
+        fx.f->home(), QStringLiteral("C.UTF-8"), 120000);
+    return {p.exitCode, p.out, p.err, testsupport::filesOf(out.path())};
 }
 
 } // namespace
