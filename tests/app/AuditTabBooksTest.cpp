@@ -48,18 +48,7 @@ protected:
         return out;
     }
 
-    bool audit() {
-        m_tab->folderEdit->setText(kMonth);
-        bool finished = false;
-        const auto c = QObject::connect(m_tab.get(), &AuditTab::auditFinished, [&finished] { finished = true; });
-        m_tab->runButton->click();
-        QElapsedTimer t;
-        t.start();
-        while (!finished && t.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QObject::disconnect(c);
-        return finished;
-    }
+    bool audit() { return guitest::runAudit(*m_tab, kMonth); }
 
     testsupport::TempHome m_home;
     RecordingHost m_host;

@@ -48,18 +48,7 @@ protected:
     }
 
     // Runs the audit of `folder` and pumps the window's events until it ends; false after a minute.
-    bool audit(const QString& folder) {
-        m_tab->folderEdit->setText(folder);
-        bool finished = false;
-        const auto c = QObject::connect(m_tab.get(), &AuditTab::auditFinished, [&finished] { finished = true; });
-        m_tab->runButton->click();
-        QElapsedTimer t;
-        t.start();
-        while (!finished && t.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QObject::disconnect(c);
-        return finished;
-    }
+    bool audit(const QString& folder) { return guitest::runAudit(*m_tab, folder); }
 
     int shownRows() const { return m_tab->findingsView->model()->rowCount(); }
     QString shownCell(int row, int column) const {

@@ -1,11 +1,15 @@
 #include "tests/app/GuiTest.h"
 
+#include "app/AuditTab.h"
 #include "app/VexiloApp.h"
 #include "db/Schemas.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace guitest {
 
@@ -96,6 +100,19 @@ void pressKey(QWidget* widget, int key) {
     QCoreApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &release);
+}
+
+bool runAudit(AuditTab& tab, const QString& folder) {
+    tab.folderEdit->setText(folder);
+    bool finished = false;
+    const auto c = QObject::connect(&tab, &AuditTab::auditFinished, [&finished] { finished = true; });
+    tab.runButton->click();
+    QElapsedTimer t;
+    t.start();
+    while (!finished && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QObject::disconnect(c);
+    return finished;
 }
 
 } // namespace guitest

@@ -2,6 +2,8 @@
 
 #include "app/Dialogs.h"
 
+class AuditTab;
+
 #include <QByteArray>
 #include <QString>
 
@@ -59,6 +61,10 @@ public:
 
 // The back-office tables the program reads, for throw-away test databases.
 QString backOfficeScript(const QString& companyName);
+
+// Runs the audit of `folder` in the tab and pumps the window's events until it ends; false after a
+// minute.
+bool runAudit(AuditTab& tab, const QString& folder);
 
 // Sends a key press (and release) to a widget through the application.
 void pressKey(QWidget* widget, int key);
