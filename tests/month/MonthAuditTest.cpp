@@ -65,20 +65,12 @@ Answer fromExpected(const QByteArray& text) {
 
 TEST(MonthAudit, ReportsExactlyWhatWasPlanted) {
     VEXILO_REQUIRE_FB_SERVER();
-    const QString base = qEnvironmentVariable("VEXILO_TEST_TMP", QDir::tempPath());
-    QDir().mkpath(base);
-    QTemporaryDir dir(QDir(base).filePath(QStringLiteral("vexilo-month-audit-XXXXXX")));
+    const std::unique_ptr<QTemporaryDir> scratch = testsupport::serverFolder(QStringLiteral("vexilo-month-audit"));
+    const QTemporaryDir& dir = *scratch;
     ASSERT_TRUE(dir.isValid());
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    const testsupport::ProgramRun demo =
-        testsupport::runProgram(QStringLiteral(VEXILO_DEMO_EXE),
-                                {QStringLiteral("--out"), dir.path(), QStringLiteral("--sales"), QStringLiteral("2000"),
-                                 QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--month"),
-                                 QStringLiteral("2026-03"), QStringLiteral("--server"), testsupport::fbHost(),
-                                 QStringLiteral("--differences"), QStringLiteral("3"), QStringLiteral("--audit")},
-                                dir.path());
+    const testsupport::ProgramRun demo = testsupport::runProgram(
+        QStringLiteral(VEXILO_DEMO_EXE),
+        testsupport::demoMonthArgs(dir.path(), 2000, 5, 3) << QStringLiteral("--audit"), dir.path());
     ASSERT_EQ(demo.exitCode, 0) << demo.out.toStdString() << demo.err.toStdString();
 
     const testsupport::ProgramRun audit = testsupport::runProgram(

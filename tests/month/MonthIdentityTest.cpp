@@ -59,19 +59,9 @@ protected:
     static void SetUpTestSuite() {
         if (!testsupport::haveFbServer())
             return;
-        const QString base = qEnvironmentVariable("VEXILO_TEST_TMP", QDir::tempPath());
-        s_dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("vexilo-month-XXXXXX")));
-        // The server's user creates the databases here.
-        QFile::setPermissions(s_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                                 QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                 QFileDevice::WriteOther | QFileDevice::ExeOther);
+        s_dir = testsupport::serverFolder(QStringLiteral("vexilo-month"));
         const testsupport::ProgramRun demo = testsupport::runProgram(
-            QStringLiteral(VEXILO_DEMO_EXE),
-            {QStringLiteral("--out"), s_dir->path(), QStringLiteral("--sales"), QStringLiteral("400"),
-             QStringLiteral("--seed"), QStringLiteral("9"), QStringLiteral("--month"), QStringLiteral("2026-03"),
-             QStringLiteral("--server"), testsupport::fbHost(), QStringLiteral("--differences"), QStringLiteral("3")},
-            s_dir->path());
+            QStringLiteral(VEXILO_DEMO_EXE), testsupport::demoMonthArgs(s_dir->path(), 400, 9, 3), s_dir->path());
         s_ready = demo.exitCode == 0;
         s_demoOutput = demo.out + demo.err;
     }

@@ -51,20 +51,12 @@ QList<QByteArray> expectedWith(const QByteArray& expected, const QByteArray& sta
 
 TEST(MonthStore, TheAuditAgainstTheBooksReportsWhatWasPlantedAndTheStoreRunAttributesEveryDocument) {
     VEXILO_REQUIRE_FB_SERVER();
-    const QString base = qEnvironmentVariable("VEXILO_TEST_TMP", QDir::tempPath());
-    QDir().mkpath(base);
-    QTemporaryDir dir(QDir(base).filePath(QStringLiteral("vexilo-month-store-XXXXXX")));
+    const std::unique_ptr<QTemporaryDir> scratch = testsupport::serverFolder(QStringLiteral("vexilo-month-store"));
+    const QTemporaryDir& dir = *scratch;
     ASSERT_TRUE(dir.isValid());
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    const testsupport::ProgramRun demo =
-        testsupport::runProgram(QStringLiteral(VEXILO_DEMO_EXE),
-                                {QStringLiteral("--out"), dir.path(), QStringLiteral("--sales"), QStringLiteral("3000"),
-                                 QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--month"),
-                                 QStringLiteral("2026-03"), QStringLiteral("--server"), testsupport::fbHost(),
-                                 QStringLiteral("--differences"), QStringLiteral("2"), QStringLiteral("--store")},
-                                dir.path());
+    const testsupport::ProgramRun demo = testsupport::runProgram(
+        QStringLiteral(VEXILO_DEMO_EXE),
+        testsupport::demoMonthArgs(dir.path(), 3000, 7, 2) << QStringLiteral("--store"), dir.path());
     ASSERT_EQ(demo.exitCode, 0) << demo.out.toStdString() << demo.err.toStdString();
     QFile expectedFile(QDir(dir.path()).filePath(QStringLiteral("store-expected.txt")));
     ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));

@@ -30,6 +30,24 @@ QString fbPassword() {
     return qEnvironmentVariable("ISC_PASSWORD");
 }
 
+std::unique_ptr<QTemporaryDir> serverFolder(const QString& prefix) {
+    QDir().mkpath(tempBase());
+    auto dir = std::make_unique<QTemporaryDir>(QDir(tempBase()).filePath(prefix + QStringLiteral("-XXXXXX")));
+    QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    return dir;
+}
+
+QStringList demoMonthArgs(const QString& folder, int sales, int seed, int differences) {
+    return {QStringLiteral("--out"),         folder,
+            QStringLiteral("--sales"),       QString::number(sales),
+            QStringLiteral("--seed"),        QString::number(seed),
+            QStringLiteral("--month"),       QStringLiteral("2026-03"),
+            QStringLiteral("--server"),      fbHost(),
+            QStringLiteral("--differences"), QString::number(differences)};
+}
+
 bool haveFbServer() {
     return !fbPassword().isEmpty();
 }

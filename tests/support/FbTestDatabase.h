@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -41,6 +42,12 @@ QString fbHost();
 // ISC_PASSWORD (the test server's SYSDBA password), empty when unset.
 QString fbPassword();
 bool haveFbServer();
+// A new temporary folder under VEXILO_TEST_TMP (else the system's) that the server's user may write:
+// the demo generator's databases are created there through the server. `prefix` names it.
+std::unique_ptr<QTemporaryDir> serverFolder(const QString& prefix);
+// The demo generator's arguments for a month of March 2026 written into `folder` through the test
+// server: `sales` sales from seed `seed`, `differences` percent of document totals that differ.
+QStringList demoMonthArgs(const QString& folder, int sales, int seed, int differences);
 
 enum class Charset { None, Utf8 };
 
