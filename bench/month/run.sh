@@ -74,16 +74,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-fb_server_up || exit 2
-fb_login_works "$PASSWORD" "$WORK" || { echo "month: SYSDBA cannot log in; set VEXILO_TEST_FB_PASSWORD" >&2; exit 2; }
-
-export ISC_PASSWORD=$PASSWORD
-export VEXILO_HOME=$WORK/demo
-export LC_ALL=C.UTF-8
-if [ "$(id -u)" -ne 0 ]; then
-  export FIREBIRD_LOCK=$WORK/firebird-lock
-  mkdir -p "$FIREBIRD_LOCK"
-fi
+bench_server
 
 if [ "$MODE" = latency ]; then
   PORT=${VEXILO_BENCH_RELAY_PORT:-13050}
