@@ -241,25 +241,13 @@ TEST(FbConnection, LoginThatMayNotSkipTriggersStillConnects) {
     VEXILO_REQUIRE_FB_SERVER();
     FbTestDatabase database(QStringLiteral("reader"), QStringLiteral("create table t (n integer);"
                                                                      "insert into t values (4);"));
-    const QString user = QStringLiteral("VEXILO_READER_%1").arg(QCoreApplication::applicationPid());
-    database.exec(QStringLiteral("create or alter user %1 password 'leitor1'").arg(user));
-    struct DropUser {
-        FbTestDatabase& db;
-        QString user;
-        ~DropUser() {
-            try {
-                db.exec(QStringLiteral("drop user %1").arg(user));
-            } catch (...) {
-                // Left for the server's administrator: a test user without rights.
-            }
-        }
-    } dropUser{database, user};
-    database.exec(QStringLiteral("grant select on t to %1").arg(user));
+    const testsupport::TemporaryLogin reader(database, QStringLiteral("VEXILO_READER_"));
+    reader.mayRead(database, {QStringLiteral("t")});
 
     db::FbConnection c;
     c.setDatabaseName(database.connectionName());
-    c.setUserName(user);
-    c.setPassword(QStringLiteral("leitor1"));
+    c.setUserName(reader.name());
+    c.setPassword(reader.password());
     c.open();
     db::FbTransaction tr(c);
     db::FbQuery q(c, tr);

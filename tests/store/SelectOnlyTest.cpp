@@ -15,33 +15,6 @@ using storetest::StoreFixture;
 
 namespace {
 
-// A login of the test server that exists while the object does.
-class Reader {
-public:
-    explicit Reader(testsupport::FbTestDatabase& any)
-        : m_any(any), m_name(QStringLiteral("VXREADER%1").arg(QCoreApplication::applicationPid())) {
-        m_any.exec(QStringLiteral("create or alter user %1 password '%2'").arg(m_name, password()));
-    }
-    ~Reader() {
-        try {
-            m_any.exec(QStringLiteral("drop user %1").arg(m_name));
-        } catch (...) {
-            // The server keeps a login nobody knows the use of; the next run alters it again.
-        }
-    }
-    const QString& name() const { return m_name; }
-    static QString password() { return QStringLiteral("Leitura1"); }
-
-    void mayRead(testsupport::FbTestDatabase& db, const QStringList& tables) const {
-        for (const QString& t : tables)
-            db.exec(QStringLiteral("grant select on %1 to user %2").arg(t, m_name));
-    }
-
-private:
-    testsupport::FbTestDatabase& m_any;
-    QString m_name;
-};
-
 struct Outcome {
     std::vector<std::vector<int>> rows;
     std::vector<std::vector<std::pair<QString, QString>>> labels;
@@ -93,7 +66,7 @@ TEST(StoreRun, ALoginThatMayOnlyReadRunsTheStoreAndItsAudit) {
     const Outcome asSysdba = storeRun(fx);
     const QStringList auditAsSysdba = bookAudit(fx, {});
 
-    Reader reader(*fx.backOffice);
+    const testsupport::TemporaryLogin reader(*fx.backOffice, QStringLiteral("VXREADER"));
     reader.mayRead(*fx.backOffice, {QStringLiteral("TERMINAL"), QStringLiteral("EMPRESA")});
     for (testsupport::FbTestDatabase* db : {fx.frente01.get(), fx.frente02.get()})
         reader.mayRead(*db, {QStringLiteral("vendas"), QStringLiteral("itens_venda"), QStringLiteral("cliente"),
@@ -102,7 +75,7 @@ TEST(StoreRun, ALoginThatMayOnlyReadRunsTheStoreAndItsAudit) {
     {
         db::FbAdmin::Options o;
         o.user = reader.name();
-        o.password = Reader::password();
+        o.password = reader.password();
         auto admin = db::FbAdmin::attach(fx.frente01->connectionName(), o);
         EXPECT_THROW(admin->execute(QStringLiteral("update vendas set total_ven = 0"), {}), db::FbError);
     }
@@ -110,17 +83,17 @@ TEST(StoreRun, ALoginThatMayOnlyReadRunsTheStoreAndItsAudit) {
     db::FbConnection& backOffice = fx.f->dm.IbConexaoNFe;
     backOffice.close();
     backOffice.setUserName(reader.name());
-    backOffice.setPassword(Reader::password());
+    backOffice.setPassword(reader.password());
     backOffice.open();
     const audit::PosBookMaker asReader = [&reader] {
         auto book = std::make_unique<db::FbPosBook>();
         book->connection().setUserName(reader.name());
-        book->connection().setPassword(Reader::password());
+        book->connection().setPassword(reader.password());
         return std::unique_ptr<db::PosBook>(std::move(book));
     };
     // The page's reader, whose login the whole store's readers take.
     fx.f->dm.Frente.connection().setUserName(reader.name());
-    fx.f->dm.Frente.connection().setPassword(Reader::password());
+    fx.f->dm.Frente.connection().setPassword(reader.password());
     const Outcome asReaderRun = storeRun(fx);
     EXPECT_EQ(asReaderRun.rows, asSysdba.rows);
     EXPECT_EQ(asReaderRun.labels, asSysdba.labels);

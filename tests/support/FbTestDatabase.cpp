@@ -1,7 +1,9 @@
 #include "tests/support/FbTestDatabase.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 namespace testsupport {
 
@@ -92,6 +94,27 @@ QString FbTestDatabase::connectionName() const {
 void FbTestDatabase::configure(db::FbConnection& connection) const {
     connection.setDatabaseName(connectionName());
     connection.setPassword(fbPassword());
+}
+
+TemporaryLogin::TemporaryLogin(FbTestDatabase& any, const QString& prefix)
+    : m_any(any), m_name(prefix + QString::number(QCoreApplication::applicationPid())) {
+    const QString chars = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789");
+    for (int i = 0; i < 8; ++i)
+        m_password += chars.at(static_cast<qsizetype>(QRandomGenerator::system()->bounded(chars.size())));
+    m_any.exec(QStringLiteral("create or alter user %1 password '%2'").arg(m_name, m_password));
+}
+
+TemporaryLogin::~TemporaryLogin() {
+    try {
+        m_any.exec(QStringLiteral("drop user %1").arg(m_name));
+    } catch (...) {
+        // The server keeps a login without rights whose password nobody knows; the next run alters it.
+    }
+}
+
+void TemporaryLogin::mayRead(FbTestDatabase& db, const QStringList& tables) const {
+    for (const QString& t : tables)
+        db.exec(QStringLiteral("grant select on %1 to user %2").arg(t, m_name));
 }
 
 } // namespace testsupport

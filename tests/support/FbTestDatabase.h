@@ -76,6 +76,27 @@ private:
     std::unique_ptr<db::FbAdmin> m_admin;
 };
 
+// A login of the test server that exists while the object does, with a password made afresh for
+// each run (eight letters and digits, what every user manager of the server takes), so that no
+// password of it is written anywhere. `any` is a database to run the user statements on.
+class TemporaryLogin {
+public:
+    TemporaryLogin(FbTestDatabase& any, const QString& prefix);
+    ~TemporaryLogin();
+    TemporaryLogin(const TemporaryLogin&) = delete;
+    TemporaryLogin& operator=(const TemporaryLogin&) = delete;
+
+    const QString& name() const { return m_name; }
+    const QString& password() const { return m_password; }
+    // Lets the login select from these tables of `db`.
+    void mayRead(FbTestDatabase& db, const QStringList& tables) const;
+
+private:
+    FbTestDatabase& m_any;
+    QString m_name;
+    QString m_password;
+};
+
 } // namespace testsupport
 
 #define VEXILO_REQUIRE_FB_SERVER()                                                                                     \
