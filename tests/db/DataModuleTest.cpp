@@ -4,6 +4,7 @@
 #include "db/DataModule.h"
 #include "db/Schemas.h"
 #include "db/Startup.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 #include "util/IniFile.h"
 
@@ -93,29 +94,6 @@ TEST(Startup, ConfIniBranch) {
 
 namespace {
 
-// Sets an environment variable (or unsets it, with a null value) for the life of the object.
-class Env {
-public:
-    Env(const char* name, const char* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
-        m_old = qgetenv(name);
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~Env() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 void writeBytes(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -185,7 +163,7 @@ TEST(Startup, AFailureNamesItsCause) {
         SCOPED_TRACE(c.label);
         testsupport::TempHome home;
         c.setUp(home);
-        Env env("ISC_PASSWORD", c.password);
+        testsupport::ScopedEnv env("ISC_PASSWORD", c.password ? std::optional<QByteArray>(c.password) : std::nullopt);
         TDM dm;
         QString cause;
         QElapsedTimer waited;

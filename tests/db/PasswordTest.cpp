@@ -1,4 +1,5 @@
 #include "db/Fb.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -18,29 +19,6 @@
 
 namespace {
 
-// Sets or unsets an environment variable for the life of the object.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const QByteArray* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
-        m_old = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvGuard() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 void writeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions perms) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -57,14 +35,14 @@ TEST(InstallationPassword, EnvironmentFirstThenOwnerOnlyFile) {
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
     {
-        EnvGuard none("ISC_PASSWORD", nullptr);
+        testsupport::ScopedEnv none("ISC_PASSWORD", std::nullopt);
         EXPECT_EQ(db::installationPassword(), QString()); // no setting at all
         writeFile(file, "s3cret\n", ownerOnly);
         EXPECT_EQ(db::installationPassword(), QStringLiteral("s3cret"));
     }
     {
         const QByteArray env = "from-env";
-        EnvGuard set("ISC_PASSWORD", &env);
+        testsupport::ScopedEnv set("ISC_PASSWORD", env);
         EXPECT_EQ(db::installationPassword(), QStringLiteral("from-env"));
     }
 }
@@ -72,7 +50,7 @@ TEST(InstallationPassword, EnvironmentFirstThenOwnerOnlyFile) {
 #ifndef Q_OS_WIN
 TEST(InstallationPassword, FileReadableByOthersIsRefused) {
     testsupport::TempHome home;
-    EnvGuard none("ISC_PASSWORD", nullptr);
+    testsupport::ScopedEnv none("ISC_PASSWORD", std::nullopt);
     const QString file = home.file(QStringLiteral("fbpassword"));
     writeFile(file, "s3cret", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     try {
@@ -90,7 +68,7 @@ TEST(InstallationPassword, FileReadableByOthersIsRefused) {
 // than a password file can hold; the message names the file and never holds a password.
 TEST(InstallationPassword, OnlyASmallRegularFileIsRead) {
     testsupport::TempHome home;
-    EnvGuard none("ISC_PASSWORD", nullptr);
+    testsupport::ScopedEnv none("ISC_PASSWORD", std::nullopt);
     const QString file = home.file(QStringLiteral("fbpassword"));
     struct Case {
         const char* name;

@@ -6,18 +6,13 @@
 
 namespace testsupport {
 
-TempHome::TempHome() : m_old(qgetenv("VEXILO_HOME")), m_hadOld(qEnvironmentVariableIsSet("VEXILO_HOME")) {
+TempHome::TempHome() {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary settings folder");
-    qputenv("VEXILO_HOME", QFile::encodeName(m_dir.path()));
+    m_home.emplace("VEXILO_HOME", QFile::encodeName(m_dir.path()));
 }
 
-TempHome::~TempHome() {
-    if (m_hadOld)
-        qputenv("VEXILO_HOME", m_old);
-    else
-        qunsetenv("VEXILO_HOME");
-}
+TempHome::~TempHome() = default;
 
 void TempHome::writeConf(const QByteArray& text) const {
     QFile f(file(QStringLiteral("Conf.ini")));

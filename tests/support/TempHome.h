@@ -1,8 +1,12 @@
 #pragma once
 
+#include "tests/support/ScopedEnv.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace testsupport {
 
@@ -23,8 +27,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_old;
-    bool m_hadOld;
+    std::optional<ScopedEnv> m_home; // VEXILO_HOME
 };
 
 } // namespace testsupport
