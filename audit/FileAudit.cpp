@@ -1,6 +1,7 @@
 #include "audit/FileAudit.h"
 
 #include "audit/Checks.h"
+#include "nfce/NfceFileReader.h"
 #include "nfe/NFeXmlReader.h"
 #include "nfe/NotasFiscais.h"
 #include "nfe/XmlDocument.h"
@@ -212,6 +213,19 @@ bool readCutDocuments(QByteArrayView text, ReadFile& out) {
     return true;
 }
 
+// A TXT-layout document, read the way the folder scan reads it; false when the bytes are not one.
+bool readTxtDocument(QByteArrayView bytes, ReadFile& out) {
+    TNFe nfe;
+    if (!readTxtLayout(bytes, nfe))
+        return false;
+    ReadDocument d;
+    d.document = checks::documentOf(nfe, out.file);
+    d.findings = checks::documentFindings(nfe, d.document);
+    out.documents.push_back(std::move(d));
+    out.kind = ReadFile::Kind::Content;
+    return true;
+}
+
 } // namespace
 
 ReadFile unreadableFile(const QString& file, const QString& error) {
@@ -226,6 +240,8 @@ ReadFile readXmlFile(QByteArrayView bytes, const QString& file) {
     ReadFile out;
     out.file = file;
     try {
+        if (readTxtDocument(bytes, out))
+            return out;
         QByteArray storage;
         const QByteArrayView text = xmltext::fileBytesToUtf8View(bytes, storage);
         // The parser's input, in a buffer each thread keeps from one file to the next.

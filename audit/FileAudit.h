@@ -52,9 +52,10 @@ struct ReadVoided {
 
 struct ReadFile {
     enum class Kind {
-        Content,    // documents, events or voided ranges (any mix)
-        Neither,    // well-formed, none of the three
-        Unreadable, // not well-formed, or the document reader failed
+        Content,          // documents, events or voided ranges (any mix)
+        Neither,          // well-formed, none of the three
+        Unreadable,       // not well-formed, or the document reader failed
+        UnlistableFolder, // a subfolder that could not be listed (error says why)
     };
     Kind kind = Kind::Neither;
     QString file;
@@ -64,7 +65,9 @@ struct ReadFile {
     std::vector<ReadVoided> voided;
 };
 
-// Reads the bytes of one ".xml" file. The text goes through the NF-e reader's byte-to-text rules,
+// Reads the bytes of one ".xml" file. A TXT-layout document is read by the folder scan's own TXT
+// reader (readTxtLayout), so the audit reads it as the scan and the reconciliation do. Otherwise the
+// text goes through the NF-e reader's byte-to-text rules,
 // is parsed once, and every document (NFe, nfeProc, procNFe), event (procEventoNFe, evento,
 // envEvento, retEnvEvento, retEvento) and voided range (procInutNFe, inutNFe, retInutNFe) in it is
 // taken, wherever it stands (a SOAP envelope, a batch). A text that is not one XML document but

@@ -195,6 +195,13 @@ public:
 
 private:
     void take(ReadFile& f) {
+        if (f.kind == ReadFile::Kind::UnlistableFolder) {
+            add(fileFinding(f, code::kUnreadable,
+                            QStringLiteral("Pasta que não pôde ser lida: seus arquivos ficaram fora da auditoria "
+                                           "(%1).")
+                                .arg(f.error)));
+            return;
+        }
         ++m_result.counts.files;
         switch (f.kind) {
         case ReadFile::Kind::Unreadable:
@@ -205,6 +212,7 @@ private:
                             QStringLiteral("XML sem documento, evento ou inutilização de numeração.")));
             return;
         case ReadFile::Kind::Content:
+        case ReadFile::Kind::UnlistableFolder:
             break;
         }
         for (ReadDocument& d : f.documents)
@@ -513,15 +521,19 @@ private:
 
 std::vector<ReadFile> readItem(const IntakeItem& item, const IntakeLimits& limits, const std::atomic<bool>* cancel) {
     std::vector<ReadFile> out;
+    if (!item.listingError.isEmpty()) {
+        ReadFile folder = unreadableFile(item.relative, item.listingError);
+        folder.kind = ReadFile::Kind::UnlistableFolder;
+        out.push_back(std::move(folder));
+        return out;
+    }
     if (!item.archive) {
-        thread_local QByteArray buffer;
+        QByteArray bytes;
         QString error;
-        if (!readXmlFileBytes(item.path, limits, buffer, error))
+        if (!readXmlFileBytes(item.path, limits, bytes, error, cancel))
             out.push_back(unreadableFile(item.relative, error));
         else
-            out.push_back(readXmlFile(buffer, item.relative));
-        if (buffer.capacity() > (1 << 20))
-            buffer = QByteArray(); // no thread keeps a large buffer
+            out.push_back(readXmlFile(bytes, item.relative));
         return out;
     }
     const QString archiveError = readZipMembers(
@@ -543,7 +555,10 @@ AuditResult assemble(std::vector<ReadFile> files, const AuditOptions& options) {
 AuditResult runAudit(const AuditOptions& options, const AuditProgress& progress, const std::atomic<bool>* cancel) {
     if (options.folder.isEmpty() || !QFileInfo(options.folder).isDir())
         throw AuditError(QStringLiteral("A pasta \"%1\" não existe.").arg(options.folder));
-    const std::vector<IntakeItem> items = listFolder(options.folder);
+    QString listingError;
+    const std::vector<IntakeItem> items = listFolder(options.folder, &listingError);
+    if (!listingError.isEmpty())
+        throw AuditError(QStringLiteral("Não foi possível ler a pasta \"%1\" (%2).").arg(options.folder, listingError));
     if (progress)
         progress(0, static_cast<int>(items.size()));
     std::vector<std::vector<ReadFile>> read = readAll(items, options, progress, cancel);

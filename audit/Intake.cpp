@@ -1,8 +1,10 @@
 #include "audit/Intake.h"
 
+#include "nfce/NfceFileReader.h"
+#include "util/NativeFile.h"
+
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 
 #include <archive.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace audit {
 
@@ -42,6 +45,13 @@ struct Listed {
 
 // The folder at `dirPath`, whose entries are named `prefix` + their name relative to the root.
 void walk(const QString& dirPath, const QString& prefix, std::vector<Listed>& out) {
+    // The iterator below says nothing when it cannot list a folder: asked first, so that a
+    // subfolder left out is reported, never skipped in silence.
+    if (const std::optional<QString> error = nativefile::folderListingError(dirPath)) {
+        IntakeItem item{dirPath, prefix, false, *error};
+        out.push_back({prefix.toLower(), std::move(item)});
+        return;
+    }
     // The iterator knows each entry's kind from the directory itself (no status call per file where
     // the file system tells it), which matters for a folder of a month's 30 000 files.
     QDirIterator it(dirPath, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -62,21 +72,27 @@ void walk(const QString& dirPath, const QString& prefix, std::vector<Listed>& ou
         if (!xml && !zip)
             continue;
         const QString relative = prefix + name;
-        out.push_back({relative.toLower(), {e.filePath(), relative, zip}});
+        out.push_back({relative.toLower(), {e.filePath(), relative, zip, QString()}});
     }
 }
 
-// libarchive reads the archive through a QFile (so that any file name the platform allows opens).
+// libarchive reads the archive through the documents' own way of opening a file (never waiting on
+// a FIFO or a device), and stops when the run is cancelled.
 struct ArchiveSource {
-    QFile file;
+    nativefile::InputFile file;
     QByteArray buffer = QByteArray(64 * 1024, Qt::Uninitialized);
+    const std::function<bool()>* cancelled = nullptr;
 };
 
 la_ssize_t readCallback(struct archive* a, void* data, const void** block) {
     auto* src = static_cast<ArchiveSource*>(data);
+    if (*src->cancelled && (*src->cancelled)()) {
+        archive_set_error(a, ECANCELED, "%s", "leitura cancelada");
+        return -1;
+    }
     const qint64 n = src->file.read(src->buffer.data(), src->buffer.size());
     if (n < 0) {
-        archive_set_error(a, EIO, "%s", src->file.errorString().toUtf8().constData());
+        archive_set_error(a, EIO, "%s", src->file.error().systemMessage.toUtf8().constData());
         return -1;
     }
     *block = src->buffer.constData();
@@ -125,11 +141,44 @@ QString megabytes(std::int64_t bytes) {
     return QString::number(static_cast<double>(bytes) / (1 << 20), 'f', 1);
 }
 
+// Control characters shown as "?" (a name or a link's target from an archive).
+QString shown(QString text) {
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    return text;
+}
+
+// Why a file could not be read, in the user's words.
+QString readFailure(const nativefile::ReadResult& r, std::int64_t maxBytes) {
+    switch (r.status) {
+    case nativefile::ReadStatus::CannotOpen:
+        return QStringLiteral("Não foi possível abrir o arquivo (%1).").arg(r.systemMessage);
+    case nativefile::ReadStatus::CannotRead:
+        return QStringLiteral("Não foi possível ler o arquivo (%1).").arg(r.systemMessage);
+    case nativefile::ReadStatus::NotRegular:
+        return QStringLiteral("Não é um arquivo comum, não foi lido (%1).").arg(r.what);
+    case nativefile::ReadStatus::TooLarge:
+        return QStringLiteral("Arquivo grande demais (o limite é %1 MB).").arg(megabytes(maxBytes));
+    case nativefile::ReadStatus::Cancelled:
+        return QStringLiteral("Leitura cancelada.");
+    case nativefile::ReadStatus::Ok:
+        break;
+    }
+    return QString();
+}
+
 } // namespace
 
-std::vector<IntakeItem> listFolder(const QString& folder) {
+std::vector<IntakeItem> listFolder(const QString& folder, QString* error) {
     std::vector<Listed> listed;
-    walk(QDir(folder).absolutePath(), QString(), listed);
+    const QString root = QDir(folder).absolutePath();
+    if (const std::optional<QString> problem = nativefile::folderListingError(root)) {
+        if (error)
+            *error = *problem;
+        return {};
+    }
+    walk(root, QString(), listed);
     std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
         const int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive);
         return c != 0 ? c < 0 : QString::compare(a.item.relative, b.item.relative, Qt::CaseSensitive) < 0;
@@ -147,11 +196,7 @@ bool isXmlName(const QString& name) {
 }
 
 QString memberName(const QString& archiveRelative, const QString& member) {
-    QString shown = member;
-    for (QChar& c : shown)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = QLatin1Char('?');
-    return archiveRelative + QLatin1Char('!') + shown;
+    return archiveRelative + QLatin1Char('!') + shown(member);
 }
 
 bool isUnsafeMemberName(const QString& name) {
@@ -170,52 +215,25 @@ bool isUnsafeMemberName(const QString& name) {
     return false;
 }
 
-bool readXmlFileBytes(const QString& path, const IntakeLimits& limits, QByteArray& bytes, QString& error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        error = QStringLiteral("Não foi possível abrir o arquivo: %1").arg(file.errorString());
-        return false;
-    }
-    const qint64 size = file.size();
-    if (size > limits.maxXmlBytes) {
-        error = QStringLiteral("Arquivo grande demais (%1 MB, o limite é %2 MB).")
-                    .arg(megabytes(size), megabytes(limits.maxXmlBytes));
-        return false;
-    }
-    // Read up to one byte past the limit, so that a file growing meanwhile is caught too.
-    bytes.resize(static_cast<qsizetype>(std::max<qint64>(size, 0)));
-    qint64 got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > limits.maxXmlBytes)
-                break;
-            bytes.resize(static_cast<qsizetype>(std::min<qint64>(got + 65536, limits.maxXmlBytes + 1)));
-        }
-        const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            error = QStringLiteral("Não foi possível ler o arquivo: %1").arg(file.errorString());
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(static_cast<qsizetype>(got));
-    if (got > limits.maxXmlBytes) {
-        error = QStringLiteral("Arquivo grande demais (o limite é %1 MB).").arg(megabytes(limits.maxXmlBytes));
-        return false;
-    }
-    return true;
+bool readXmlFileBytes(const QString& path, const IntakeLimits& limits, QByteArray& bytes, QString& error,
+                      const std::atomic<bool>* cancel) {
+    const nativefile::ReadResult r = readDocumentBytes(nativefile::fromText(path), limits.maxXmlBytes, bytes, cancel);
+    if (r.status == nativefile::ReadStatus::Ok)
+        return true;
+    error = readFailure(r, limits.maxXmlBytes);
+    return false;
 }
 
 QString readZipMembers(const QString& path, const IntakeLimits& limits, const MemberSink& take,
                        const std::function<bool()>& cancelled) {
     ArchiveSource src;
-    src.file.setFileName(path);
-    if (!src.file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Não foi possível abrir o arquivo: %1").arg(src.file.errorString());
+    src.cancelled = &cancelled;
+    if (const nativefile::ReadResult r = src.file.open(nativefile::fromText(path));
+        r.status != nativefile::ReadStatus::Ok)
+        return readFailure(r, limits.maxXmlBytes);
+    // What the file holds on disk, not its length: a sparse prefix of zeros raises nothing.
     const std::int64_t budget =
-        std::max<std::int64_t>(limits.minArchiveExpansion, limits.archiveRatio * src.file.size());
+        std::max<std::int64_t>(limits.minArchiveExpansion, limits.archiveRatio * src.file.storedSize());
 
     std::unique_ptr<struct archive, ArchiveDeleter> a(archive_read_new());
     if (!a)
@@ -244,9 +262,18 @@ QString readZipMembers(const QString& path, const IntakeLimits& limits, const Me
         if (++members > limits.maxMembers)
             return QStringLiteral("Arquivo compactado com mais de %1 membros: o resto não foi lido.")
                 .arg(limits.maxMembers);
-        if (archive_entry_filetype(entry) != AE_IFREG)
-            continue; // folders, links
         const QString name = entryName(entry);
+        if (archive_entry_filetype(entry) == AE_IFLNK || archive_entry_hardlink(entry)) {
+            const char* target = archive_entry_symlink_utf8(entry);
+            if (!target)
+                target = archive_entry_hardlink_utf8(entry);
+            take(name, {},
+                 QStringLiteral("Membro é um link (para \"%1\"): links não são seguidos, o membro não foi lido.")
+                     .arg(shown(QString::fromUtf8(target ? target : ""))));
+            continue;
+        }
+        if (archive_entry_filetype(entry) != AE_IFREG)
+            continue; // folders
         if (!isXmlName(name))
             continue; // other files, archives inside the archive
         if (isUnsafeMemberName(name)) {

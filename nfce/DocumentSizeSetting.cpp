@@ -6,7 +6,9 @@
 namespace {
 
 constexpr qint64 kMB = 1024 * 1024;
-constexpr int kLargestSetting = 1024;
+// The parse of a document may take XmlDocument::kMemoryFactor times its text (3 GB for this size):
+// a larger setting would promise what the memory budget cannot honour.
+constexpr int kLargestSetting = 128;
 
 } // namespace
 

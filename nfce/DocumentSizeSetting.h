@@ -5,7 +5,8 @@
 class IniFile;
 
 // The largest document file the folder scan reads, a setting of the installation: section "NFE",
-// key "TAMANHO_MAX_XML_MB" of Conf.ini, a whole number of megabytes from 1 to 1024. Without the
+// key "TAMANHO_MAX_XML_MB" of Conf.ini, a whole number of megabytes from 1 to 128 (the
+// parse of a document that large may take 24 times its size). Without the
 // key the limit is 64 MB (kDefaultMaxDocumentFileSize). A larger file is reported as unreadable,
 // with the reason, and never read into memory.
 struct DocumentSizeSetting {

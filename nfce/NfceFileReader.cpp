@@ -15,21 +15,6 @@
 
 namespace {
 
-// The whole file when it is a regular file of at most `maxBytes`, read straight into a buffer of
-// the file's size; otherwise what kept it from being read.
-nativefile::ReadResult readWhole(const nativefile::Path& path, qint64 maxBytes, QByteArray& result) {
-    // Each thread reads the usual small file into the same buffer again (a buffer still shared is
-    // copied on write); a large file gets a buffer of its own, so no thread keeps a large one.
-    constexpr qsizetype kReusedBufferLimit = 1 << 20;
-    thread_local QByteArray buffer;
-    nativefile::ReadResult r = nativefile::readRegularFile(path, maxBytes, buffer);
-    if (r.status == nativefile::ReadStatus::Ok)
-        result = buffer;
-    if (buffer.capacity() > kReusedBufferLimit)
-        buffer = QByteArray();
-    return r;
-}
-
 NfceReadResult unreadable(const QString& cause) {
     NfceReadResult r;
     r.kind = NfceReadResult::Kind::Invalid;
@@ -135,6 +120,27 @@ private:
 
 } // namespace
 
+nativefile::ReadResult readDocumentBytes(const nativefile::Path& path, qint64 maxBytes, QByteArray& bytes,
+                                         const std::atomic<bool>* cancel) {
+    // Each thread reads the usual small file into the same buffer again (a buffer still shared is
+    // copied on write); a large file gets a buffer of its own, so no thread keeps a large one.
+    constexpr qsizetype kReusedBufferLimit = 1 << 20;
+    thread_local QByteArray buffer;
+    nativefile::ReadResult r = nativefile::readRegularFile(path, maxBytes, buffer, cancel);
+    if (r.status == nativefile::ReadStatus::Ok)
+        bytes = buffer;
+    if (buffer.capacity() > kReusedBufferLimit)
+        buffer = QByteArray();
+    return r;
+}
+
+bool readTxtLayout(QByteArrayView bytes, TNFe& nfe) {
+    TNFeRTXT txt(nfe);
+    // The reader only looks at the bytes while it reads them: no copy is made.
+    txt.CarregarConteudo(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    return txt.LerTxt();
+}
+
 NfceReadResult readNfceFile(const QString& path, qint64 maxBytes) {
     return readNfceFile(NfceFile{nativefile::fromText(path), path}, maxBytes);
 }
@@ -142,16 +148,14 @@ NfceReadResult readNfceFile(const QString& path, qint64 maxBytes) {
 NfceReadResult readNfceFile(const NfceFile& file, qint64 maxBytes) {
     // The file is read once; both readers work on its bytes.
     QByteArray bytes;
-    const nativefile::ReadResult read = readWhole(file.path, maxBytes, bytes);
+    const nativefile::ReadResult read = readDocumentBytes(file.path, maxBytes, bytes);
     if (read.status != nativefile::ReadStatus::Ok)
         return unreadable(nativefile::reasonText(read, maxBytes));
 
     NfceReadResult result;
     try {
         result.notas.Add();
-        TNFeRTXT txt(result.notas.Items(0).NFe());
-        txt.CarregarConteudo(bytes);
-        if (txt.LerTxt())
+        if (readTxtLayout(bytes, result.notas.Items(0).NFe()))
             return result;
         result.notas.Clear();
     } catch (const std::exception& e) {

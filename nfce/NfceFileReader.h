@@ -3,9 +3,11 @@
 #include "nfe/NotasFiscais.h"
 #include "util/NativeFile.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -29,6 +31,19 @@ struct NfceFile {
     nativefile::Path path;
     QString text;
 };
+
+// The bytes of a document file, read the one way every reader of documents reads a file (the
+// folder scan, the reconciliation and the audit): only a regular file of at most `maxBytes`, opened
+// without waiting and checked once opened (see nativefile::readRegularFile). `cancel`, when set,
+// stops the reading between blocks.
+nativefile::ReadResult readDocumentBytes(const nativefile::Path& path, qint64 maxBytes, QByteArray& bytes,
+                                         const std::atomic<bool>* cancel = nullptr);
+
+// The first of the two readers of a document file, shared by the scan and the audit so that both
+// read a TXT-layout document alike: true when `bytes` are a TXT-layout document, then read into
+// `nfe`; false when they are not (the XML reader's turn). Throws the TXT reader's error when the
+// layout is recognised but a field cannot be converted.
+bool readTxtLayout(QByteArrayView bytes, TNFe& nfe);
 
 // Reads one file the way the folder scan does: the TXT layout reader first, then the XML reader.
 // Only a regular file of at most `maxBytes` is read. Pure: touches no page state, so files can be

@@ -1,10 +1,11 @@
 #include "nfe/NFeRTXT.h"
 
 #include "nfe/NFeError.h"
+#include "nfe/NotasFiscais.h"
 #include "nfe/TxtLayouts.h"
 #include "util/Cp1252.h"
+#include "util/NativeFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
@@ -326,11 +327,13 @@ bool TNFeRTXT::CarregarArquivo(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    const nativefile::ReadResult read =
+        nativefile::readRegularFile(nativefile::fromText(path), kDefaultMaxDocumentFileSize, bytes);
+    if (read.status != nativefile::ReadStatus::Ok)
         throw NFeError(QStringLiteral("Não foi possível abrir o arquivo ") + path + QStringLiteral(": ") +
-                       file.errorString());
-    CarregarConteudo(file.readAll());
+                       nativefile::reasonText(read, kDefaultMaxDocumentFileSize));
+    CarregarConteudo(bytes);
     return true;
 }
 

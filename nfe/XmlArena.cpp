@@ -56,6 +56,7 @@ public:
     // All blocks are given back: the first region is used again, the others are released.
     void reset() {
         while (m_regions.size() > 1) {
+            m_held -= static_cast<std::size_t>(m_regions.back().end - m_regions.back().begin);
             std::free(m_regions.back().begin);
             m_regions.pop_back();
         }
@@ -66,16 +67,27 @@ public:
     }
 
     int depth = 0;
+    std::size_t limit = 0;  // the most the regions may hold together; 0: no limit
+    bool overLimit = false; // a block was refused because of the limit
 
 private:
     bool grow(std::size_t need) {
         const std::size_t last =
             m_regions.empty() ? 0 : static_cast<std::size_t>(m_regions.back().end - m_regions.back().begin);
-        const std::size_t size = std::max({kFirstRegion, need, last * 2});
+        std::size_t size = std::max({kFirstRegion, need, last * 2});
+        if (limit != 0 && m_held + size > limit) {
+            // The doubling stops at the limit; a block that does not fit below it is refused.
+            if (m_held + need > limit) {
+                overLimit = true;
+                return false;
+            }
+            size = limit - m_held;
+        }
         // malloc's blocks are aligned for any type (at least 16 bytes on the platforms built for).
         char* begin = static_cast<char*>(std::malloc(size));
         if (!begin)
             return false;
+        m_held += size;
         m_regions.push_back({begin, begin + size});
         m_next = begin;
         m_end = begin + size;
@@ -83,6 +95,7 @@ private:
     }
 
     std::vector<Region> m_regions;
+    std::size_t m_held = 0; // bytes of all regions
     char* m_next = nullptr;
     char* m_end = nullptr;
 };
@@ -135,10 +148,17 @@ void install() {
     xmlMemSetup(hookFree, hookMalloc, hookRealloc, hookStrdup);
 }
 
-Scope::Scope() {
+Scope::Scope(std::size_t limit) {
     Arena& a = threadArena();
-    ++a.depth;
+    if (a.depth++ == 0) {
+        a.limit = limit;
+        a.overLimit = false;
+    }
     t_active = &a;
+}
+
+bool overLimit() {
+    return threadArena().overLimit;
 }
 
 Scope::~Scope() {

@@ -6,7 +6,13 @@
 // region is used again from its start. Everything else, and libxml2 outside a Scope, uses the C
 // library's allocator as before. A document's parser context, tree and dictionary are made and
 // freed inside one Scope, so no block of the region outlives it.
+#include <cstddef>
+
 namespace xmlarena {
+
+// True when, since the thread's outermost Scope was opened, libxml2 was refused memory because of
+// the Scope's limit.
+bool overLimit();
 
 // Installs the allocation hooks; once per process, before documents are read. Blocks that libxml2
 // got earlier from the C library are still given back to it.
@@ -14,7 +20,10 @@ void install();
 
 class Scope {
 public:
-    Scope();
+    // `limit`, when not 0, bounds the memory the thread's region may hold while the outermost Scope
+    // is open (a Scope opened inside another keeps the outer one's limit): past it libxml2 is
+    // refused memory, so its parse fails, and overLimit() tells why.
+    explicit Scope(std::size_t limit = 0);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;

@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 
@@ -78,7 +79,11 @@ XmlDocument::Initialised::Initialised() {
     XmlDocument::initialise();
 }
 
-XmlDocument::XmlDocument(QByteArrayView utf8) {
+std::size_t XmlDocument::memoryBudget(qint64 textBytes) {
+    return static_cast<std::size_t>(std::max(kMemoryFloor, kMemoryFactor * std::max<qint64>(textBytes, 0)));
+}
+
+XmlDocument::XmlDocument(QByteArrayView utf8) : m_scope(memoryBudget(utf8.size())) {
     if (utf8.size() > std::numeric_limits<int>::max())
         throw NFeError(QStringLiteral("Arquivo xml incorreto."));
     // A fresh context inside the document's arena scope: it costs little there, and no block of
@@ -98,7 +103,13 @@ XmlDocument::XmlDocument(QByteArrayView utf8) {
     const bool failed = !m_doc || !xmlDocGetRootElement(m_doc) || !ctxt->wellFormed || ctxt->errNo != XML_ERR_OK ||
                         ctxt->disableSAX != 0 || t_worstError >= XML_ERR_ERROR;
     if (failed) {
-        const QString message = lastErrorMessage(ctxt.get());
+        const QString message =
+            xmlarena::overLimit()
+                ? QStringLiteral("Documento exige mais memória do que o limite de %1 MB para um texto de %2 MB: "
+                                 "não foi lido.")
+                      .arg(memoryBudget(utf8.size()) >> 20)
+                      .arg(QString::number(static_cast<double>(utf8.size()) / (1 << 20), 'f', 1))
+                : lastErrorMessage(ctxt.get());
         if (m_doc)
             xmlFreeDoc(m_doc);
         m_doc = nullptr;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstddef>
 #include <memory>
 
 struct _xmlDoc;
@@ -12,12 +13,21 @@ struct _xmlNode;
 
 // One XML document parsed by libxml2 from memory, freed with the object. Parsing never touches the
 // network or another file, expands no entity into the tree and prints nothing; a text that is not
-// well-formed throws NFeError with libxml2's message. Safe to use from several threads at once; a
-// document is freed on the thread that read it.
+// well-formed throws NFeError with libxml2's message. The parse's memory is bounded by
+// memoryBudget(): a text whose tree would need more is refused with NFeError saying so. Safe to use
+// from several threads at once; a document is freed on the thread that read it.
 class XmlDocument {
 public:
     // `utf8` is the whole document text, declaration included.
     explicit XmlDocument(QByteArrayView utf8);
+
+    // The most memory the parse of a text of `textBytes` may take (its tree, dictionary and parser):
+    // kMemoryFactor times the text, and never less than kMemoryFloor, so that any real document
+    // (a few hundred kilobytes, 12 to 20 times that as a tree) is read while a text made of
+    // nothing but empty elements (over 40 times) is refused.
+    static std::size_t memoryBudget(qint64 textBytes);
+    static constexpr qint64 kMemoryFactor = 24;
+    static constexpr qint64 kMemoryFloor = 64LL << 20;
     ~XmlDocument();
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;

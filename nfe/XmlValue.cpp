@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <limits>
+#include <optional>
 
 namespace xmlvalue {
 
@@ -189,7 +190,12 @@ Amount toAmount(QByteArrayView text) {
     const QByteArray plain = normaliseDecimal(text);
     if (!isPlainDecimal(plain))
         return Amount();
-    return Amount::parse(QString::fromLatin1(plain)).value_or(Amount());
+    if (const std::optional<Amount> a = Amount::parse(QString::fromLatin1(plain)))
+        return *a;
+    // A number, but beyond what an amount holds: named, never read as 0.
+    throw AmountOverflow(QStringLiteral("Valor fora do intervalo que o programa representa: %1 (o maior é %2).")
+                             .arg(QString::fromUtf8(text).trimmed(),
+                                  Amount::fromRaw(std::numeric_limits<std::int64_t>::max()).toPlainString(4)));
 }
 
 double toRealStrict(QByteArrayView text) {

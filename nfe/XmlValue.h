@@ -19,7 +19,8 @@ std::int32_t toInteger(QByteArrayView text);
 // The result uses "." (empty when the text is empty).
 QByteArray normaliseDecimal(QByteArrayView text);
 
-// Decimal rule above, rounded to four decimals; text that is not a number gives 0.
+// Decimal rule above, rounded to four decimals; text that is not a number gives 0; a number beyond
+// the range of Amount throws AmountOverflow naming it.
 Amount toAmount(QByteArrayView text);
 
 // Decimal rule above without the zero default: empty text or text that is not a number throws

@@ -17,6 +17,7 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
         result.error = r.missing ? QString() : r.systemMessage;
         break;
     case nativefile::ReadStatus::CannotRead:
+    case nativefile::ReadStatus::Cancelled:
         result.status = ReadResult::Status::Error;
         result.error = r.systemMessage;
         break;

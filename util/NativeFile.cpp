@@ -52,16 +52,29 @@ ReadResult tooLarge() {
     return r;
 }
 
-// Reads a file whose length at the open is bytes.size(): straight into `bytes`, then whatever
-// follows when the file grew meanwhile, as long as it stays within `maxBytes`. `readSome` reads
-// at most n bytes and gives their count, 0 at the end, or -1 on an error (systemError set).
-template <typename ReadSome>
-ReadResult readOpened(QByteArray& bytes, qint64 maxBytes, int& systemError, ReadSome readSome) {
+// Bytes read at once: the cancellation is looked at between blocks of this size.
+constexpr qint64 kBlock = 1 << 20;
+
+ReadResult cancelled() {
+    ReadResult r;
+    r.status = ReadStatus::Cancelled;
+    return r;
+}
+
+bool isCancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// Reads an opened file whose length at the open is bytes.size(): straight into `bytes`, then
+// whatever follows when the file grew meanwhile, as long as it stays within `maxBytes`.
+ReadResult readOpened(InputFile& file, QByteArray& bytes, qint64 maxBytes, const std::atomic<bool>* cancel) {
     qint64 got = 0;
     while (got < bytes.size()) {
-        const qint64 n = readSome(bytes.data() + got, bytes.size() - got);
+        if (isCancelled(cancel))
+            return cancelled();
+        const qint64 n = file.read(bytes.data() + got, std::min(bytes.size() - got, kBlock));
         if (n < 0)
-            return failed(ReadStatus::CannotRead, systemError);
+            return file.error();
         if (n == 0) { // the file got shorter
             bytes.truncate(static_cast<qsizetype>(got));
             return ReadResult();
@@ -70,9 +83,11 @@ ReadResult readOpened(QByteArray& bytes, qint64 maxBytes, int& systemError, Read
     }
     char chunk[kGrowthChunk];
     for (;;) {
-        const qint64 n = readSome(chunk, kGrowthChunk);
+        if (isCancelled(cancel))
+            return cancelled();
+        const qint64 n = file.read(chunk, kGrowthChunk);
         if (n < 0)
-            return failed(ReadStatus::CannotRead, systemError);
+            return file.error();
         if (n == 0)
             return ReadResult();
         if (bytes.size() + n > maxBytes)
@@ -90,6 +105,20 @@ QString sizeText(qint64 bytes) {
 
 } // namespace
 
+ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes, const std::atomic<bool>* cancel) {
+    InputFile file;
+    ReadResult r = file.open(path);
+    if (r.status != ReadStatus::Ok)
+        return r;
+    if (file.size() > maxBytes)
+        return tooLarge();
+    bytes.resize(static_cast<qsizetype>(file.size()));
+    r = readOpened(file, bytes, maxBytes, cancel);
+    if (r.status == ReadStatus::Ok)
+        r.permissions = file.permissions();
+    return r;
+}
+
 QString reasonText(const ReadResult& r, qint64 maxBytes) {
     switch (r.status) {
     case ReadStatus::CannotOpen:
@@ -100,6 +129,8 @@ QString reasonText(const ReadResult& r, qint64 maxBytes) {
         return QStringLiteral("not a regular file (%1)").arg(r.what);
     case ReadStatus::TooLarge:
         return QStringLiteral("larger than %1, the largest document file read").arg(sizeText(maxBytes));
+    case ReadStatus::Cancelled:
+        return QStringLiteral("cancelled");
     case ReadStatus::Ok:
         break;
     }
@@ -137,18 +168,36 @@ namespace {
 
 struct HandleCloser {
     HANDLE h;
-    ~HandleCloser() { CloseHandle(h); }
+    ~HandleCloser() {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
 };
 
 } // namespace
 
-ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes) {
-    // Share everything: the scan never keeps another program from writing, renaming or deleting.
+InputFile::~InputFile() {
+    close();
+}
+
+bool InputFile::isOpen() const {
+    return m_handle != nullptr;
+}
+
+void InputFile::close() {
+    if (m_handle)
+        CloseHandle(static_cast<HANDLE>(m_handle));
+    m_handle = nullptr;
+}
+
+ReadResult InputFile::open(const Path& path) {
+    close();
+    // Share everything: reading never keeps another program from writing, renaming or deleting.
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return failed(ReadStatus::CannotOpen, static_cast<int>(GetLastError()));
-    const HandleCloser closer{h};
+    HandleCloser closer{h};
     switch (GetFileType(h)) {
     case FILE_TYPE_DISK:
         break;
@@ -164,22 +213,53 @@ ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes)
         return failed(ReadStatus::CannotRead, static_cast<int>(GetLastError()));
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return notRegular(QStringLiteral("a folder"));
-    const quint64 size = (quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (size > quint64(maxBytes))
-        return tooLarge();
-    bytes.resize(static_cast<qsizetype>(size));
-    int systemError = 0;
-    ReadResult r = readOpened(bytes, maxBytes, systemError, [&](char* to, qint64 n) -> qint64 {
-        DWORD count = 0;
-        if (!ReadFile(h, to, static_cast<DWORD>(std::min<qint64>(n, 1 << 30)), &count, nullptr)) {
-            systemError = static_cast<int>(GetLastError());
-            return -1;
-        }
-        return count;
-    });
-    if (r.status == ReadStatus::Ok)
-        r.permissions = QFile::permissions(toText(path));
-    return r;
+    m_size = static_cast<qint64>((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    m_storedSize = m_size;
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
+        standard.AllocationSize.QuadPart > 0)
+        m_storedSize = std::min<qint64>(m_size, standard.AllocationSize.QuadPart);
+    m_permissions = QFile::permissions(toText(path));
+    m_pos = 0;
+    closer.h = INVALID_HANDLE_VALUE;
+    m_handle = h;
+    return ReadResult();
+}
+
+qint64 InputFile::read(char* to, qint64 n) {
+    DWORD count = 0;
+    if (!ReadFile(static_cast<HANDLE>(m_handle), to, static_cast<DWORD>(std::min<qint64>(n, 1 << 30)), &count,
+                  nullptr)) {
+        m_error = failed(ReadStatus::CannotRead, static_cast<int>(GetLastError()));
+        return -1;
+    }
+    m_pos += count;
+    return count;
+}
+
+bool InputFile::seek(qint64 offset) {
+    LARGE_INTEGER to{};
+    to.QuadPart = offset;
+    if (offset < 0 || !SetFilePointerEx(static_cast<HANDLE>(m_handle), to, nullptr, FILE_BEGIN)) {
+        m_error = failed(ReadStatus::CannotRead, static_cast<int>(GetLastError()));
+        return false;
+    }
+    m_pos = offset;
+    return true;
+}
+
+std::optional<QString> folderListingError(const QString& folder) {
+    Path pattern = join(fromText(folder), L"*");
+    WIN32_FIND_DATAW data{};
+    const HANDLE h = FindFirstFileW(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND) // an empty folder (not even "." is given on some drives)
+            return std::nullopt;
+        return QString::fromStdString(std::system_category().message(static_cast<int>(e)));
+    }
+    FindClose(h);
+    return std::nullopt;
 }
 
 void keepOwner(int, const QString&) {}
@@ -213,7 +293,10 @@ struct DirCloser {
 
 struct FdCloser {
     int fd;
-    ~FdCloser() { close(fd); }
+    ~FdCloser() {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 QString whatIs(mode_t mode) {
@@ -275,10 +358,25 @@ std::optional<std::vector<FolderEntry>> listFiles(const QString& folder) {
     return entries;
 }
 
-ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes) {
+InputFile::~InputFile() {
+    close();
+}
+
+bool InputFile::isOpen() const {
+    return m_fd >= 0;
+}
+
+void InputFile::close() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+ReadResult InputFile::open(const Path& path) {
+    close();
     // What the name points to is looked at first, so that a FIFO or a device is not even opened;
     // the opened file is looked at again, since the name may have been given to another file
-    // in between.
+    // in between (and the open does not wait, should that be a FIFO).
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         return failed(ReadStatus::CannotOpen, errno);
@@ -286,33 +384,55 @@ ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes)
         return notRegular(whatIs(st.st_mode));
     int fd = -1;
     do
-        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return failed(ReadStatus::CannotOpen, errno);
-    const FdCloser closer{fd};
+    FdCloser closer{fd};
     if (fstat(fd, &st) != 0)
         return failed(ReadStatus::CannotRead, errno);
     if (!S_ISREG(st.st_mode))
         return notRegular(whatIs(st.st_mode));
-    if (st.st_size > maxBytes)
-        return tooLarge();
-    bytes.resize(static_cast<qsizetype>(st.st_size));
-    int systemError = 0;
-    ReadResult r = readOpened(bytes, maxBytes, systemError, [&](char* to, qint64 n) -> qint64 {
-        for (;;) {
-            const ssize_t count = read(fd, to, static_cast<std::size_t>(n));
-            if (count >= 0)
-                return count;
-            if (errno != EINTR) {
-                systemError = errno;
-                return -1;
-            }
+    m_size = static_cast<qint64>(st.st_size);
+    // Blocks of 512 bytes; a file system that tells none (0) is taken at its length.
+    const qint64 stored = static_cast<qint64>(st.st_blocks) * 512;
+    m_storedSize = stored > 0 ? std::min(m_size, stored) : m_size;
+    m_permissions = permissionsOf(st.st_mode);
+    m_pos = 0;
+    closer.fd = -1;
+    m_fd = fd;
+    return ReadResult();
+}
+
+qint64 InputFile::read(char* to, qint64 n) {
+    for (;;) {
+        const ssize_t count = ::read(m_fd, to, static_cast<std::size_t>(n));
+        if (count >= 0) {
+            m_pos += count;
+            return count;
         }
-    });
-    if (r.status == ReadStatus::Ok)
-        r.permissions = permissionsOf(st.st_mode);
-    return r;
+        if (errno != EINTR) {
+            m_error = failed(ReadStatus::CannotRead, errno);
+            return -1;
+        }
+    }
+}
+
+bool InputFile::seek(qint64 offset) {
+    if (offset < 0 || lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        m_error = failed(ReadStatus::CannotRead, offset < 0 ? EINVAL : errno);
+        return false;
+    }
+    m_pos = offset;
+    return true;
+}
+
+std::optional<QString> folderListingError(const QString& folder) {
+    DIR* d = opendir(fromText(folder).c_str());
+    if (!d)
+        return QString::fromStdString(std::system_category().message(errno));
+    closedir(d);
+    return std::nullopt;
 }
 
 void keepOwner(int handle, const QString& ownerOf) {

@@ -7,6 +7,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <archive.h>
+#include <archive_entry.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 const QString kMonth = QStringLiteral(VEXILO_TEST_FIXTURES "/audit/month");
@@ -103,3 +110,95 @@ TEST(CliAudit, WrongArgumentsExitWithTwo) {
         EXPECT_TRUE(r.err.contains("usage: vexilo-cli audit")) << args.join(QLatin1Char(' ')).toStdString();
     }
 }
+
+namespace {
+
+// The month's first document with its note total (vNF) and its access key replaced.
+QByteArray documentWith(const QByteArray& vNF, const QByteArray& key) {
+    QFile f(kMonth + QStringLiteral("/nfce-001.xml"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray xml = f.readAll();
+    xml.replace("<vNF>10.00</vNF>", QByteArray("<vNF>" + vNF + "</vNF>"));
+    xml.replace("35260311222333000181650010000000011100000013", key);
+    return xml;
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// Two note totals whose sum for the day is beyond the largest amount: a message and exit 1, as scan
+// and reconcile do, never an abort.
+TEST(CliAudit, ASumBeyondTheLargestAmountStopsWithAMessage) {
+    QTemporaryDir dir;
+    write(dir.filePath(QStringLiteral("a.xml")),
+          documentWith("900000000000000.00", "35260311222333000181650010000000011100000013"));
+    write(dir.filePath(QStringLiteral("b.xml")),
+          documentWith("900000000000000.00", "35260311222333000181650010000000021100000029"));
+    const CliRun r = audit({dir.path()});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Amount out of range")) << r.err.toStdString();
+    EXPECT_EQ(r.out, QByteArray());
+}
+
+// A note total beyond what an amount holds makes the file unreadable, with the value named: never 0.
+TEST(CliAudit, AnAmountBeyondTheRangeIsNamedNeverZero) {
+    QTemporaryDir dir;
+    write(dir.filePath(QStringLiteral("a.xml")), documentWith("1e28", "35260311222333000181650010000000011100000013"));
+    const CliRun r = audit({dir.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("warning;unreadable;;;;;;a.xml;Arquivo ilegível: Valor fora do intervalo que o "
+                               "programa representa: 1e28"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("documents=0")) << r.out.toStdString();
+}
+
+#ifndef _WIN32
+// A file and a ZIP member whose trees would take over 40 times their text are each unreadable with
+// the reason, and the audit stays under its budget: it ends well under a data limit of 400 MiB,
+// below what the two trees alone would take (about 2 x 250 MiB), and its peak stays below it.
+TEST(CliAudit, DocumentsPastTheMemoryBudgetAreUnreadableAndThePeakStaysUnderIt) {
+    if (!QFile::exists(QStringLiteral("/usr/bin/prlimit")))
+        GTEST_SKIP() << "prlimit is not installed";
+    QTemporaryDir dir;
+    QByteArray text("<?xml version=\"1.0\"?><a>");
+    while (text.size() < (4 << 20))
+        text += "<b/>";
+    text += "</a>";
+    write(dir.filePath(QStringLiteral("vazio.xml")), text);
+    {
+        struct archive* a = archive_write_new();
+        archive_write_set_format_zip(a);
+        archive_write_zip_set_compression_deflate(a);
+        ASSERT_EQ(
+            archive_write_open_filename(a, QFile::encodeName(dir.filePath(QStringLiteral("lote.zip"))).constData()), 0);
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, "vazio.xml");
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, text.size());
+        archive_write_header(a, e);
+        archive_write_data(a, text.constData(), static_cast<size_t>(text.size()));
+        archive_entry_free(e);
+        archive_write_close(a);
+        archive_write_free(a);
+    }
+    const CliRun r = testsupport::runProgram(QStringLiteral("/usr/bin/prlimit"),
+                                             {QStringLiteral("--data=%1").arg(400LL << 20), QStringLiteral(VEXILO_CLI),
+                                              QStringLiteral("audit"), dir.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray reason = "Arquivo ilegível: Documento exige mais memória do que o limite de 96 MB para um texto "
+                              "de 4.0 MB: não foi lido.";
+    EXPECT_TRUE(r.out.contains(QByteArray("warning;unreadable;;;;;;lote.zip!vazio.xml;" + reason)))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QByteArray("warning;unreadable;;;;;;vazio.xml;" + reason))) << r.out.toStdString();
+    struct rusage usage {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak in KiB";
+}
+#endif

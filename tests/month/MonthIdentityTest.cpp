@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <map>
@@ -201,4 +202,36 @@ TEST_F(MonthRun, SpreadsheetAndPdfOfTheMonth) {
     for (const char* expected : {"Conciliação NFC-e", "Total por dia", "Resumo por dia", "Diferenças livro x XML",
                                  "Página 3 de 3", "01/03/2026 a 31/03/2026"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+}
+
+// The month's TXT-layout document is read by the audit as by the scan and the reconciliation: no
+// unreadable file, no gap at its number, and its sale in the book has its document.
+TEST_F(MonthRun, TheAuditReadsTheTxtLayoutDocument) {
+    const QRegularExpression note(QStringLiteral("NFC-e (\\d+): document in the TXT layout"));
+    const QRegularExpressionMatch m = note.match(QString::fromUtf8(s_demoOutput));
+    ASSERT_TRUE(m.hasMatch()) << s_demoOutput.toStdString();
+    const qint64 number = m.captured(1).toLongLong();
+
+    const testsupport::ProgramRun r = testsupport::runProgram(
+        QStringLiteral(VEXILO_CLI),
+        {QStringLiteral("audit"), path(QStringLiteral("xml")), QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"),
+         QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026")},
+        s_dir->path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    bool found = false;
+    for (const QByteArray& line : r.out.split('\n')) {
+        const QList<QByteArray> f = line.split(';'); // severity;code;cnpj;model;series;number;key;file;message
+        if (f.size() != 9)
+            continue;
+        EXPECT_NE(f[1], "unreadable") << line.toStdString();
+        const QStringList numbers = QString::fromUtf8(f[5]).split(QChar(0x2013));
+        const bool covers =
+            !f[5].isEmpty() && numbers.first().toLongLong() <= number && number <= numbers.last().toLongLong();
+        if (!covers)
+            continue;
+        EXPECT_NE(f[1], "gap") << line.toStdString();
+        EXPECT_NE(f[1], "pos-sale-without-document") << line.toStdString();
+        found = found || f[1] == "not-authorised";
+    }
+    EXPECT_TRUE(found) << "the document is in the audit, without an authorisation protocol\n" << r.out.toStdString();
 }

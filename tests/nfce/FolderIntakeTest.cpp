@@ -215,8 +215,24 @@ IntakeCase unusableSizeSetting() {
                 f.write(QStringLiteral("b.xml"), goodDocument(2));
             },
             nullptr,
-            {QStringLiteral("Conf.ini: [NFE] TAMANHO_MAX_XML_MB=0 is not a whole number of megabytes from 1 to 1024; "
+            {QStringLiteral("Conf.ini: [NFE] TAMANHO_MAX_XML_MB=0 is not a whole number of megabytes from 1 to 128; "
                             "the limit of 64 MB applies.")},
+            "2",
+            {QStringLiteral("a.xml"), QStringLiteral("b.xml")}};
+}
+
+// A size whose parse the memory budget could not honour (24 times the document) is refused too.
+IntakeCase sizeSettingPastTheBudget() {
+    return {"sizeSettingPastTheMemoryBudgetNamesTheKeyAndKeepsTheDefault",
+            nullptr,
+            [](const Folder& f, const QString& home) {
+                IniFile(QDir(home).filePath(QStringLiteral("Conf.ini")))
+                    .WriteString(QStringLiteral("NFE"), QStringLiteral("TAMANHO_MAX_XML_MB"), QStringLiteral("1024"));
+                f.write(QStringLiteral("b.xml"), goodDocument(2));
+            },
+            nullptr,
+            {QStringLiteral("Conf.ini: [NFE] TAMANHO_MAX_XML_MB=1024 is not a whole number of megabytes from 1 to "
+                            "128; the limit of 64 MB applies.")},
             "2",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml")}};
 }
@@ -341,8 +357,8 @@ TEST_P(FolderIntake, EveryFileIsReadOrReportedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, FolderIntake,
                          ::testing::Values(deviceLink(), fifo(), linkToFifo(), fileSwappedForFifo(), sparseFile(),
-                                           sizeSetting(), unusableSizeSetting(), windows1252Name(), unreadableFile(),
-                                           removedFolder(), manyFilesRemoved()),
+                                           sizeSetting(), unusableSizeSetting(), sizeSettingPastTheBudget(),
+                                           windows1252Name(), unreadableFile(), removedFolder(), manyFilesRemoved()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

@@ -50,6 +50,20 @@ TEST(XmlValue, DecimalSeparatorRule) {
         EXPECT_EQ(xmlvalue::toAmount(c.text).toPlainString(4), QString::fromUtf8(c.amount)) << c.text;
 }
 
+// A number beyond the range of an amount is an error that names it, never 0.
+TEST(XmlValue, AmountBeyondTheRangeIsNamed) {
+    for (const char* big : {"1e28", "10000000000000000000000000000.00", "-1E20", "922337203685478"}) {
+        try {
+            const Amount a = xmlvalue::toAmount(big);
+            ADD_FAILURE() << big << " read as " << a.toPlainString(4).toStdString();
+        } catch (const AmountOverflow& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(big))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Valor fora do intervalo"))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(xmlvalue::toAmount("922337203685477.5807").toPlainString(4), QStringLiteral("922337203685477.5807"));
+}
+
 TEST(XmlValue, RealIsStrict) {
     EXPECT_DOUBLE_EQ(xmlvalue::toRealStrict("4.00"), 4.0);
     EXPECT_DOUBLE_EQ(xmlvalue::toRealStrict("3,10"), 3.1);

@@ -9,6 +9,7 @@
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliReports.h"
 #include "tools/cli/CliStore.h"
+#include "util/Amount.h"
 #include "util/Error.h"
 
 #include <QDate>
@@ -122,11 +123,15 @@ int auditCommand(const QStringList& args) {
             };
         result = audit::runAudit(options, progress);
         meter.finish();
+        if (!terminal.isEmpty())
+            audit::auditAgainstBooks(result, books);
     } catch (const audit::AuditError& e) {
         return usageError(e.message());
+    } catch (const AmountOverflow& e) {
+        // A sum beyond the largest amount: the audit stops, as the scan and the reconciliation do.
+        cli::err(cli::oneLine(e.message()));
+        return kExitFailed;
     }
-    if (!terminal.isEmpty())
-        audit::auditAgainstBooks(result, books);
     for (const audit::Finding& f : result.findings)
         cli::out(audit::report::findingLine(f));
     for (const audit::DaySummary& d : result.days)

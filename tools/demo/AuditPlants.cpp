@@ -103,7 +103,7 @@ QStringList plantAudit(const QDir& folder, const Company& c, std::vector<Sale>& 
             continue;
         if (written(s))
             ++files;
-        if (written(s) && !s.comoTxt)
+        if (written(s))
             present.insert(s.nfceNum);
         if (s.protocolo.isEmpty())
             rejected.push_back(&s);
@@ -254,13 +254,15 @@ QStringList plantAudit(const QDir& folder, const Company& c, std::vector<Sale>& 
     }
     notes << QStringLiteral("audit: %1 voided ranges").arg(voidedFiles);
 
-    // What the month had already: the TXT file, totals that differ, and every gap left.
+    // What the month had already: the TXT file (read as the scan reads it: the layout holds no
+    // authorisation protocol, so the document is not authorised), totals that differ, and every gap
+    // left.
     for (const Sale& s : sales) {
         if (!written(s))
             continue;
         if (s.comoTxt)
-            expect("unreadable", QString(), fileOf(s));
-        else if (!s.xmlDiferenca.isZero())
+            expect("not-authorised", QString::number(s.nfceNum));
+        if (!s.xmlDiferenca.isZero())
             expect("note-total", QString::number(s.nfceNum));
     }
     present.insert(twin.nfceNum);
@@ -279,14 +281,16 @@ QStringList plantAudit(const QDir& folder, const Company& c, std::vector<Sale>& 
     int documents = 0, cancelledCount = 0, pending = 0;
     std::vector<const Sale*> docs;
     for (const Sale& s : sales)
-        if (written(s) && !s.comoTxt)
+        if (written(s))
             docs.push_back(&s);
     docs.push_back(&twin);
     for (const Sale* s : docs) {
         ++documents;
-        const int kind = cancelledKeys.count(s->chave) ? 1 : pendingKeys.count(s->chave) ? 2 : 0;
+        const int kind = cancelledKeys.count(s->chave) ? 1 : pendingKeys.count(s->chave) || s->comoTxt ? 2 : 0;
         cancelledCount += kind == 1 ? 1 : 0;
         pending += kind == 2 ? 1 : 0;
+        if (s->comoTxt)
+            continue; // the TXT reader keeps no date of issue: no day holds the document
         auto& d = days[s->emissao.date()][static_cast<std::size_t>(kind)];
         ++d.first;
         d.second += documentTotal(*s);
