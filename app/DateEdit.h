@@ -3,7 +3,8 @@
 #include <QDateEdit>
 
 // A date box (DD/MM/YYYY) that takes a complete date typed over it as typed: "31/03/2026" typed
-// over "30/11/2026" is 31 March, though 31 November, met on the way, is no date.
+// over "30/11/2026" is 31 March, though the box, section by section, would meet 31 November on the
+// way and make it 30.
 class DateEdit : public QDateEdit {
     Q_OBJECT
 public:
@@ -11,10 +12,11 @@ public:
     DateEdit(QDate date, QWidget* parent = nullptr);
 
 protected:
-    QValidator::State validate(QString& input, int& pos) const override;
-    QDateTime dateTimeFromText(const QString& text) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    // The date of a text written whole as DD/MM/YYYY; invalid otherwise.
-    QDate wholeDate(const QString& text) const;
+    // The digits typed since the box took the focus, starting at the day: eight make a whole date.
+    QString m_typed;
 };

@@ -100,20 +100,24 @@ private:
     }
     // A list's cell on as many lines as it takes, never cut: words kept whole, a text without blanks
     // (an access key, a file name) broken where the line ends.
-    static int wrapFlags(const QString& s) {
-        return s.contains(QLatin1Char(' ')) ? Qt::TextWordWrap : Qt::TextWrapAnywhere;
+    int wrapFlags(const QFont& f, const QString& s, double width) const {
+        const QFontMetricsF fm(f, &m_device);
+        for (const QString& word : s.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (fm.horizontalAdvance(word) > width)
+                return Qt::TextWrapAnywhere;
+        return Qt::TextWordWrap;
     }
     double wrappedHeight(const QFont& f, const QString& s, double width) const {
         if (s.isEmpty() || width <= 0)
             return lineHeight(f);
-        return QFontMetricsF(f, &m_device).boundingRect(QRectF(0, 0, width, 1e6), wrapFlags(s), s).height();
+        return QFontMetricsF(f, &m_device).boundingRect(QRectF(0, 0, width, 1e6), wrapFlags(f, s, width), s).height();
     }
     void wrappedText(const QRectF& r, const QString& s, const QFont& f, int flags, const QColor& colour = kInk) {
         if (!m_paint)
             return;
         m_p.setFont(f);
         m_p.setPen(colour);
-        m_p.drawText(r, flags | wrapFlags(s), s);
+        m_p.drawText(r, flags | wrapFlags(f, s, r.width()), s);
     }
     void fill(const QRectF& r, const QColor& c) {
         if (m_paint)

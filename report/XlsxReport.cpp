@@ -174,11 +174,19 @@ void pageSetup(lxw_worksheet* ws, const Report& r, bool headingRow) {
     worksheet_fit_to_pages(ws, 1, 0);
     if (headingRow)
         worksheet_repeat_rows(ws, 0, 0);
-    const QString period = periodText(r.from, r.to);
-    const QString header = QStringLiteral("&L") + headerText(r.company, 100) + QStringLiteral("&C") +
-                           headerText(r.title, 60) + QStringLiteral("&R") + headerText(period, 40);
+    // Left, centre and right; an empty part is left out (a code with nothing after it confuses readers).
+    const auto sections = [](const QString& left, const QString& centre, const QString& right) {
+        QString text;
+        for (const auto& [code, part] : {std::pair{QStringLiteral("&L"), left}, std::pair{QStringLiteral("&C"), centre},
+                                         std::pair{QStringLiteral("&R"), right}})
+            if (!part.isEmpty())
+                text += code + part;
+        return text;
+    };
+    const QString header =
+        sections(headerText(r.company, 100), headerText(r.title, 60), headerText(periodText(r.from, r.to), 40));
     const QString footer =
-        QStringLiteral("&L") + headerText(formatCnpj(r.cnpj), 30) + QStringLiteral("&CPágina &P de &N&R&A");
+        sections(headerText(formatCnpj(r.cnpj), 30), QStringLiteral("Página &P de &N"), QStringLiteral("&A"));
     worksheet_set_header(ws, header.toUtf8().constData());
     worksheet_set_footer(ws, footer.toUtf8().constData());
 }

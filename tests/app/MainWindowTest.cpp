@@ -524,3 +524,37 @@ TEST_F(MainWindowTest, Screenshots) {
 }
 
 } // namespace
+
+namespace {
+
+// A complete date typed over the box is the date typed, though its day is not in the month shown
+// before (31 over November).
+TEST_F(MainWindowTest, ACompleteDateTypedIsTakenAsTyped) {
+    QDateEdit* box = m_window->DTi;
+    const auto type = [box](const QString& keys) {
+        for (const QChar c : keys) {
+            const int key = c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_Slash;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &release);
+        }
+    };
+    for (const QString& keys : {QStringLiteral("31/03/2026"), QStringLiteral("31032026")}) {
+        box->setDate(QDate(2026, 11, 30));
+        box->setFocus();
+        box->setSelectedSection(QDateTimeEdit::DaySection);
+        type(keys);
+        EXPECT_EQ(box->date(), QDate(2026, 3, 31)) << keys.toStdString();
+        EXPECT_EQ(m_window->page().input.DTi, QDate(2026, 3, 31)) << keys.toStdString();
+    }
+    // A date that does not exist, typed whole, leaves the box on its date.
+    box->setDate(QDate(2026, 11, 30));
+    box->setSelectedSection(QDateTimeEdit::DaySection);
+    type(QStringLiteral("31/02/2026"));
+    m_window->Edit1->setFocus();
+    EXPECT_TRUE(box->date().isValid());
+    EXPECT_NE(box->date(), QDate(2026, 3, 3));
+}
+
+} // namespace
