@@ -34,6 +34,22 @@ void Anchors::apply() {
     }
 }
 
+QRect Anchors::design(const QWidget* control) const {
+    for (const Entry& e : m_entries)
+        if (e.control == control)
+            return e.design;
+    return {};
+}
+
+void Anchors::setDesign(QWidget* control, const QRect& design) {
+    for (Entry& e : m_entries) {
+        if (e.control == control) {
+            e.design = design;
+            control->setGeometry(placeFor(e, m_parent->size()));
+        }
+    }
+}
+
 bool Anchors::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_parent && event->type() == QEvent::Resize)
         apply();

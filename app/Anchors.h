@@ -22,6 +22,10 @@ public:
     void add(QWidget* control, const QRect& design, int sides = LeftTop);
     // Re-applies every control's place for the parent's current size.
     void apply();
+    // A control's designed place, and a new one for it (applied at once); an invalid rect for a
+    // control that is not anchored here.
+    QRect design(const QWidget* control) const;
+    void setDesign(QWidget* control, const QRect& design);
     QSize designSize() const { return m_designSize; }
 
 protected:

@@ -1,6 +1,8 @@
 #include "app/AuditModels.h"
 
 #include "audit/AuditReport.h"
+#include "audit/CodeLabels.h"
+#include "report/Report.h"
 
 #include <QBrush>
 #include <QColor>
@@ -11,7 +13,7 @@ namespace {
 enum FindingColumn { Severity, Code, Cnpj, Model, Series, Number, Key, File, Message, FindingColumns };
 
 QString findingHeading(int c) {
-    static const char16_t* const names[] = {u"Gravidade", u"Código", u"CNPJ",    u"Modelo",  u"Série",
+    static const char16_t* const names[] = {u"Gravidade", u"Achado", u"CNPJ",    u"Modelo",  u"Série",
                                             u"Número",    u"Chave",  u"Arquivo", u"Mensagem"};
     return QString::fromUtf16(names[c]);
 }
@@ -64,6 +66,10 @@ QVariant AuditFindingsModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         if (c == Severity)
             return audit::severityCaption(f.severity);
+        if (c == Code) // the label for the person; the code, as the exports write it, in the tip
+            return role == Qt::DisplayRole ? audit::codeLabel(f.code) : f.code;
+        if (c == Cnpj)
+            return report::formatCnpj(f.cnpj);
         return audit::report::findingFields(f).value(c);
     }
     if (role == SortRole) {

@@ -1,8 +1,10 @@
 #include "app/AuditTab.h"
 
 #include "app/AuditModels.h"
+#include "app/DateEdit.h"
 #include "audit/AuditReport.h"
 #include "audit/AuditSettings.h"
+#include "audit/CodeLabels.h"
 #include "audit/FolderAudit.h"
 #include "audit/PosChecks.h"
 #include "db/DataModule.h"
@@ -97,10 +99,9 @@ void AuditTab::build() {
     periodBox->setObjectName(QStringLiteral("CkPeriodo"));
     top->addWidget(periodBox);
     const QDate firstOfMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-    fromEdit = new QDateEdit(firstOfMonth.addMonths(-1), this);
-    toEdit = new QDateEdit(firstOfMonth.addDays(-1), this);
+    fromEdit = new DateEdit(firstOfMonth.addMonths(-1), this);
+    toEdit = new DateEdit(firstOfMonth.addDays(-1), this);
     for (QDateEdit* e : {fromEdit, toEdit}) {
-        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         e->setCalendarPopup(true);
         e->setEnabled(false);
     }
@@ -123,7 +124,12 @@ void AuditTab::build() {
     progress->setFormat(QStringLiteral("%v de %m arquivos"));
     progress->setRange(0, 1);
     progress->setValue(0);
+    progress->setTextVisible(false); // no "0 de 1 arquivos" before the first run
     run->addWidget(progress, 1);
+    // The counts beside the progress, where the row has room for them at any window size.
+    countsLabel = new QLabel(this);
+    countsLabel->setObjectName(QStringLiteral("LbContagens"));
+    run->addWidget(countsLabel);
     cancelButton = new QPushButton(QStringLiteral("Cancelar"), this);
     cancelButton->setObjectName(QStringLiteral("BtCancelarAuditoria"));
     run->addWidget(cancelButton);
@@ -136,18 +142,16 @@ void AuditTab::build() {
     for (audit::Severity s : {audit::Severity::Error, audit::Severity::Warning, audit::Severity::Info})
         severityBox->addItem(audit::severityCaption(s), static_cast<int>(s));
     filters->addWidget(severityBox);
-    filters->addWidget(new QLabel(QStringLiteral("Código:"), this));
+    filters->addWidget(new QLabel(QStringLiteral("Achado:"), this));
     codeBox = new QComboBox(this);
     codeBox->setObjectName(QStringLiteral("CbCodigo"));
     codeBox->addItem(QStringLiteral("Todos"), QString());
     int count = 0;
     const audit::CodeInfo* codes = audit::codes(&count);
     for (int i = 0; i < count; ++i)
-        codeBox->addItem(QString::fromLatin1(codes[i].code), QString::fromLatin1(codes[i].code));
+        codeBox->addItem(audit::codeLabel(QString::fromLatin1(codes[i].code)), QString::fromLatin1(codes[i].code));
     filters->addWidget(codeBox);
-    countsLabel = new QLabel(this);
-    countsLabel->setObjectName(QStringLiteral("LbContagens"));
-    filters->addWidget(countsLabel, 1);
+    filters->addStretch(1);
     exportFindingsButton = new QPushButton(QStringLiteral("Exportar achados..."), this);
     exportFindingsButton->setObjectName(QStringLiteral("BtExportarAchados"));
     filters->addWidget(exportFindingsButton);
@@ -190,6 +194,11 @@ void AuditTab::build() {
     layout->addWidget(terminalsView);
 
     connect(chooseButton, &QPushButton::clicked, this, [this] { chooseFolder(); });
+    for (QDateEdit* e : {fromEdit, toEdit})
+        connect(e, &QDateEdit::dateChanged, this, [this] {
+            if (!m_settingPeriod)
+                m_periodChosen = true;
+        });
     connect(periodBox, &QCheckBox::toggled, this, [this](bool on) {
         fromEdit->setEnabled(on);
         toEdit->setEnabled(on);
@@ -246,6 +255,15 @@ void AuditTab::applyFilter() {
     findingsFilter->setSeverity(severity < 0 ? std::nullopt
                                              : std::optional<audit::Severity>(static_cast<audit::Severity>(severity)));
     findingsFilter->setCode(codeBox->currentData().toString());
+}
+
+void AuditTab::followPeriod(const QDate& from, const QDate& to) {
+    if (m_periodChosen || !from.isValid() || !to.isValid())
+        return;
+    m_settingPeriod = true;
+    fromEdit->setDate(from);
+    toEdit->setDate(to);
+    m_settingPeriod = false;
 }
 
 void AuditTab::setRunning(bool running) {
@@ -305,6 +323,7 @@ void AuditTab::startAudit() {
     progress->setFormat(QStringLiteral("%v de %m arquivos"));
     progress->setRange(0, 1);
     progress->setValue(0);
+    progress->setTextVisible(true);
     m_startedAt = QDateTime::currentMSecsSinceEpoch();
     setRunning(true);
     m_worker = std::thread([this, options, books] {
@@ -405,16 +424,14 @@ QString AuditTab::folderOfFinding(const QModelIndex& viewIndex) const {
 }
 
 bool AuditTab::exportFindings(const QString& path) {
-    QStringList heading;
-    for (int c = 0; c < findingsFilter->columnCount(); ++c)
-        heading << findingsFilter->headerData(c, Qt::Horizontal).toString();
-    std::vector<QStringList> rows;
+    // The rows as shown, in the file as findings.csv has them (codes, for programs).
+    std::vector<audit::Finding> shown;
     for (int r = 0; r < findingsFilter->rowCount(); ++r) {
         const QModelIndex source = findingsFilter->mapToSource(findingsFilter->index(r, 0));
-        rows.push_back(audit::report::findingFields(findingsModel->findings()[static_cast<std::size_t>(source.row())]));
+        shown.push_back(findingsModel->findings()[static_cast<std::size_t>(source.row())]);
     }
     QString error;
-    if (!audit::report::writeFile(path, audit::report::csv(heading, rows), &error)) {
+    if (!audit::report::writeFile(path, audit::report::findingsCsv(shown), &error)) {
         m_host.message(const_cast<AuditTab*>(this), error);
         return false;
     }

@@ -57,6 +57,9 @@ public:
     // Fills the terminal box again from the list, keeping the choice when it is still there.
     void refreshTerminals();
 
+    // The NFC-e page's period: the tab's follows it until the user changes the tab's own.
+    void followPeriod(const QDate& from, const QDate& to);
+
     // "Auditar": starts the audit of the folder in the box (nothing when one runs).
     void startAudit();
     // "Cancelar": asks the running audit to stop.
@@ -125,4 +128,6 @@ private:
     std::atomic<bool> m_cancel{false};
     std::int64_t m_startedAt = 0; // when the running audit started (ms of a steady clock), for the time left
     bool m_running = false;
+    bool m_settingPeriod = false; // the page's period being copied in
+    bool m_periodChosen = false;  // the user changed the tab's period
 };

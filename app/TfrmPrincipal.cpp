@@ -3,6 +3,8 @@
 
 #include "app/Anchors.h"
 #include "app/AuditTab.h"
+#include "app/ColumnFitter.h"
+#include "app/DateEdit.h"
 #include "app/Dialogs.h"
 #include "app/FileListModel.h"
 #include "app/ReportActions.h"
@@ -10,6 +12,7 @@
 #include "app/TextGridModel.h"
 #include "app/TfrmStatus.h"
 #include "app/UDM.h"
+#include "app/WindowMemory.h"
 #include "db/DataModule.h"
 #include "util/Version.h"
 
@@ -30,6 +33,10 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
+
+#include <algorithm>
+#include <array>
+#include <limits>
 
 TfrmPrincipal* frmPrincipal = nullptr;
 
@@ -117,16 +124,35 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_
     buildPage();
     auto* auditTab = new AuditTab();
     auditTab->setTerminals(&m_dm.DSTerminal);
+    m_auditTab = auditTab;
     PageControl1->addTab(auditTab, QStringLiteral("Auditoria"));
     buildSummaryPanel();
     // The summary panel belongs to the NFC-e page; it stands over the other tabs' grids otherwise.
     connect(PageControl1, &QTabWidget::currentChanged, this,
             [this] { Panel2->setVisible(PageControl1->currentWidget() == TabSheet2); });
     buildStatusBar();
+    // Each caption with the value after it, on the page, in the counters and in the summary panel.
+    static const std::array<std::pair<const char*, const char*>, 4> pagePairs{
+        {{"Label27", "Lbdesc"}, {"Label25", "LBTot_5405"}, {"Label26", "LBTot_5102"}, {"Label3", "Label22"}}};
+    for (const auto& [caption, value] : pagePairs)
+        addLabelPair(QString::fromLatin1(caption), QString::fromLatin1(value), m_pageAnchors);
+    for (const char* name : {"LBContBD", "LBContXML", "LBContDif", "LBTotNFCe", "LBTotalLivroSaida", "LBDifXMLxLivro",
+                             "LBQtde", "LBToltalNFCe"})
+        addLabelPair(QString::fromLatin1(name) + QStringLiteral("Caption"), QString::fromLatin1(name), nullptr);
+    static const std::array<std::pair<const char*, const char*>, 4> panelPairs{
+        {{"LBNomeTerminalCaption", "LBNomeTerminal"},
+         {"Label15Caption", "Label15"},
+         {"Label18Caption", "Label18"},
+         {"Label21", "Label23"}}};
+    for (const auto& [caption, value] : panelPairs)
+        addLabelPair(QString::fromLatin1(caption), QString::fromLatin1(value), nullptr);
     SyncFromPage();
 
+    // Never smaller than the designed layout needs, or controls would overlap.
+    setMinimumSize(MinimumWidth, MinimumHeight);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+    windowmemory::restoreGeometry(*this); // the size and place the user left it at
     frmPrincipal = this;
 }
 
@@ -182,11 +208,12 @@ QLabel* TfrmPrincipal::addValueLabel(QWidget* parent, Anchors* anchors, const QS
 }
 
 void TfrmPrincipal::applyColumnWidths(QTableView* view, const TextGrid& grid, std::vector<int>& applied) {
-    // Only when the page changed the widths: the user may resize columns in between.
+    // Only when the page changed the widths: the user may resize columns in between. The page's
+    // widths are where the columns start; each widens to its widest text.
     if (applied == grid.ColWidths)
         return;
-    for (int c = 0; c < grid.ColCount(); ++c)
-        view->setColumnWidth(c, grid.ColWidths[static_cast<std::size_t>(c)]);
+    if (auto* fitter = view->findChild<ColumnFitter*>())
+        fitter->setStartingWidths(grid.ColWidths);
     applied = grid.ColWidths;
 }
 
@@ -204,8 +231,11 @@ QTableView* TfrmPrincipal::makeGrid(const QString& name, TextGridModel* model, b
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->horizontalHeader()->setSectionResizeMode(resizableColumns ? QHeaderView::Interactive : QHeaderView::Fixed);
+    auto* fitter = new ColumnFitter(view);
+    fitter->setUserWidths(windowmemory::columnWidths(name));
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideNone); // cells clip their text, as a text grid does
+    view->setTabKeyNavigation(false);      // Tab leaves the grid; the arrow keys move between cells
     return view;
 }
 
@@ -231,6 +261,8 @@ void TfrmPrincipal::buildTopRow() {
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setColumnWidth(0, 90);
+    // Tab goes to the next control, never to the next terminal: the arrow keys choose the terminal.
+    DBGrid1->setTabKeyNavigation(false);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     m_pageAnchors->add(DBGrid1, QRect(3, 19, 513, 58), L | T | R);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -250,14 +282,15 @@ void TfrmPrincipal::buildTopRow() {
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     m_pageAnchors->add(GroupBox1, QRect(772, 13, 236, 64), T | R);
     const auto makeDate = [this](const QString& name, const QRect& r) {
-        auto* edit = new QDateEdit(GroupBox1);
+        auto* edit = new DateEdit(GroupBox1);
         edit->setObjectName(name);
-        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         edit->setCalendarPopup(true);
         edit->setGeometry(r);
         connect(edit, &QDateEdit::dateChanged, this, [this, edit](QDate d) {
             if (!m_syncingInputs)
                 (edit == DTi ? m_page.input.DTi : m_page.input.DTf) = d;
+            if (m_auditTab && DTi && DTf)
+                m_auditTab->followPeriod(DTi->date(), DTf->date());
         });
         return edit;
     };
@@ -307,7 +340,7 @@ void TfrmPrincipal::buildFolderRow() {
 void TfrmPrincipal::buildGrids() {
     addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label20"), QStringLiteral("XML  x  LIVRO SAÍDA:"),
              QPoint(3, 123));
-    StringGrid1 = makeGrid(QStringLiteral("StringGrid1"), m_grid1Model, false);
+    StringGrid1 = makeGrid(QStringLiteral("StringGrid1"), m_grid1Model, true);
     m_pageAnchors->add(StringGrid1, QRect(3, 141, 759, 146), L | T | R);
 
     addLabel(TabSheet2, m_pageAnchors, QStringLiteral("Label27"), QStringLiteral("Desconto:"), QPoint(163, 293));
@@ -440,6 +473,8 @@ void TfrmPrincipal::buildSummaryPanel() {
         const QString captionName = QString::fromLatin1(r.captionName);
         QLabel* caption =
             addLabel(Panel2, nullptr, captionName, QString::fromUtf16(r.caption), QPoint(8, r.top), L | T, 16);
+        if (r.top == rows[0].top)
+            m_terminalCaption = caption;
         QLabel* value =
             addValueLabel(Panel2, nullptr, QString::fromLatin1(r.valueName), QPoint(8, r.top), L | T, 262, 16);
         setTextColour(value, r.red ? Red : Black);
@@ -465,9 +500,82 @@ void TfrmPrincipal::buildStatusBar() {
     setStatusBar(sStatusBar1);
 }
 
+QString TfrmPrincipal::summaryCaption(bool differenceShown) {
+    return differenceShown ? QStringLiteral("COM DIFERENÇA:") : QStringLiteral("SEM DIFERENÇA:");
+}
+
 QLabel* TfrmPrincipal::valueLabel(const QString& name) const {
     const auto it = m_valueLabels.find(name);
     return it == m_valueLabels.end() ? nullptr : it->second;
+}
+
+void TfrmPrincipal::addLabelPair(const QString& caption, const QString& value, Anchors* anchors) {
+    LabelPair pair;
+    pair.caption = findChild<QLabel*>(caption);
+    pair.value = findChild<QLabel*>(value);
+    if (!pair.caption || !pair.value)
+        return;
+    pair.anchors = anchors;
+    pair.captionPlace = anchors ? anchors->design(pair.caption) : pair.caption->geometry();
+    pair.valuePlace = anchors ? anchors->design(pair.value) : pair.value->geometry();
+    pair.pixels = pair.value->font().pixelSize();
+    m_labelPairs.push_back(pair);
+}
+
+void TfrmPrincipal::layoutLabelPairs() {
+    const auto textWidth = [](const QLabel* label) {
+        return label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    };
+    // On the page, the pairs of one line from right to left: a value never reaches the caption of
+    // the pair on its right, a caption never reaches its value. (The window is never narrower than
+    // designed, so designed places are the tightest.)
+    std::vector<LabelPair*> order;
+    for (LabelPair& p : m_labelPairs)
+        order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(), [](const LabelPair* a, const LabelPair* b) {
+        return a->valuePlace.top() != b->valuePlace.top() ? a->valuePlace.top() < b->valuePlace.top()
+                                                          : a->valuePlace.right() > b->valuePlace.right();
+    });
+    int lineTop = -1, limit = 0; // the left edge of the caption placed last on the line
+    for (LabelPair* pair : order) {
+        LabelPair& p = *pair;
+        const int gap = p.value->fontMetrics().averageCharWidth();
+        if (p.anchors) {
+            if (p.valuePlace.top() != lineTop) {
+                lineTop = p.valuePlace.top();
+                limit = std::numeric_limits<int>::max();
+            }
+            QRect value = p.valuePlace;
+            if (value.right() + gap >= limit)
+                value.moveRight(limit - gap - 1);
+            value.setLeft(value.right() - textWidth(p.value) + 1);
+            QRect caption = p.captionPlace;
+            caption.setWidth(textWidth(p.caption));
+            if (p.caption->alignment().testFlag(Qt::AlignRight))
+                caption.moveRight(p.captionPlace.right());
+            if (caption.right() + gap >= value.left())
+                caption.moveRight(value.left() - gap - 1);
+            p.anchors->setDesign(p.value, value);
+            p.anchors->setDesign(p.caption, caption);
+            limit = caption.left();
+            continue;
+        }
+        // A panel of fixed width: the pair's font shrinks until caption, gap and value fit.
+        const int room = p.valuePlace.right() - p.captionPlace.left() + 1;
+        for (int pixels = p.pixels; pixels >= 8; --pixels) {
+            for (QLabel* label : {p.caption, p.value}) {
+                QFont f = label->font();
+                f.setPixelSize(pixels);
+                label->setFont(f);
+            }
+            if (textWidth(p.caption) + gap + textWidth(p.value) <= room)
+                break;
+        }
+        const int height = p.value->fontMetrics().height() + 1;
+        p.caption->setGeometry(p.captionPlace.left(), p.captionPlace.top(), textWidth(p.caption), height);
+        const int valueWidth = textWidth(p.value);
+        p.value->setGeometry(p.valuePlace.right() - valueWidth + 1, p.valuePlace.top(), valueWidth, height);
+    }
 }
 
 // --- showing the page's state ---------------------------------------------------------------------
@@ -488,6 +596,11 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow) {
             label->setVisible(pageLabel->Visible);
         }
     }
+    // The terminal's caption says what the panel shows below it.
+    const bool differenceShown = m_page.view.Label23.Visible;
+    if (m_terminalCaption && m_terminalCaption->text() != summaryCaption(differenceShown))
+        m_terminalCaption->setText(summaryCaption(differenceShown));
+    layoutLabelPairs();
     syncMemo();
     if (Edit1->text() != m_page.input.folder())
         Edit1->setText(m_page.input.folder());
@@ -495,6 +608,8 @@ void TfrmPrincipal::SyncFromPage(bool gridsNow) {
         DTi->setDate(m_page.input.DTi);
     if (m_page.input.DTf.isValid() && DTf->date() != m_page.input.DTf)
         DTf->setDate(m_page.input.DTf);
+    if (m_auditTab)
+        m_auditTab->followPeriod(DTi->date(), DTf->date());
 
     m_fileListModel->refresh();
     const int fileIndex = m_page.view.FileListBox1.ItemIndex;
@@ -592,9 +707,17 @@ void TfrmPrincipal::closeEvent(QCloseEvent* event) {
     m_closed = true;
     if (m_operationRunning)
         m_page.Cancel();
+    rememberLayout();
     if (frmStatus)
         frmStatus->hide();
     event->accept();
+}
+
+void TfrmPrincipal::rememberLayout() const {
+    windowmemory::saveGeometry(*this);
+    for (QTableView* view : {StringGrid1, StringGrid2})
+        if (const auto* fitter = view->findChild<ColumnFitter*>())
+            windowmemory::saveColumnWidths(view->objectName(), fitter->userWidths());
 }
 
 void TfrmPrincipal::Button3Click() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class Anchors;
+class AuditTab;
 class FileListModel;
 class QDateEdit;
 class QGroupBox;
@@ -34,6 +35,9 @@ class TfrmPrincipal : public QMainWindow, public PageHost {
 public:
     static constexpr int DesignWidth = 1020;
     static constexpr int DesignHeight = 670;
+    // The smallest size at which every control of the designed layout stays whole and apart.
+    static constexpr int MinimumWidth = DesignWidth;
+    static constexpr int MinimumHeight = DesignHeight;
 
     explicit TfrmPrincipal(TDM& dm, QWidget* parent = nullptr);
     ~TfrmPrincipal() override;
@@ -93,6 +97,9 @@ public:
 
     // The value label of the page with that name (LBContXML, Label15, ...), or null.
     QLabel* valueLabel(const QString& name) const;
+    // The summary panel's caption before the terminal's name: "COM DIFERENÇA:" while the red
+    // "DIFERENÇA:" pair is shown, else "SEM DIFERENÇA:".
+    static QString summaryCaption(bool differenceShown);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -120,6 +127,13 @@ private:
     // folder, "Localizar"); "Sair" stays enabled.
     void setRunControlsEnabled(bool enabled);
     void syncMemo();
+    // Keeps the window's size and place and the columns the user resized, in the user's settings.
+    void rememberLayout() const;
+    // A caption and the value label after it on one line: the value keeps its right edge and is as
+    // wide as its text; the caption moves left before it (on the page) or both take a smaller font
+    // (in the fixed-width panels) so that the value never touches its caption.
+    void addLabelPair(const QString& caption, const QString& value, Anchors* anchors);
+    void layoutLabelPairs();
 
     TDM& m_dm;
     NfcePage m_page;
@@ -131,6 +145,16 @@ private:
     Anchors* m_pageAnchors = nullptr;
     Anchors* m_counterAnchors = nullptr;
     std::map<QString, QLabel*> m_valueLabels;
+    AuditTab* m_auditTab = nullptr;
+    QLabel* m_terminalCaption = nullptr; // "SEM DIFERENÇA:" / "COM DIFERENÇA:"
+    struct LabelPair {
+        QLabel* caption = nullptr;
+        QLabel* value = nullptr;
+        Anchors* anchors = nullptr;     // null: placed in a panel of fixed width
+        QRect captionPlace, valuePlace; // as designed
+        int pixels = 13;                // the designed font size
+    };
+    std::vector<LabelPair> m_labelPairs;
     std::vector<int> m_grid1Widths, m_grid2Widths;
     qsizetype m_memoLines = 0;
     QString m_memoLastLine;

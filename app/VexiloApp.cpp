@@ -5,10 +5,23 @@
 #include "app/TfrmPrincipal.h"
 #include "app/UDM.h"
 #include "db/DataModule.h"
+#include "util/Translations.h"
+
+#include <QIcon>
+#include <QLocale>
 
 VexiloApp::VexiloApp(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(ApplicationTitle());
+    setApplicationName(ApplicationTitle()); // also the windows' class, the desktop entry's StartupWMClass
+    setDesktopFileName(QStringLiteral("org.vexilo.vexilo"));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/vexilo.png").arg(size), QSize(size, size));
+    setWindowIcon(icon); // every window's
     setQuitOnLastWindowClosed(true);
+    // Qt's own texts (dialogs, buttons, the calendar's months and days) in Portuguese, whatever the
+    // system's language; the program's own formats follow the regional settings (util/Regional).
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    translations::installPortuguese(*this);
     // Connecting to a server never freezes the windows.
     db::setBlockingCallRunner(RunKeepingWindowsResponsive);
 }
@@ -19,7 +32,7 @@ bool VexiloApp::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& e) {
         ShowApplicationError(e);
     } catch (...) {
-        ShowApplicationError(QStringLiteral("Unknown error"));
+        ShowApplicationError(QStringLiteral("Erro desconhecido"));
     }
     return false;
 }

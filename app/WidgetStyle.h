@@ -18,10 +18,12 @@ inline QFont tahoma(int pixels, bool bold = false) {
     return makeFont(QStringLiteral("Tahoma"), pixels, bold);
 }
 
+// The colour of an enabled control's text; a disabled one keeps the style's greyed text, so that
+// it looks disabled.
 inline void setTextColour(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    pal.setColor(QPalette::ButtonText, colour);
-    pal.setColor(QPalette::Text, colour);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            pal.setColor(group, role, colour);
     w->setPalette(pal);
 }

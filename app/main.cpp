@@ -5,17 +5,17 @@
 namespace {
 
 QString helpText() {
-    return QStringLiteral("usage: vexilo [--help | --version]\n"
+    return QStringLiteral("uso: vexilo [--help | --version]\n"
                           "\n"
-                          "Opens Vexilo: the NFC-e documents of a folder set against the sales that the\n"
-                          "point-of-sale terminals recorded. Start-up connects the back-office database\n"
-                          "named in %1, or shows the company-profile form when\n"
-                          "%2 exists.\n"
+                          "Abre o Vexilo: os documentos NFC-e de uma pasta comparados com as vendas que os\n"
+                          "terminais do ponto de venda registraram. Ao iniciar, conecta o banco da retaguarda\n"
+                          "indicado em %1, ou mostra o cadastro de empresas quando\n"
+                          "%2 existe.\n"
                           "\n"
-                          "  --help     this text\n"
-                          "  --version  the version, as the window's caption shows it\n"
+                          "  --help     este texto\n"
+                          "  --version  a versão, como o título da janela a mostra\n"
                           "\n"
-                          "The settings' folder is VEXILO_HOME when that is set. Manual: man vexilo.")
+                          "A pasta das configurações é VEXILO_HOME, quando definida. Manual: man vexilo.")
         .arg(paths::confIni(), paths::profileDb());
 }
 

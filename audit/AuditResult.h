@@ -27,9 +27,10 @@ QString stateCaption(DocumentState s);
 
 // One document of the folder, counted once however many files hold it.
 struct AuditDocument {
-    QString key;    // 44 digits (the infNFe Id without "NFe")
-    QString cnpj;   // issuer's CNPJ or CPF
-    int model = -1; // 55, 65
+    QString key;        // 44 digits (the infNFe Id without "NFe")
+    QString cnpj;       // issuer's CNPJ or CPF
+    QString issuerName; // the issuer's xNome, as written
+    int model = -1;     // 55, 65
     int series = -1;
     std::int64_t number = -1;
     QDateTime issued; // dhEmi / dEmi as written (no zone); invalid when not given

@@ -24,13 +24,18 @@ bool ConnectFromConfIni(TDM& dm, QString* cause) {
         dm.IbConexaoNFe.close();
         name = ArqIni.ReadString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"));
     } catch (const IniError& e) {
-        return failed(cause, e.message());
+        return failed(cause, QStringLiteral("O arquivo de configurações %1 não pôde ser lido; verifique se ele "
+                                            "existe e se este usuário pode lê-lo (%2)")
+                                 .arg(path, e.message()));
     }
     if (name.isEmpty()) {
         if (!QFileInfo::exists(path))
-            return failed(cause, QStringLiteral("The settings file %1 does not exist.").arg(path));
-        return failed(cause, QStringLiteral("The settings file %1 names no database: Caminho_Dados of section DADOS "
-                                            "is missing or empty.")
+            return failed(cause, QStringLiteral("O arquivo de configurações %1 não existe: crie-o com o caminho do "
+                                                "banco da retaguarda em Caminho_Dados, na seção [DADOS].")
+                                     .arg(path));
+        return failed(cause, QStringLiteral("O arquivo de configurações %1 não indica o banco da retaguarda: "
+                                            "Caminho_Dados da seção [DADOS] falta ou está vazio. Informe o "
+                                            "caminho do banco.")
                                  .arg(path));
     }
     try {
@@ -39,8 +44,12 @@ bool ConnectFromConfIni(TDM& dm, QString* cause) {
         return true;
     } catch (const db::FbError& e) {
         // The database as named, then the server's message or what is wrong with the password file.
-        return failed(cause, name + QLatin1Char('\r') + e.message());
+        return failed(cause, QStringLiteral("Banco: %1\rVerifique se o servidor está no ar e se o caminho e a senha "
+                                            "estão certos (%2)")
+                                 .arg(name, e.message()));
     } catch (const std::exception& e) {
-        return failed(cause, name + QLatin1Char('\r') + errorText(e));
+        return failed(cause, QStringLiteral("Banco: %1\rVerifique se o servidor está no ar e se o caminho e a senha "
+                                            "estão certos (%2)")
+                                 .arg(name, errorText(e)));
     }
 }

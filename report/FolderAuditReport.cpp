@@ -1,6 +1,7 @@
 #include "report/FolderAuditReport.h"
 
 #include "audit/AuditReport.h"
+#include "audit/CodeLabels.h"
 #include "util/Regional.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ Table findings(const std::vector<audit::Finding>& all) {
     Table t;
     t.name = QStringLiteral("Achados");
     t.columns = {{QStringLiteral("Severidade")},
-                 {QStringLiteral("Código")},
+                 {QStringLiteral("Achado")},
                  {QStringLiteral("CNPJ")},
                  {QStringLiteral("Modelo"), ColumnKind::Integer},
                  {QStringLiteral("Série"), ColumnKind::Integer},
@@ -45,23 +46,30 @@ Table findings(const std::vector<audit::Finding>& all) {
                  {QStringLiteral("Arquivo")},
                  {QStringLiteral("Mensagem")}};
     for (const audit::Finding& f : all) {
-        t.rows.push_back({audit::severityCaption(f.severity), f.code, formatCnpj(f.cnpj), number(f.model),
-                          number(f.series), f.numberText(), f.key, f.file, f.message});
+        t.rows.push_back({audit::severityCaption(f.severity), audit::codeLabel(f.code), formatCnpj(f.cnpj),
+                          number(f.model), number(f.series), f.numberText(), f.key, f.file, f.message});
         t.marks.push_back(markOf(f.severity));
     }
     return t;
 }
 
+// The findings a reader acts on, errors and warnings, each with its key.
 Table errorList(const std::vector<audit::Finding>& all) {
     Table t;
-    t.name = QStringLiteral("Achados com erro");
-    t.columns = {{QStringLiteral("Código")},
+    t.name = QStringLiteral("Achados com erro ou aviso");
+    t.columns = {{QStringLiteral("Gravidade")},
+                 {QStringLiteral("Achado")},
                  {QStringLiteral("Série"), ColumnKind::Integer},
                  {QStringLiteral("Número"), ColumnKind::Integer},
+                 {QStringLiteral("Chave")},
                  {QStringLiteral("Mensagem")}};
-    for (const audit::Finding& f : all)
-        if (f.severity == audit::Severity::Error)
-            t.rows.push_back({f.code, number(f.series), f.numberText(), f.message});
+    for (const audit::Finding& f : all) {
+        if (f.severity == audit::Severity::Info)
+            continue;
+        t.rows.push_back({audit::severityCaption(f.severity), audit::codeLabel(f.code), number(f.series),
+                          f.numberText(), f.key, f.message});
+        t.marks.push_back(markOf(f.severity));
+    }
     return t;
 }
 
@@ -158,10 +166,16 @@ Report auditReport(const audit::AuditResult& result, const AuditRunInfo& info) {
     Report r;
     r.title = QStringLiteral("Auditoria de documentos fiscais");
     r.company = info.company;
-    std::set<QString> issuers;
-    for (const audit::AuditDocument& d : result.documents)
+    std::set<QString> issuers, issuerNames;
+    for (const audit::AuditDocument& d : result.documents) {
         if (!d.cnpj.isEmpty())
             issuers.insert(d.cnpj);
+        if (!d.issuerName.isEmpty())
+            issuerNames.insert(d.issuerName);
+    }
+    // Without the back office's company, the issuers' names in the documents.
+    if (r.company.trimmed().isEmpty())
+        r.company = QStringList(issuerNames.begin(), issuerNames.end()).join(QStringLiteral(", "));
     QStringList cnpjs;
     for (const QString& c : issuers)
         cnpjs << formatCnpj(c);

@@ -17,7 +17,7 @@ struct AuditRunInfo {
 // The audit as a report: the findings (errors and warnings highlighted), the documents with their
 // state, the numbering of each series and the day summary (authorised, cancelled, pending); held
 // against the books, also the terminals and the book's sales per day; the counts as totals; for the
-// PDF the list of error findings.
+// PDF the list of error and warning findings. Without a company, the documents' issuers name it.
 Report auditReport(const audit::AuditResult& result, const AuditRunInfo& info);
 
 } // namespace report

@@ -38,6 +38,15 @@ QFont font(double points, bool bold = false) {
     return f;
 }
 
+// A cell as the list shows it: counts with thousands separators.
+QString shownCell(const Column& column, const QString& cell) {
+    const QString text = cell.trimmed();
+    if (column.kind == ColumnKind::Integer && column.pattern.contains(QLatin1Char(',')))
+        if (const std::optional<std::int64_t> n = cellInteger(text))
+            return countText(*n);
+    return text;
+}
+
 // "1.234" for a whole amount: the axis of the chart.
 QString wholeAmount(double v) {
     const QString text = regional::formatThousands2(Amount::fromDouble(std::round(v)));
@@ -88,6 +97,27 @@ private:
         m_p.setPen(colour);
         const QString shown = QFontMetricsF(f, &m_device).elidedText(s, Qt::ElideRight, r.width());
         m_p.drawText(r, flags | Qt::TextSingleLine, shown);
+    }
+    // A list's cell on as many lines as it takes, never cut: words kept whole, a text without blanks
+    // (an access key, a file name) broken where the line ends.
+    int wrapFlags(const QFont& f, const QString& s, double width) const {
+        const QFontMetricsF fm(f, &m_device);
+        for (const QString& word : s.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (fm.horizontalAdvance(word) > width)
+                return Qt::TextWrapAnywhere;
+        return Qt::TextWordWrap;
+    }
+    double wrappedHeight(const QFont& f, const QString& s, double width) const {
+        if (s.isEmpty() || width <= 0)
+            return lineHeight(f);
+        return QFontMetricsF(f, &m_device).boundingRect(QRectF(0, 0, width, 1e6), wrapFlags(f, s, width), s).height();
+    }
+    void wrappedText(const QRectF& r, const QString& s, const QFont& f, int flags, const QColor& colour = kInk) {
+        if (!m_paint)
+            return;
+        m_p.setFont(f);
+        m_p.setPen(colour);
+        m_p.drawText(r, flags | wrapFlags(f, s, r.width()), s);
     }
     void fill(const QRectF& r, const QColor& c) {
         if (m_paint)
@@ -219,7 +249,9 @@ private:
             max = 1;
         const double step = niceStep(max);
         const double top = std::ceil(max / step) * step;
-        const double labelW = textWidth(axis, wholeAmount(top)) + mm(2);
+        // The axis in reais: "R$ 1.000".
+        const auto axisLabel = [](double v) -> QString { return QStringLiteral("R$ ") + wholeAmount(v); };
+        const double labelW = textWidth(axis, axisLabel(top)) + mm(2);
         const double legendH = lineHeight(legendFont) * 1.4 * static_cast<double>(days.series.size() + 1) / 2 + mm(2);
         const QRectF plot(labelW, m_y + mm(2), m_width - labelW, height - legendH - axisH - mm(4));
 
@@ -229,8 +261,8 @@ private:
                 m_p.setPen(QPen(v == 0 ? kGrey : kRule, mm(0.2)));
                 m_p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
             }
-            text(QRectF(0, y - axisH / 2, labelW - mm(1), axisH), wholeAmount(v), axis,
-                 Qt::AlignRight | Qt::AlignVCenter, kGrey);
+            text(QRectF(0, y - axisH / 2, labelW - mm(1), axisH), axisLabel(v), axis, Qt::AlignRight | Qt::AlignVCenter,
+                 kGrey);
         }
         std::vector<std::size_t> shown; // the days with a date
         for (std::size_t i = 0; i < days.days.size(); ++i)
@@ -291,16 +323,21 @@ private:
             w[c] = textWidth(head, t.columns[c].header.trimmed());
         for (const QStringList& row : t.rows)
             for (std::size_t c = 0; c < t.columns.size() && c < static_cast<std::size_t>(row.size()); ++c)
-                w[c] = std::max(w[c], textWidth(body, row[static_cast<qsizetype>(c)].trimmed()));
-        double sum = 0;
-        for (double& v : w) {
-            v = std::min(v + mm(2.4), m_width * 0.6);
-            sum += v;
+                w[c] = std::max(w[c], textWidth(body, shownCell(t.columns[c], row[static_cast<qsizetype>(c)])));
+        // Every heading whole: a column narrower than the page allows gives up only what its cells
+        // need beyond its heading.
+        std::vector<double> least(t.columns.size());
+        double sum = 0, leastSum = 0;
+        for (std::size_t c = 0; c < w.size(); ++c) {
+            least[c] = textWidth(head, t.columns[c].header.trimmed()) + mm(2.4);
+            w[c] = std::max(std::min(w[c] + mm(2.4), m_width * 0.6), least[c]);
+            sum += w[c];
+            leastSum += least[c];
         }
-        const double scale = m_width / sum;
-        if (scale < 1) {
-            for (double& v : w)
-                v *= scale;
+        if (sum > m_width) {
+            const double scale = leastSum < m_width ? (m_width - leastSum) / (sum - leastSum) : 0;
+            for (std::size_t c = 0; c < w.size(); ++c)
+                w[c] = least[c] + (w[c] - least[c]) * scale;
         }
         return w;
     }
@@ -330,32 +367,37 @@ private:
         const std::vector<double> w = columnWidths(t, body, head);
         tableHeader(t, w, head, h);
         for (std::size_t r = 0; r < t.rows.size(); ++r) {
-            if (need(h))
+            const QStringList& row = t.rows[r];
+            double rowH = h;
+            for (std::size_t c = 0; c < t.columns.size() && c < static_cast<std::size_t>(row.size()); ++c)
+                rowH = std::max(
+                    rowH, wrappedHeight(body, shownCell(t.columns[c], row[static_cast<qsizetype>(c)]), w[c] - mm(2)) +
+                              (h - lineHeight(body)));
+            if (need(rowH))
                 tableHeader(t, w, head, h);
             const RowMark mark = t.markOf(r);
             const double rowWidth = std::accumulate(w.begin(), w.end(), 0.0);
             if (mark == RowMark::Difference || mark == RowMark::Error)
-                fill(QRectF(0, m_y, rowWidth, h), kDifferenceFill);
+                fill(QRectF(0, m_y, rowWidth, rowH), kDifferenceFill);
             else if (mark == RowMark::Warning)
-                fill(QRectF(0, m_y, rowWidth, h), kWarningFill);
+                fill(QRectF(0, m_y, rowWidth, rowH), kWarningFill);
             else if (r % 2 == 1)
-                fill(QRectF(0, m_y, rowWidth, h), QColor(0xF4, 0xF4, 0xF4));
+                fill(QRectF(0, m_y, rowWidth, rowH), QColor(0xF4, 0xF4, 0xF4));
             double x = 0;
-            const QStringList& row = t.rows[r];
             for (std::size_t c = 0; c < t.columns.size(); ++c) {
                 const QString cell =
                     c < static_cast<std::size_t>(row.size()) ? row[static_cast<qsizetype>(c)] : QString();
                 const bool number = t.columns[c].kind == ColumnKind::Amount || t.columns[c].kind == ColumnKind::Integer;
                 QColor ink = kInk;
                 if (mark == RowMark::Difference && static_cast<int>(c) == t.markerColumn && !cell.trimmed().isEmpty()) {
-                    fill(QRectF(x, m_y, w[c], h), kMarkerFill);
+                    fill(QRectF(x, m_y, w[c], rowH), kMarkerFill);
                     ink = Qt::white;
                 }
-                text(QRectF(x + mm(1), m_y, w[c] - mm(2), h), cell.trimmed(), body,
-                     (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, ink);
+                wrappedText(QRectF(x + mm(1), m_y, w[c] - mm(2), rowH), shownCell(t.columns[c], cell), body,
+                            (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, ink);
                 x += w[c];
             }
-            m_y += h;
+            m_y += rowH;
         }
         if (t.totalRow)
             totalRow(t, w, h);

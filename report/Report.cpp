@@ -28,13 +28,16 @@ QString periodText(const QDate& from, const QDate& to) {
            to.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
+QString countText(std::int64_t n) {
+    const QString text = regional::formatThousands2(Amount::fromUnits(n));
+    return text.left(text.lastIndexOf(regional::current().decimalSeparator));
+}
+
 QString valueText(const Value& value) {
     struct Visitor {
         QString operator()(const QString& s) const { return s; }
         QString operator()(Amount a) const { return regional::formatThousands2(a); }
-        QString operator()(std::int64_t n) const {
-            return regional::format(Amount::fromUnits(n), regional::Mask::Count);
-        }
+        QString operator()(std::int64_t n) const { return countText(n); }
         QString operator()(const QDate& d) const { return d.toString(QStringLiteral("dd/MM/yyyy")); }
         QString operator()(const QDateTime& d) const { return d.toString(QStringLiteral("dd/MM/yyyy HH:mm")); }
     };

@@ -101,7 +101,9 @@ struct Report {
 QString formatCnpj(const QString& digits);
 // "01/03/2026 a 31/03/2026", or empty without a period.
 QString periodText(const QDate& from, const QDate& to);
-// A value as the report shows it in text (amounts "1.234,50", dates dd/MM/yyyy).
+// A count with thousands separators ("20.000"), as the amounts have them.
+QString countText(std::int64_t n);
+// A value as the report shows it in text (amounts "1.234,50", counts "1.234", dates dd/MM/yyyy).
 QString valueText(const Value& value);
 // A cell text read as an amount: blanks around it and thousands separators allowed.
 std::optional<Amount> cellAmount(const QString& text);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -154,9 +155,46 @@ QString cellRange(lxw_row_t firstRow, lxw_col_t col, lxw_row_t lastRow) {
     return QString::fromLatin1(range);
 }
 
+// A text of the page's header or footer: "&" is the codes' sign, written twice to stand for itself;
+// the whole string may hold at most 255 characters.
+QString headerText(const QString& text, int room) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (escaped.size() > room)
+        escaped = escaped.left(room - 1).remove(QRegularExpression(QStringLiteral("&$"))) + QChar(0x2026);
+    return escaped;
+}
+
+// The sheet as it prints: A4 landscape, every column across one page width (as many pages down as
+// it takes), the heading row on every page, the company and period above and the page number below.
+void pageSetup(lxw_worksheet* ws, const Report& r, bool headingRow) {
+    constexpr std::uint8_t kA4 = 9;
+    worksheet_set_landscape(ws);
+    worksheet_set_paper(ws, kA4);
+    worksheet_fit_to_pages(ws, 1, 0);
+    if (headingRow)
+        worksheet_repeat_rows(ws, 0, 0);
+    // Left, centre and right; an empty part is left out (a code with nothing after it confuses readers).
+    const auto sections = [](const QString& left, const QString& centre, const QString& right) {
+        QString text;
+        for (const auto& [code, part] : {std::pair{QStringLiteral("&L"), left}, std::pair{QStringLiteral("&C"), centre},
+                                         std::pair{QStringLiteral("&R"), right}})
+            if (!part.isEmpty())
+                text += code + part;
+        return text;
+    };
+    const QString header =
+        sections(headerText(r.company, 100), headerText(r.title, 60), headerText(periodText(r.from, r.to), 40));
+    const QString footer =
+        sections(headerText(formatCnpj(r.cnpj), 30), QStringLiteral("Página &P de &N"), QStringLiteral("&A"));
+    worksheet_set_header(ws, header.toUtf8().constData());
+    worksheet_set_footer(ws, footer.toUtf8().constData());
+}
+
 class SheetWriter {
 public:
-    SheetWriter(Workbook& book, QString* error) : m_book(book), m_error(error) {}
+    SheetWriter(Workbook& book, const Report& report, QString* error)
+        : m_book(book), m_report(report), m_error(error) {}
 
     bool summary(const Report& r) {
         lxw_worksheet* ws = m_book.addSheet(QStringLiteral("Resumo"));
@@ -213,6 +251,7 @@ public:
             ++row;
         }
         widths.apply(ws, 12);
+        pageSetup(ws, m_report, false);
         return ok();
     }
 
@@ -278,6 +317,7 @@ public:
         if (columns > 0)
             check(worksheet_autofilter(ws, 0, 0, std::max<lxw_row_t>(lastData, 1), columns - 1));
         widths.apply(ws);
+        pageSetup(ws, m_report, true);
         return ok();
     }
 
@@ -359,6 +399,7 @@ private:
     }
 
     Workbook& m_book;
+    const Report& m_report;
     QString* m_error;
     QString m_failure;
 };
@@ -414,7 +455,7 @@ bool writeXlsx(const Report& report, QIODevice& out, QString* error) {
         properties.company = company.data();
         workbook_set_properties(book.book(), &properties);
 
-        SheetWriter writer(book, error);
+        SheetWriter writer(book, report, error);
         if (!writer.summary(report))
             return false;
         for (const Table& t : report.sheets)

@@ -11,6 +11,8 @@ PACKAGES=(
   # scripts/check-format.sh
   clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+  # Qt's own texts (dialogs, buttons, the calendar) in Portuguese
+  qt6-translations-l10n
   libgtest-dev libgmock-dev
   libxml2-dev libsqlite3-dev libarchive-dev libxlsxwriter-dev
   libfbclient2 firebird-dev firebird3.0-server firebird3.0-server-core firebird3.0-utils

@@ -112,7 +112,7 @@ fi
 for p in vexilo vexilo-access-code; do
   v=$(version_of "/usr/bin/$p") || true
   if [ "$v" = "$p ${cli_version#vexilo-cli }" ]; then pass "$v"; else fail "$p --version printed '$v'"; fi
-  if /usr/bin/$p --help </dev/null | grep -q "^usage: $p"; then pass "$p --help"; else fail "$p --help"; fi
+  if /usr/bin/$p --help </dev/null | grep -Eq "^(uso|usage): $p"; then pass "$p --help"; else fail "$p --help"; fi
 done
 
 if man -w vexilo-cli >/dev/null 2>&1 && MANWIDTH=80 man vexilo-cli 2>/dev/null | grep -q 'vexilo-cli scan'; then
@@ -157,7 +157,7 @@ if [ -z "$(ls -A "$WORK/home")" ]; then pass "nothing written into the home fold
 fi
 if "${runner[@]}" vexilo-cli scan /no/such/folder >/dev/null 2>"$WORK/usage.err" </dev/null; then
   fail "vexilo-cli scan of a missing folder succeeded"
-elif grep -q '^usage: vexilo-cli' "$WORK/usage.err"; then
+elif grep -q '^uso: vexilo-cli' "$WORK/usage.err"; then
   pass "a usage error prints the usage"
 else
   fail "a usage error printed no usage"

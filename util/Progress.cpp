@@ -48,6 +48,25 @@ QString progressText(const ProgressInfo& info) {
     return text;
 }
 
+QString progressLine(const ProgressInfo& info, int columns) {
+    const qsizetype room = std::max(columns - 1, 1);
+    const QString stage = info.stage.trimmed();
+    const QString figures = progressText(info);
+    const QString separator = QStringLiteral(": ");
+    if (stage.size() + separator.size() + figures.size() <= room)
+        return stage + separator + figures;
+    const qsizetype stageRoom = room - separator.size() - figures.size();
+    constexpr qsizetype kShortestStage = 8;
+    if (stageRoom >= kShortestStage)
+        return stage.left(stageRoom - 1) + QChar(0x2026) + separator + figures;
+    ProgressInfo withoutTime = info;
+    withoutTime.msLeft = -1;
+    const QString counts = progressText(withoutTime);
+    if (counts.size() <= room)
+        return counts;
+    return counts.left(room);
+}
+
 std::int64_t estimateMsLeft(std::int64_t elapsedMs, std::int64_t done, std::int64_t total) {
     if (done <= 0)
         return -1;

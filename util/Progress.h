@@ -20,6 +20,10 @@ struct ProgressInfo {
 // "1.234 de 3.000 (41%) - restam 0:42": done of total with thousands points, and the time left
 // once it is known (m:ss, or h:mm:ss from an hour on).
 QString progressText(const ProgressInfo& info);
+// The progress line of a terminal "stage: 1.234 de 3.000 (41%) - restam 0:42" in at most `columns`
+// - 1 characters (the last column left free, so the terminal never wraps): the stage is shortened
+// first ("…"), then the time left, then the line is cut.
+QString progressLine(const ProgressInfo& info, int columns);
 // The time left of work of which `done` of `total` took `elapsedMs`; -1 while nothing is done.
 std::int64_t estimateMsLeft(std::int64_t elapsedMs, std::int64_t done, std::int64_t total);
 // "restam 0:42" (m:ss, or h:mm:ss from an hour on); empty when unknown.

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,7 +66,9 @@ protected:
 
 TEST_F(AuditTabTest, ARunFillsBothGridsAndTheCounts) {
     EXPECT_FALSE(m_tab->cancelButton->isEnabled());
+    EXPECT_FALSE(m_tab->progress->isTextVisible()) << "no progress text before a run";
     ASSERT_TRUE(audit(kMonth));
+    EXPECT_TRUE(m_tab->progress->isTextVisible());
     EXPECT_FALSE(m_tab->running());
     EXPECT_TRUE(m_host.messages.isEmpty()) << m_host.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(m_tab->progress->value(), 31);
@@ -77,7 +80,11 @@ TEST_F(AuditTabTest, ARunFillsBothGridsAndTheCounts) {
 
     EXPECT_EQ(shownRows(), 24);
     EXPECT_EQ(shownCell(0, 0), QStringLiteral("Informação"));
-    EXPECT_EQ(shownCell(0, 1), QStringLiteral("not-a-document"));
+    EXPECT_EQ(shownCell(0, 1), QStringLiteral("Arquivo sem documento")); // the label of not-a-document
+    for (int r = 0; r < shownRows(); ++r) {
+        const QString cnpj = shownCell(r, 2);
+        EXPECT_TRUE(cnpj.isEmpty() || cnpj.contains(QLatin1Char('/')) || cnpj.size() == 14 + 3) << cnpj.toStdString();
+    }
 
     // The day grid: one row per day, then the total.
     const QAbstractItemModel* days = m_tab->daysView->model();
@@ -197,4 +204,24 @@ TEST(AuditTabInWindow, TheMainWindowHasTheTab) {
     EXPECT_FALSE(window.Panel2->isVisible());
     window.PageControl1->setCurrentIndex(0);
     EXPECT_TRUE(window.Panel2->isVisible());
+}
+
+// The tab's period is the NFC-e page's until the user changes it; at 1366 pixels the counts are in
+// view in full.
+TEST_F(AuditTabTest, ThePeriodFollowsThePageUntilChangedAndTheCountsShowAt1366) {
+    m_tab->followPeriod(QDate(2026, 3, 1), QDate(2026, 3, 31));
+    EXPECT_EQ(m_tab->fromEdit->date(), QDate(2026, 3, 1));
+    EXPECT_EQ(m_tab->toEdit->date(), QDate(2026, 3, 31));
+    m_tab->toEdit->setDate(QDate(2026, 3, 15)); // the user's own choice
+    m_tab->followPeriod(QDate(2026, 4, 1), QDate(2026, 4, 30));
+    EXPECT_EQ(m_tab->fromEdit->date(), QDate(2026, 3, 1));
+    EXPECT_EQ(m_tab->toEdit->date(), QDate(2026, 3, 15));
+
+    m_tab->resize(1366 - 20, 600);
+    ASSERT_TRUE(audit(kMonth));
+    QCoreApplication::processEvents();
+    QLabel* counts = m_tab->countsLabel;
+    EXPECT_TRUE(counts->isVisible());
+    EXPECT_GE(counts->width(), counts->fontMetrics().horizontalAdvance(counts->text())) << counts->text().toStdString();
+    EXPECT_TRUE(m_tab->rect().contains(QRect(counts->mapTo(m_tab.get(), QPoint(0, 0)), counts->size())));
 }

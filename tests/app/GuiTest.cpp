@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace guitest {
 
@@ -17,6 +18,9 @@ void ensureApplication() {
     if (QCoreApplication::instance())
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The user's own settings (the window's size, the columns' widths) in a folder of this process.
+    static QTemporaryDir userConfig;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(userConfig.path()));
     static int argc = 1;
     static char name[] = "vexilo_app_test";
     static char* argv[] = {name, nullptr};

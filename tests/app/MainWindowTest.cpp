@@ -1,4 +1,6 @@
+#include "app/ColumnFitter.h"
 #include "app/TfrmPrincipal.h"
+#include "app/WindowMemory.h"
 #include "db/DataModule.h"
 #include "tests/app/GuiTest.h"
 #include "tests/support/TempHome.h"
@@ -7,14 +9,18 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -116,7 +122,10 @@ protected:
         m_window->show(); // not connected: the page's show part reports one error, the window opens
         QCoreApplication::processEvents();
     }
-    void TearDown() override { m_window.reset(); }
+    void TearDown() override {
+        m_window.reset();
+        windowmemory::forget();
+    }
 
     template <class W> W* find(const char* name) { return m_window->findChild<W*>(QString::fromLatin1(name)); }
     void expectPlaces() {
@@ -201,7 +210,8 @@ TEST_F(MainWindowTest, GridsShowThePageCellsWithTheirHeaderRow) {
     EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 18);
     EXPECT_EQ(grid->model()->rowCount(), 1) << "header row plus one empty row";
     EXPECT_EQ(m_window->StringGrid2->model()->columnCount(), 18);
-    EXPECT_EQ(m_window->StringGrid2->columnWidth(0), 52);
+    // The designed 52 pixels where "NFCe BD" fits in the font in use, else as wide as it needs.
+    EXPECT_EQ(m_window->StringGrid2->columnWidth(0), std::max(52, ColumnFitter::neededWidth(m_window->StringGrid2, 0)));
     EXPECT_EQ(m_window->StringGrid2->model()->headerData(13, Qt::Horizontal).toString(), QStringLiteral("vr 5405"));
 
     // Many cell writes reach the view together, once control returns to the event loop.
@@ -302,6 +312,249 @@ TEST_F(MainWindowTest, TheComparisonGridPaintsCellsByThePagesColourRule) {
         ASSERT_TRUE(image.rect().contains(cell)) << col;
         EXPECT_EQ(image.pixelColor(cell.right() - 3, cell.top() + 3), QColor::fromRgb(want.brushRgb)) << col;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The caption before the terminal's name says what the panel shows: no difference, or the red pair.
+TEST_F(MainWindowTest, TheSummaryCaptionFollowsTheResult) {
+    const auto caption = [this] { return find<QLabel>("LBNomeTerminalCaption")->text(); };
+    EXPECT_EQ(caption(), QStringLiteral("SEM DIFERENÇA:"));
+    NfcePage& page = m_window->page();
+    page.view.Label21.Visible = true;
+    page.view.Label23.Visible = true;
+    page.view.Label23.Caption = QStringLiteral("-2,05");
+    m_window->SyncFromPage();
+    EXPECT_EQ(caption(), QStringLiteral("COM DIFERENÇA:"));
+    EXPECT_GE(find<QLabel>("LBNomeTerminalCaption")->width(),
+              find<QLabel>("LBNomeTerminalCaption")->fontMetrics().horizontalAdvance(caption()));
+    page.view.Label21.Visible = false;
+    page.view.Label23.Visible = false;
+    m_window->SyncFromPage();
+    EXPECT_EQ(caption(), QStringLiteral("SEM DIFERENÇA:"));
+}
+
+// Tab moves from control to control: out of the terminal list without changing the terminal, and
+// out of the grids; the arrow keys still move within them.
+TEST_F(MainWindowTest, TabLeavesTheTerminalListAndTheGridsWithoutMovingInThem) {
+    m_dm.DSTerminal.rows = {{QStringLiteral("CAIXA 01"), QStringLiteral("a.fdb")},
+                            {QStringLiteral("CAIXA 02"), QStringLiteral("b.fdb")}};
+    m_dm.DSTerminal.current = 0;
+    m_window->SyncFromPage();
+    QTableView* list = m_window->DBGrid1;
+    const auto press = [](QWidget* w, Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &event);
+    };
+    const int before = list->currentIndex().row();
+    for (QTableView* view : {list, m_window->StringGrid1, m_window->StringGrid2}) {
+        view->setFocus();
+        ASSERT_EQ(m_window->focusWidget(), view);
+        EXPECT_FALSE(view->tabKeyNavigation()) << view->objectName().toStdString();
+        press(view, Qt::Key_Tab);
+        EXPECT_NE(m_window->focusWidget(), view) << view->objectName().toStdString() << " kept the focus";
+    }
+    EXPECT_EQ(list->currentIndex().row(), before);
+    EXPECT_EQ(m_dm.DSTerminal.current, 0) << "the terminal did not change";
+    list->setFocus();
+    press(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), before + 1) << "the arrow keys choose the terminal";
+}
+
+// The disabled "Comparar BD x XML" is drawn greyed, not in the black of the enabled button.
+TEST_F(MainWindowTest, TheDisabledCompareButtonLooksDisabled) {
+    const QPalette& pal = m_window->Button3->palette();
+    EXPECT_EQ(pal.color(QPalette::Active, QPalette::ButtonText), QColor(0, 0, 0));
+    EXPECT_NE(pal.color(QPalette::Disabled, QPalette::ButtonText), QColor(0, 0, 0));
+    m_window->page().view.Running = true;
+    m_window->SyncFromPage();
+    const QImage enabledLook = [this] {
+        m_window->Button3->setEnabled(true);
+        return m_window->Button3->grab().toImage();
+    }();
+    m_window->SyncFromPage();
+    EXPECT_NE(m_window->Button3->grab().toImage(), enabledLook);
+    m_window->page().view.Running = false;
+    m_window->SyncFromPage();
+}
+
+// Qt's own texts speak Portuguese: the buttons of a question, the calendar's month.
+TEST_F(MainWindowTest, QtsOwnTextsArePortuguese) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Excluir"), QStringLiteral("Excluir?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Sim"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Não"));
+    EXPECT_EQ(m_window->DTi->locale().monthName(3), QStringLiteral("março"));
+}
+
+} // namespace
+
+namespace {
+
+// Each grid column holds its widest text and each label its whole text, and no two labels touch,
+// with the figures of a large month (9-digit totals), at 1366 x 768 and at the minimum size.
+// The figures of a large month: 9-digit totals, a whole store, a difference, full grids.
+void fillLargeMonth(NfcePage& page) {
+    for (auto& [name, label] : page.view.Labels()) {
+        const QString caption = label->Caption;
+        if (caption.contains(QLatin1Char(',')))
+            label->Caption = QStringLiteral("123.456.789,01");
+        else if (!caption.isEmpty() && caption.at(0).isDigit())
+            label->Caption = QStringLiteral("123.456.789");
+    }
+    page.view.LBNomeTerminal.Caption = QStringLiteral("TODOS OS TERMINAIS");
+    page.view.Label21.Visible = true;
+    page.view.Label23.Visible = true;
+    page.view.Label23.Caption = QStringLiteral("-123.456.789,01");
+    for (TextGrid* cells : {&page.view.StringGrid1, &page.view.StringGrid2}) {
+        cells->SetRowCount(3);
+        for (int c = 0; c < cells->ColCount(); ++c) {
+            cells->SetCell(c, 1, QStringLiteral("217,15"));
+            cells->SetCell(c, 2, c % 2 ? QStringLiteral("123.456.789,01") : QString(44, QLatin1Char('3')));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, FiguresStayWholeAndApartAtEverySize) {
+    fillLargeMonth(m_window->page());
+    const auto check = [&](const char* size) {
+        m_window->SyncFromPage();
+        for (QTableView* view : {m_window->StringGrid1, m_window->StringGrid2}) {
+            if (auto* fitter = view->findChild<ColumnFitter*>())
+                fitter->fit();
+            const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+            const QAbstractItemModel* model = view->model();
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QString header = model->headerData(c, Qt::Horizontal).toString();
+                EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->fontMetrics().horizontalAdvance(header))
+                    << size << " " << view->objectName().toStdString() << " header " << c;
+                for (int r = 0; r < model->rowCount(); ++r) {
+                    const QString text = model->index(r, c).data().toString();
+                    EXPECT_GE(view->columnWidth(c), view->fontMetrics().horizontalAdvance(text) + margin)
+                        << size << " " << view->objectName().toStdString() << " column " << c << ": "
+                        << text.toStdString();
+                }
+            }
+        }
+        std::vector<QLabel*> labels;
+        for (QLabel* l : m_window->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().isEmpty() && !m_window->sStatusBar1->isAncestorOf(l))
+                labels.push_back(l);
+        const auto place = [this](QLabel* l) { return QRect(l->mapTo(m_window.get(), QPoint(0, 0)), l->size()); };
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_GE(labels[i]->width(), labels[i]->fontMetrics().horizontalAdvance(labels[i]->text()))
+                << size << " " << labels[i]->objectName().toStdString() << " is cut";
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(place(labels[i]).intersects(place(labels[j])))
+                    << size << " " << labels[i]->objectName().toStdString() << " touches "
+                    << labels[j]->objectName().toStdString();
+        }
+    };
+    m_window->resize(1366, 768);
+    QCoreApplication::processEvents();
+    check("1366x768");
+    m_window->resize(m_window->minimumSize());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_window->size(), m_window->minimumSize());
+    check("minimum");
+}
+
+// The size, the place and the columns the user widened come back the next time the window opens,
+// from the user's own settings, not from the installation's.
+TEST_F(MainWindowTest, TheWindowRemembersItsSizeAndTheUsersColumns) {
+    m_window->resize(1200, 700);
+    m_window->StringGrid2->setColumnWidth(3, 140); // as the user drags the header
+    m_window->close();
+    EXPECT_TRUE(QFileInfo::exists(windowmemory::path()));
+    EXPECT_FALSE(QFileInfo::exists(m_home.file(QStringLiteral("window.ini"))));
+    TDM other;
+    TfrmPrincipal again(other);
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.size(), QSize(1200, 700));
+    EXPECT_EQ(again.StringGrid2->columnWidth(3), 140);
+    again.hide();
+    windowmemory::forget();
+}
+
+} // namespace
+
+namespace {
+
+// Every window shows the application's icon, and the windows' class is the desktop entry's.
+TEST_F(MainWindowTest, WindowsCarryTheIconAndTheDesktopIdentity) {
+    EXPECT_FALSE(m_window->windowIcon().isNull());
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(48, 48).isNull());
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.vexilo.vexilo"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Vexilo KERU NFC-e")) << "StartupWMClass";
+}
+
+} // namespace
+
+namespace {
+
+// Not a check: with VEXILO_SCREENSHOTS=FOLDER, the window with a large month's figures is saved as
+// PNG files at the sizes a user meets (run also with QT_SCALE_FACTOR=2), to be looked at.
+TEST_F(MainWindowTest, Screenshots) {
+    const QString folder = qEnvironmentVariable("VEXILO_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VEXILO_SCREENSHOTS not set";
+    fillLargeMonth(m_window->page());
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    for (const QSize size : {QSize(1366, 768 - 40), QSize(1920, 1080 - 40), m_window->minimumSize()}) {
+        m_window->resize(size);
+        m_window->SyncFromPage();
+        for (QTableView* view : {m_window->StringGrid1, m_window->StringGrid2})
+            if (auto* fitter = view->findChild<ColumnFitter*>())
+                fitter->fit();
+        QCoreApplication::processEvents();
+        const QString name = QStringLiteral("%1/window-%2x%3-scale%4.png")
+                                 .arg(folder)
+                                 .arg(m_window->width())
+                                 .arg(m_window->height())
+                                 .arg(scale);
+        EXPECT_TRUE(m_window->grab().save(name)) << name.toStdString();
+    }
+    m_window->PageControl1->setCurrentIndex(1);
+    m_window->resize(1366, 768 - 40);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_window->grab().save(folder + QStringLiteral("/audit-tab-1366-scale%1.png").arg(scale)));
+}
+
+} // namespace
+
+namespace {
+
+// A complete date typed over the box is the date typed, though its day is not in the month shown
+// before (31 over November).
+TEST_F(MainWindowTest, ACompleteDateTypedIsTakenAsTyped) {
+    QDateEdit* box = m_window->DTi;
+    const auto type = [box](const QString& keys) {
+        for (const QChar c : keys) {
+            const int key = c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_Slash;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &release);
+        }
+    };
+    for (const QString& keys : {QStringLiteral("31/03/2026"), QStringLiteral("31032026")}) {
+        box->setDate(QDate(2026, 11, 30));
+        box->setFocus();
+        box->setSelectedSection(QDateTimeEdit::DaySection);
+        type(keys);
+        EXPECT_EQ(box->date(), QDate(2026, 3, 31)) << keys.toStdString();
+        EXPECT_EQ(m_window->page().input.DTi, QDate(2026, 3, 31)) << keys.toStdString();
+    }
+    // A date that does not exist, typed whole, leaves the box on its date.
+    box->setDate(QDate(2026, 11, 30));
+    box->setSelectedSection(QDateTimeEdit::DaySection);
+    type(QStringLiteral("31/02/2026"));
+    m_window->Edit1->setFocus();
+    EXPECT_TRUE(box->date().isValid());
+    EXPECT_NE(box->date(), QDate(2026, 3, 3));
 }
 
 } // namespace

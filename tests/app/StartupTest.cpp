@@ -47,13 +47,13 @@ protected:
 
 TEST_F(StartupTest, WithoutConfIniStartUpEndsWithOneMessage) {
     TDM dm;
-    expectFailedStartUp(dm, m_home.file(QStringLiteral("Conf.ini")) + QStringLiteral(" does not exist"));
+    expectFailedStartUp(dm, m_home.file(QStringLiteral("Conf.ini")) + QStringLiteral(" não existe"));
 }
 
 TEST_F(StartupTest, AnEmptyCaminhoDadosIsNotTriedAndEndsWithOneMessage) {
     m_home.writeConf("[DADOS]\r\nCaminho_Dados=\r\n");
     TDM dm;
-    expectFailedStartUp(dm, QStringLiteral("Caminho_Dados of section DADOS is missing or empty"));
+    expectFailedStartUp(dm, QStringLiteral("Caminho_Dados da seção [DADOS] falta ou está vazio"));
     EXPECT_TRUE(dm.IbConexaoNFe.databaseName().isEmpty()) << "no connection attempted";
 }
 

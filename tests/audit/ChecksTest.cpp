@@ -1,5 +1,7 @@
 // The checks of one document on its own content: access key, arithmetic, state.
 #include "audit/Checks.h"
+#include "audit/CodeLabels.h"
+#include "audit/Finding.h"
 #include "nfe/NFe.h"
 #include "util/Regional.h"
 
@@ -272,4 +274,24 @@ TEST_F(ChecksTest, DocumentFieldsFromTheKeyWhenAbsent) {
     EXPECT_EQ(d.issued, QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
     EXPECT_EQ(d.state, DocumentState::Authorised);
     EXPECT_EQ(d.file, QStringLiteral("x.xml"));
+}
+
+// Every code has its own Portuguese label for people; an unknown code is shown as it is.
+TEST(CodeLabels, EveryCodeHasItsOwnLabel) {
+    int count = 0;
+    const CodeInfo* all = codes(&count);
+    ASSERT_GT(count, 0);
+    QStringList labels;
+    for (int i = 0; i < count; ++i) {
+        const QString code = QString::fromLatin1(all[i].code);
+        const QString label = codeLabel(code);
+        EXPECT_NE(label, code) << all[i].code << " has no label";
+        EXPECT_FALSE(label.contains(QLatin1Char('-')) && !label.contains(QLatin1Char(' '))) << all[i].code;
+        EXPECT_FALSE(labels.contains(label)) << all[i].code << ": the label of another code";
+        labels << label;
+    }
+    EXPECT_EQ(codeLabel(QStringLiteral("gap")), QStringLiteral("Número faltando"));
+    EXPECT_EQ(codeLabel(QStringLiteral("pos-cancelled-document-authorised")),
+              QStringLiteral("Cancelada no caixa, autorizada"));
+    EXPECT_EQ(codeLabel(QStringLiteral("new-code")), QStringLiteral("new-code"));
 }

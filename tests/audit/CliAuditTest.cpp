@@ -107,7 +107,7 @@ TEST(CliAudit, WrongArgumentsExitWithTwo) {
         const CliRun r = audit(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(r.err.contains("usage: vexilo-cli audit")) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.contains("uso: vexilo-cli audit")) << args.join(QLatin1Char(' ')).toStdString();
     }
 }
 

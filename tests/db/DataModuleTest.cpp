@@ -126,11 +126,11 @@ TEST(Startup, AFailureNamesItsCause) {
     const QByteArray keruConf = "[DADOS]\r\nCaminho_Dados=" + keru.connectionName().toUtf8() + "\r\n";
     const QByteArray password = testsupport::fbPassword().toUtf8();
     const std::vector<Case> cases = {
-        {"no Conf.ini", [](const testsupport::TempHome&) {}, password.constData(), {QStringLiteral("does not exist")}},
+        {"no Conf.ini", [](const testsupport::TempHome&) {}, password.constData(), {QStringLiteral("não existe")}},
         {"no Caminho_Dados",
          conf("[NFE]\r\nDATA_INI=01/03/2026\r\n"),
          password.constData(),
-         {QStringLiteral("Caminho_Dados"), QStringLiteral("missing or empty")}},
+         {QStringLiteral("Caminho_Dados"), QStringLiteral("falta ou está vazio")}},
 #ifndef Q_OS_WIN
         {"Conf.ini is a FIFO",
          [](const testsupport::TempHome& home) {

@@ -9,6 +9,7 @@
 #include "util/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,9 +103,97 @@ TEST(CliReconcile, MissingOutputFolderIsRefusedBeforeTheRun) {
                                {QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
                                 QStringLiteral("31/03/2026"), QStringLiteral("--out"), missing});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.startsWith(missing + QStringLiteral(": not a folder\n"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("--out ") + missing + QStringLiteral(": não é uma pasta\n")))
+        << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(confValue("DATA_INI").isEmpty()) << "the run did not begin";
+}
+
+// Each bad command line is refused with its exit status and a message naming what was typed, and
+// leaves the settings file as it was; a terminal named in another case is the terminal.
+TEST(CliReconcile, BadInputsAreRefusedNamingTheValueAndLeaveTheSettingsAlone) {
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    fx.writeDocuments();
+    IniFile(paths::confIni())
+        .WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"), fx.backOffice->connectionName());
+    const auto confBytes = [] {
+        QFile f(paths::confIni());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = confBytes();
+    const QStringList period{QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
+                             QStringLiteral("10/03/2026")};
+    const QStringList terminal{QStringLiteral("--terminal"), QStringLiteral("CAIXA01"), QStringLiteral("--folder"),
+                               fx.folder.path()};
+    const QString reconcile = QStringLiteral("reconcile");
+    struct Case {
+        const char* what;
+        QStringList args;
+        int exitCode;
+        QStringList messageHolds;
+    };
+    const Case cases[] = {
+        {"a reversed period",
+         QStringList{reconcile} + terminal +
+             QStringList{QStringLiteral("--from"), QStringLiteral("31/03/2026"), QStringLiteral("--to"),
+                         QStringLiteral("01/03/2026")},
+         2,
+         {QStringLiteral("período invertido"), QStringLiteral("--from 31/03/2026"), QStringLiteral("--to 01/03/2026")}},
+        {"a day that does not exist",
+         QStringList{reconcile} + terminal +
+             QStringList{QStringLiteral("--from"), QStringLiteral("31/02/2026"), QStringLiteral("--to"),
+                         QStringLiteral("10/03/2026")},
+         2,
+         {QStringLiteral("--from 31/02/2026: data inválida")}},
+        {"a date written otherwise",
+         QStringList{reconcile} + terminal +
+             QStringList{QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
+                         QStringLiteral("2026-03-10")},
+         2,
+         {QStringLiteral("--to 2026-03-10: data inválida")}},
+        {"an unknown option",
+         QStringList{reconcile} + terminal + period + QStringList{QStringLiteral("--bogus"), QStringLiteral("1")},
+         2,
+         {QStringLiteral("--bogus: opção desconhecida")}},
+        {"an unknown word among the options",
+         QStringList{reconcile} + terminal + QStringList{QStringLiteral("extra")} + period,
+         2,
+         {QStringLiteral("extra: palavra desconhecida")}},
+        {"an unknown command word",
+         QStringList{QStringLiteral("reconsile")} + terminal + period,
+         2,
+         {QStringLiteral("reconsile: comando desconhecido")}},
+        {"an unknown terminal",
+         QStringList{reconcile, QStringLiteral("--terminal"), QStringLiteral("CAIXA 09"), QStringLiteral("--folder"),
+                     fx.folder.path()} +
+             period,
+         1,
+         {QStringLiteral("CAIXA 09: nenhum terminal ativo com esse nome"), QStringLiteral("CAIXA01")}},
+    };
+    for (const Case& c : cases) {
+        const testsupport::ProgramRun r =
+            testsupport::runProgram(QStringLiteral(VEXILO_CLI), c.args, fx.f->home(), QStringLiteral("C.UTF-8"));
+        const QString err = QString::fromUtf8(r.err);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << err.toStdString();
+        for (const QString& text : c.messageHolds)
+            EXPECT_TRUE(err.contains(text)) << c.what << ": " << err.toStdString();
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(err.contains(QStringLiteral("uso: vexilo-cli"))) << c.what << ": " << err.toStdString();
+        }
+        EXPECT_TRUE(r.out.isEmpty()) << c.what;
+        EXPECT_EQ(confBytes(), before) << c.what << ": the settings file was written";
+    }
+
+    // The terminal named in lower case is the terminal: the run goes on and stores its period.
+    const testsupport::ProgramRun lower =
+        testsupport::runProgram(QStringLiteral(VEXILO_CLI),
+                                QStringList{reconcile, QStringLiteral("--terminal"), QStringLiteral("caixa01"),
+                                            QStringLiteral("--folder"), fx.folder.path()} +
+                                    period,
+                                fx.f->home(), QStringLiteral("C.UTF-8"));
+    EXPECT_EQ(lower.exitCode, 0) << lower.err.toStdString();
+    EXPECT_EQ(confValue("DATA_FIN"), QStringLiteral("10/03/2026"));
 }
 
 // Both databases count, through triggers, every connection and every transaction begun in them;

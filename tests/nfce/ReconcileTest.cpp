@@ -441,7 +441,11 @@ TEST(CliReconcile, StartUpFailureGivesErro001) {
              QStringLiteral("01/03/2026"), QStringLiteral("--to"), QStringLiteral("31/03/2026")});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 1);
+    // The cause the window shows below the message: here, the missing settings file.
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
-              QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!\n"));
+              QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!\nO arquivo de configurações ") +
+                  QDir(home.path()).filePath(QStringLiteral("Conf.ini")) +
+                  QStringLiteral(" não existe: crie-o com o caminho do banco da retaguarda em Caminho_Dados, na "
+                                 "seção [DADOS].\n"));
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }

@@ -15,13 +15,15 @@ namespace {
 
 struct Program {
     QString name, path;
+    QString usage; // the word that starts the usage line, in the program's language
 };
 
 std::vector<Program> programs() {
-    std::vector<Program> list{{QStringLiteral("vexilo-cli"), QStringLiteral(VEXILO_CLI)},
-                              {QStringLiteral("vexilo-access-code"), QStringLiteral(VEXILO_ACCESS_CODE)}};
+    std::vector<Program> list{
+        {QStringLiteral("vexilo-cli"), QStringLiteral(VEXILO_CLI), QStringLiteral("uso: ")},
+        {QStringLiteral("vexilo-access-code"), QStringLiteral(VEXILO_ACCESS_CODE), QStringLiteral("usage: ")}};
 #ifdef VEXILO_GUI
-    list.push_back({QStringLiteral("vexilo"), QStringLiteral(VEXILO_GUI)});
+    list.push_back({QStringLiteral("vexilo"), QStringLiteral(VEXILO_GUI), QStringLiteral("uso: ")});
 #endif
     return list;
 }
@@ -74,7 +76,7 @@ TEST(ProgramOptions, HelpStartsWithTheUsageAndNamesTheManualPage) {
     for (const Program& p : programs()) {
         const Outcome r = run(p.path, {QStringLiteral("--help")});
         EXPECT_EQ(r.exitCode, 0) << p.name.toStdString() << ": " << r.err.toStdString();
-        EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: ") + p.name + QLatin1Char(' '))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.startsWith(p.usage + p.name + QLatin1Char(' '))) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("man ") + p.name)) << r.out.toStdString();
         EXPECT_TRUE(r.out.endsWith(QLatin1Char('\n')));
         EXPECT_TRUE(r.homeUntouched) << p.name.toStdString();
@@ -88,38 +90,78 @@ TEST(ProgramOptions, UsageErrorsPrintTheUsageLine) {
         QString path, name;
         QStringList args;
     } cases[] = {
-        {"no command", cli, QStringLiteral("vexilo-cli"), {}},
-        {"an unknown command", cli, QStringLiteral("vexilo-cli"), {QStringLiteral("--bogus")}},
-        {"an option after --help", cli, QStringLiteral("vexilo-cli"), {QStringLiteral("--help"), QStringLiteral("x")}},
-        {"scan without a folder", cli, QStringLiteral("vexilo-cli"), {QStringLiteral("scan")}},
+        {"no command", cli, QStringLiteral("uso: vexilo-cli"), {}},
+        {"an unknown command", cli, QStringLiteral("uso: vexilo-cli"), {QStringLiteral("--bogus")}},
+        {"an option after --help",
+         cli,
+         QStringLiteral("uso: vexilo-cli"),
+         {QStringLiteral("--help"), QStringLiteral("x")}},
+        {"scan without a folder", cli, QStringLiteral("uso: vexilo-cli"), {QStringLiteral("scan")}},
         {"scan of a missing folder",
          cli,
-         QStringLiteral("vexilo-cli"),
+         QStringLiteral("uso: vexilo-cli"),
          {QStringLiteral("scan"), QStringLiteral("/no/such/folder")}},
         {"reconcile with an option lacking its value",
          cli,
-         QStringLiteral("vexilo-cli"),
+         QStringLiteral("uso: vexilo-cli"),
          {QStringLiteral("reconcile"), QStringLiteral("--terminal")}},
         {"reconcile with a date not written DD/MM/YYYY",
          cli,
-         QStringLiteral("vexilo-cli"),
+         QStringLiteral("uso: vexilo-cli"),
          {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA 01"),
           QStringLiteral("--from"), QStringLiteral("2026-03-01"), QStringLiteral("--to"),
           QStringLiteral("31/03/2026")}},
         {"the access-code tool without a command",
          QStringLiteral(VEXILO_ACCESS_CODE),
-         QStringLiteral("vexilo-access-code"),
+         QStringLiteral("usage: vexilo-access-code"),
          {}},
         {"the access-code tool with an unknown command",
          QStringLiteral(VEXILO_ACCESS_CODE),
-         QStringLiteral("vexilo-access-code"),
+         QStringLiteral("usage: vexilo-access-code"),
          {QStringLiteral("--bogus")}},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.path, c.args);
         EXPECT_EQ(r.exitCode, 2) << c.what;
         EXPECT_TRUE(r.out.isEmpty()) << c.what;
-        EXPECT_TRUE(r.err.contains(QStringLiteral("usage: ") + c.name + QLatin1Char(' ')))
-            << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.name + QLatin1Char(' '))) << c.what << ": " << r.err.toStdString();
+    }
+}
+
+// --help after a command word answers that command's help; the words of each refusal are named.
+TEST(ProgramOptions, HelpAfterEachCommandWordAndRefusalsNameTheWord) {
+    const QString cli = QStringLiteral(VEXILO_CLI);
+    for (const char* command : {"scan", "reconcile", "audit"}) {
+        const QString word = QString::fromLatin1(command);
+        const Outcome r = run(cli, {word, QStringLiteral("--help")});
+        EXPECT_EQ(r.exitCode, 0) << command << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("uso: vexilo-cli ") + word + QLatin1Char(' ')))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+    const Outcome afterFolder = run(cli, {QStringLiteral("audit"), QStringLiteral("/tmp"), QStringLiteral("--help")});
+    EXPECT_EQ(afterFolder.exitCode, 0);
+    EXPECT_TRUE(afterFolder.out.startsWith(QStringLiteral("uso: vexilo-cli audit "))) << afterFolder.out.toStdString();
+
+    const struct {
+        QStringList args;
+        QString named;
+    } refusals[] = {
+        {{QStringLiteral("scna"), QStringLiteral("/tmp")}, QStringLiteral("scna: comando desconhecido")},
+        {{QStringLiteral("--bogus")}, QStringLiteral("--bogus: opção desconhecida")},
+        {{QStringLiteral("scan"), QStringLiteral("/tmp"), QStringLiteral("more")},
+         QStringLiteral("more: palavra desconhecida")},
+        {{QStringLiteral("audit"), QStringLiteral("/tmp"), QStringLiteral("--bogus"), QStringLiteral("1")},
+         QStringLiteral("--bogus: opção desconhecida")},
+        {{QStringLiteral("audit"), QStringLiteral("/tmp"), QStringLiteral("--from"), QStringLiteral("1/3/26"),
+          QStringLiteral("--to"), QStringLiteral("31/03/2026")},
+         QStringLiteral("--from 1/3/26: data inválida")},
+        {{QStringLiteral("audit"), QStringLiteral("/no/such/folder")},
+         QStringLiteral("/no/such/folder: não é uma pasta")},
+    };
+    for (const auto& c : refusals) {
+        const Outcome r = run(cli, c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.err.startsWith(c.named)) << r.err.toStdString();
     }
 }

@@ -35,6 +35,7 @@ audit::AuditResult result() {
         audit::AuditDocument d;
         d.key = QString(44, QLatin1Char('3'));
         d.cnpj = QStringLiteral("12345678000195");
+        d.issuerName = QStringLiteral("MERCADO EMISSOR LTDA");
         d.model = 65;
         d.series = 1;
         d.number = n;
@@ -117,6 +118,8 @@ TEST(AuditReport, SpreadsheetHasFindingsDocumentsSeriesAndDays) {
     EXPECT_DOUBLE_EQ(days->number(3, 2), 206); // the total row
 }
 
+// The list holds every error and warning with its key (information findings stay in the sheet);
+// the chart's axis is in reais.
 TEST(AuditReport, PdfListsTheErrorFindingsAndChartsAuthorisedAndCancelled) {
     reporttest::ensureGuiApplication();
     QTemporaryDir out;
@@ -124,9 +127,18 @@ TEST(AuditReport, PdfListsTheErrorFindingsAndChartsAuthorisedAndCancelled) {
     QString error;
     ASSERT_TRUE(report::savePdf(auditReport(), path, &error)) << error.toStdString();
     const QString text = reporttest::pdfText(path);
-    for (const char* expected :
-         {"Auditoria de documentos fiscais", "Supermercado São João Ltda", "Achados com erro",
-          "Números 101–105 sem documento nem inutilização", "Autorizadas", "Canceladas", "Página 1 de"})
+    for (const char* expected : {"Auditoria de documentos fiscais", "Supermercado São João Ltda", "Achados com erro",
+                                 "Números 101–105 sem documento nem inutilização", "Autorizadas", "Canceladas",
+                                 "Página 1 de", "NFC-e 120 denegada", "Número faltando", "Denegada", "R$ "})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("NFC-e 120 denegada"))); // only the errors are listed
+    EXPECT_FALSE(text.contains(QStringLiteral("NFC-e 110 cancelada"))); // information stays in the sheet
+}
+
+// Without the back office's company (the command line away from it), the issuers' names stand in.
+TEST(AuditReport, WithoutACompanyTheIssuersNameIt) {
+    report::AuditRunInfo info;
+    info.folder = QStringLiteral("/srv/nfce");
+    EXPECT_EQ(report::auditReport(result(), info).company, QStringLiteral("MERCADO EMISSOR LTDA"));
+    info.company = QStringLiteral("Supermercado São João Ltda");
+    EXPECT_EQ(report::auditReport(result(), info).company, QStringLiteral("Supermercado São João Ltda"));
 }

@@ -108,3 +108,20 @@ TEST(ScanProgress, EmptyFolderIsCompleteAtOnce) {
     EXPECT_EQ(reports.back().total, 0);
     EXPECT_EQ(reports.back().percent(), 100);
 }
+
+// The terminal's progress line never reaches the last column: the stage gives way first, then the
+// time left, then the line is cut.
+TEST(ProgressLine, FitsTheTerminalsWidth) {
+    const ProgressInfo info{QStringLiteral("Comparando LIVRO DE SAÍDA x XML"), 1234, 20000, 42000};
+    const QString whole = QStringLiteral("Comparando LIVRO DE SAÍDA x XML: 1.234 de 20.000 (6%) - restam 0:42");
+    EXPECT_EQ(progressLine(info, 120), whole);
+    EXPECT_EQ(progressLine(info, static_cast<int>(whole.size()) + 1), whole);
+    for (const int columns : {80, 60, 50, 40, 30, 20, 10, 1}) {
+        const QString line = progressLine(info, columns);
+        EXPECT_LE(line.size(), std::max(columns - 1, 1)) << columns << ": " << line.toStdString();
+        EXPECT_FALSE(line.isEmpty()) << columns;
+    }
+    EXPECT_EQ(progressLine(info, 50), QStringLiteral("Comparando L…: 1.234 de 20.000 (6%) - restam 0:42"));
+    EXPECT_EQ(progressLine(info, 40), QStringLiteral("1.234 de 20.000 (6%)"));
+    EXPECT_EQ(progressLine(info, 10), QStringLiteral("1.234 de "));
+}

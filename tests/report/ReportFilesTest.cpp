@@ -96,6 +96,33 @@ protected:
 
 } // namespace
 
+// Every sheet prints: landscape A4, its columns across one page width, the heading row on each page,
+// the company and period above, the page number below.
+TEST_F(NfceReportFiles, EverySheetPrintsAcrossOnePageWidth) {
+    const QString path = QDir(out.path()).filePath(QStringLiteral("conciliacao.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::saveXlsx(report, path, &error)) << error.toStdString();
+    const reporttest::Workbook book = reporttest::readXlsx(path);
+    ASSERT_TRUE(book.error.isEmpty()) << book.error.toStdString();
+    ASSERT_FALSE(book.sheets.empty());
+    for (const Sheet& s : book.sheets) {
+        const std::string name = s.name.toStdString();
+        EXPECT_EQ(s.page.value(QStringLiteral("orientation")).toString(), QStringLiteral("landscape")) << name;
+        EXPECT_EQ(s.page.value(QStringLiteral("paper")).toString(), QStringLiteral("9")) << name << ": A4";
+        EXPECT_TRUE(s.page.value(QStringLiteral("fitToPage")).toBool()) << name;
+        EXPECT_EQ(s.page.value(QStringLiteral("fitToWidth")).toInt(), 1) << name;
+        EXPECT_EQ(s.page.value(QStringLiteral("fitToHeight")).toInt(), 0) << name << ": as many pages down as needed";
+        if (s.name != QStringLiteral("Resumo")) {
+            EXPECT_EQ(s.page.value(QStringLiteral("titleRows")).toString(), QStringLiteral("$1:$1")) << name;
+        }
+        const QJsonArray header = s.page.value(QStringLiteral("header")).toArray();
+        const QJsonArray footer = s.page.value(QStringLiteral("footer")).toArray();
+        EXPECT_EQ(header.at(0).toString(), QStringLiteral("PADARIA SÃO JOÃO LTDA")) << name;
+        EXPECT_EQ(header.at(2).toString(), report::periodText(report.from, report.to)) << name;
+        EXPECT_EQ(footer.at(1).toString(), QStringLiteral("Página &P de &N")) << name;
+    }
+}
+
 TEST_F(NfceReportFiles, SpreadsheetHasTheSummaryAndOneSheetPerGridAndTheDays) {
     const QString path = QDir(out.path()).filePath(QStringLiteral("conciliacao.xlsx"));
     QString error;

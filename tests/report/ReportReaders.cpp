@@ -58,6 +58,7 @@ Workbook readXlsx(const QString& path) {
         s.freeze = o.value(QStringLiteral("freeze")).toString();
         s.filter = o.value(QStringLiteral("filter")).toString();
         s.widths = o.value(QStringLiteral("widths")).toObject();
+        s.page = o.value(QStringLiteral("page")).toObject();
         s.rows = o.value(QStringLiteral("rows")).toArray();
         book.sheets.push_back(s);
     }

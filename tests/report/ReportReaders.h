@@ -16,6 +16,9 @@ struct Sheet {
     QString freeze; // the first cell below and right of the frozen panes ("A2")
     QString filter; // the filter's range ("A1:M20")
     QJsonObject widths;
+    // How it prints: orientation, paper, fitToPage, fitToWidth, fitToHeight, titleRows ("$1:$1"),
+    // header and footer (left, centre, right texts).
+    QJsonObject page;
     QJsonArray rows;
 
     int rowCount() const { return static_cast<int>(rows.size()); }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reads a spreadsheet with a second reader (openpyxl) and prints what the tests check, as JSON:
-each sheet's name, frozen cell, filter range, column widths and every cell's value, type, number
-format, fill colour, font colour and boldness."""
+each sheet's name, frozen cell, filter range, column widths, page setup (orientation, fit to pages,
+repeated rows, header and footer) and every cell's value, type, number format, fill colour, font
+colour and boldness."""
 import json
 import sys
 
@@ -42,8 +43,20 @@ def main(path):
                 cells.append(d)
             rows.append(cells)
         widths = {k: v.width for k, v in ws.column_dimensions.items()}
+        setup = ws.page_setup
+        fit = ws.sheet_properties.pageSetUpPr
+        page = {"orientation": setup.orientation or "", "paper": str(setup.paperSize or ""),
+                "fitToPage": bool(fit is not None and fit.fitToPage),
+                "fitToWidth": setup.fitToWidth if setup.fitToWidth is not None else 1,
+                "fitToHeight": setup.fitToHeight if setup.fitToHeight is not None else 1,
+                "titleRows": ws.print_title_rows or "",
+                "header": [ws.oddHeader.left.text or "", ws.oddHeader.center.text or "",
+                           ws.oddHeader.right.text or ""],
+                "footer": [ws.oddFooter.left.text or "", ws.oddFooter.center.text or "",
+                           ws.oddFooter.right.text or ""]}
         out["sheets"].append({"name": ws.title, "freeze": ws.freeze_panes or "",
-                              "filter": ws.auto_filter.ref or "", "widths": widths, "rows": rows})
+                              "filter": ws.auto_filter.ref or "", "widths": widths, "page": page,
+                              "rows": rows})
     json.dump(out, sys.stdout, ensure_ascii=False)
 
 

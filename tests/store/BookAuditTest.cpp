@@ -230,6 +230,8 @@ TEST(BookAudit, TheCommandTakesATerminalOrAll) {
 
     const CliRun none = auditCommand(fx, {QStringLiteral("--terminal"), QStringLiteral("CAIXA 09")});
     EXPECT_EQ(none.exitCode, 1);
-    EXPECT_EQ(none.err, "CAIXA 09: no active terminal of that name\n");
+    EXPECT_EQ(none.err, QString::fromUtf8("CAIXA 09: nenhum terminal ativo com esse nome; os terminais ativos são: "
+                                          "CAIXA 01, CAIXA 02, CAIXA 03 (ou all)\n")
+                            .toUtf8());
     EXPECT_TRUE(none.out.isEmpty());
 }

@@ -5,8 +5,11 @@
 #include "audit/PosChecks.h"
 #include "db/DataModule.h"
 #include "db/Startup.h"
+#include "db/Statements.h"
 #include "report/FolderAuditReport.h"
+#include "tools/cli/CliArgs.h"
 #include "tools/cli/CliOutput.h"
+#include "tools/cli/CliPage.h"
 #include "tools/cli/CliReports.h"
 #include "tools/cli/CliStore.h"
 #include "util/Amount.h"
@@ -21,86 +24,85 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+
+const QString kCommand = QStringLiteral("audit");
 
 int usageError(const QString& problem) {
-    cli::err(problem);
-    cli::err(QStringLiteral("usage: vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] "
-                            "[--out DIR] [--xlsx FILE] [--pdf FILE]"));
-    return kExitUsage;
+    return cli::usageError(problem, kCommand);
 }
 
-QDate dateArgument(const QString& text) {
-    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
-}
-
-// The active terminals named by `terminal` ("all": every one) on the installation of the settings
-// file; false with the message said when there is none or the back office cannot be read.
+// The active terminals named by `terminal` ("all": every one; case ignored) on the installation of
+// the settings file; false with the message said when there is none or the back office cannot be read.
 bool terminalsOf(const QString& terminal, audit::BookAuditOptions& options) {
     TDM dm;
-    if (!ConnectFromConfIni(dm)) {
-        cli::err(QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!"));
+    if (!cli::connectFromConfIni(dm))
         return false;
-    }
     try {
         dm.OpenTerminalList();
     } catch (const std::exception& e) {
         cli::err(errorText(e));
         return false;
     }
-    options.wholeStore = terminal == QLatin1String("all");
-    for (const TerminalRow& row : dm.DSTerminal.rows)
-        if (options.wholeStore || row.TERMINAL.trimmed() == terminal.trimmed())
+    options.wholeStore = cli::isAllTerminals(terminal);
+    if (options.wholeStore) {
+        for (const TerminalRow& row : dm.DSTerminal.rows)
             options.terminals.push_back({row.TERMINAL.trimmed(), row.ENDERECO});
+    } else if (const int row = cli::findTerminal(dm.DSTerminal.rows, terminal); row >= 0) {
+        const TerminalRow& found = dm.DSTerminal.rows[static_cast<std::size_t>(row)];
+        options.terminals.push_back({found.TERMINAL.trimmed(), found.ENDERECO});
+    }
     if (options.terminals.empty()) {
-        cli::err(options.wholeStore ? QStringLiteral("no active terminal")
-                                    : QStringLiteral("%1: no active terminal of that name").arg(terminal));
+        cli::err(cli::noSuchTerminal(options.wholeStore ? QString() : terminal, dm.DSTerminal.rows));
         return false;
     }
     return true;
+}
+
+// The company of the back office, when the settings name one that answers; empty otherwise (the
+// report then names the documents' issuers).
+QString backOfficeCompany() {
+    try {
+        TDM dm;
+        if (!ConnectFromConfIni(dm))
+            return QString();
+        dm.IBEmpresa.setSQL(statements::Empresa);
+        dm.IBEmpresa.open();
+        return dm.IBEmpresa.eof() ? QString() : dm.IBEmpresa.fieldAsString(QStringLiteral("nome")).trimmed();
+    } catch (const std::exception&) {
+        return QString();
+    }
 }
 
 } // namespace
 
 int auditCommand(const QStringList& args) {
     if (args.isEmpty())
-        return usageError(QStringLiteral("audit: FOLDER is required"));
+        return usageError(QStringLiteral("audit: falta a PASTA dos documentos"));
     audit::AuditOptions options;
     options.folder = args[0];
-    QString out, from, to, terminal;
+    if (options.folder.startsWith(QLatin1String("--")))
+        return usageError(QStringLiteral("%1: a PASTA vem antes das opções").arg(cli::shown(options.folder)));
+    QString out, from, to, terminal, problem;
     cli::ReportFiles reports;
-    for (qsizetype i = 1; i < args.size(); i += 2) {
-        const QString& name = args[i];
-        if (i + 1 >= args.size())
-            return usageError(name + QStringLiteral(": missing value"));
-        const QString& value = args[i + 1];
-        if (name == QLatin1String("--from"))
-            from = value;
-        else if (name == QLatin1String("--to"))
-            to = value;
-        else if (name == QLatin1String("--out"))
-            out = value;
-        else if (name == QLatin1String("--terminal"))
-            terminal = value;
-        else if (name == QLatin1String("--xlsx"))
-            reports.xlsx = value;
-        else if (name == QLatin1String("--pdf"))
-            reports.pdf = value;
-        else
-            return usageError(name + QStringLiteral(": unknown option"));
-    }
+    if (!cli::readOptions(args.mid(1),
+                          {{QStringLiteral("--from"), &from},
+                           {QStringLiteral("--to"), &to},
+                           {QStringLiteral("--out"), &out},
+                           {QStringLiteral("--terminal"), &terminal},
+                           {QStringLiteral("--xlsx"), &reports.xlsx},
+                           {QStringLiteral("--pdf"), &reports.pdf}},
+                          &problem))
+        return usageError(problem);
     if (from.isEmpty() != to.isEmpty())
-        return usageError(QStringLiteral("--from and --to go together"));
-    if (!from.isEmpty()) {
-        options.from = dateArgument(from);
-        options.to = dateArgument(to);
-        if (!options.from.isValid() || !options.to.isValid() || options.from > options.to)
-            return usageError(QStringLiteral("--from and --to: two dates DD/MM/YYYY, the first not after the second"));
-    }
+        return usageError(QStringLiteral("%1 sem %2: --from e --to vão juntos")
+                              .arg(from.isEmpty() ? QStringLiteral("--to") : QStringLiteral("--from"),
+                                   from.isEmpty() ? QStringLiteral("--from") : QStringLiteral("--to")));
+    if (!from.isEmpty() && !cli::readPeriod(from, to, &options.from, &options.to, &problem))
+        return usageError(problem);
     if (!QFileInfo(options.folder).isDir())
-        return usageError(QStringLiteral("%1: not a folder").arg(options.folder));
+        return usageError(QStringLiteral("%1: não é uma pasta").arg(cli::shown(options.folder)));
     if (!out.isEmpty() && !QFileInfo(out).isDir())
-        return usageError(QStringLiteral("%1: not a folder").arg(out));
+        return usageError(QStringLiteral("--out %1: não é uma pasta").arg(cli::shown(out)));
 
     audit::BookAuditOptions books;
     if (!terminal.isEmpty()) {
@@ -166,6 +168,7 @@ int auditCommand(const QStringList& args) {
         info.from = options.from;
         info.to = options.to;
         info.runAt = QDateTime::currentDateTime();
+        info.company = backOfficeCompany();
         if (!cli::writeReports(report::auditReport(result, info), reports))
             return kExitFailed;
     }

@@ -11,9 +11,11 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #define VEXILO_ISATTY _isatty
 #define VEXILO_FILENO _fileno
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #define VEXILO_ISATTY isatty
 #define VEXILO_FILENO fileno
@@ -62,7 +64,7 @@ bool stderrIsTerminal() {
 }
 
 void progress(const ProgressInfo& info) {
-    const QByteArray line = (info.stage.trimmed() + QStringLiteral(": ") + progressText(info)).toUtf8();
+    const QByteArray line = progressLine(info, terminalColumns()).toUtf8();
     std::fputs("\r\x1b[K", stderr);
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     g_progressShown = true;
@@ -97,6 +99,34 @@ QString oneLine(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
+}
+
+QString shown(const QString& value) {
+    if (value.isEmpty())
+        return QStringLiteral("\"\"");
+    QString text;
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+            text += QStringLiteral("\\x") + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            text += c;
+    }
+    return text;
+}
+
+int terminalColumns() {
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+    winsize size{};
+    if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+#endif
+    bool ok = false;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
+    return ok && columns > 0 ? columns : 80;
 }
 
 } // namespace cli

@@ -17,7 +17,7 @@ void err(const QString& line);
 // True when standard error is a terminal (a person watches it): only then is progress shown.
 bool stderrIsTerminal();
 // The progress line on standard error ("stage: 1.234 de 3.000 (41%) - restam 0:42"), rewritten in
-// place and ended at 100%; a message on standard error clears it first.
+// place and ended at 100%, cut to the terminal's width; a message on standard error clears it first.
 void progress(const ProgressInfo& info);
 
 // A grid row's cells joined by ";".
@@ -26,5 +26,10 @@ QString gridRow(const TextGrid& grid, int row);
 bool writeGrid(const TextGrid& grid, const QString& path, QString* error);
 // A message as one line: line breaks become spaces.
 QString oneLine(QString text);
+// A value typed by the user as a message shows it: control characters escaped ("\\x1B"), an empty
+// value as "".
+QString shown(const QString& value);
+// The columns of the terminal on standard error (COLUMNS, or 80, when that is not known).
+int terminalColumns();
 
 } // namespace cli

@@ -6,12 +6,14 @@
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
 #include "report/NfceReport.h"
+#include "tools/cli/CliArgs.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliStore.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace cli {
 
@@ -35,6 +37,16 @@ void showProgress(HeadlessHost& host) {
         host.onProgress = [](const ProgressInfo& info) { progress(info); };
 }
 
+bool connectFromConfIni(TDM& dm) {
+    QString cause;
+    if (ConnectFromConfIni(dm, &cause))
+        return true;
+    err(QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!"));
+    for (const QString& line : cause.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts))
+        err(line);
+    return false;
+}
+
 } // namespace cli
 
 namespace {
@@ -42,24 +54,18 @@ namespace {
 constexpr int kExitStopped = 1;
 constexpr int kExitUsage = 2;
 
-QDate dateArgument(const QString& text) {
-    return QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
-}
-
-// Makes the terminal row whose TERMINAL is `name` the current one ("all": "Todos os terminais");
+// Makes the terminal row named `name` (case ignored) the current one ("all": "Todos os terminais");
 // false when there is none.
 bool selectTerminal(TDM& dm, const QString& name) {
-    if (name == QLatin1String("all")) {
+    if (cli::isAllTerminals(name)) {
         dm.DSTerminal.current = TerminalList::All;
         return dm.DSTerminal.AllSelected();
     }
-    for (std::size_t i = 0; i < dm.DSTerminal.rows.size(); ++i) {
-        if (dm.DSTerminal.rows[i].TERMINAL.trimmed() == name.trimmed()) {
-            dm.DSTerminal.current = static_cast<int>(i);
-            return true;
-        }
-    }
-    return false;
+    const int row = cli::findTerminal(dm.DSTerminal.rows, name);
+    if (row < 0)
+        return false;
+    dm.DSTerminal.current = row;
+    return true;
 }
 
 void printRun(NfcePage& page) {
@@ -84,14 +90,13 @@ bool writeGrids(NfcePage& page, const QString& folder) {
 } // namespace
 
 int reconcile(const ReconcileOptions& options) {
-    const QDate from = dateArgument(options.from), to = dateArgument(options.to);
-    if (!from.isValid() || !to.isValid()) {
-        cli::err(QStringLiteral("--from and --to take a date as DD/MM/YYYY"));
-        return kExitUsage;
-    }
     // Refused before the run, which would otherwise store the period and read both databases first.
     if (!options.out.isEmpty() && !QFileInfo(options.out).isDir()) {
-        cli::err(QStringLiteral("%1: not a folder").arg(options.out));
+        cli::err(QStringLiteral("--out %1: não é uma pasta").arg(cli::shown(options.out)));
+        return kExitUsage;
+    }
+    if (!options.folder.isEmpty() && !QFileInfo(options.folder).isDir()) {
+        cli::err(QStringLiteral("--folder %1: não é uma pasta").arg(cli::shown(options.folder)));
         return kExitUsage;
     }
     TDM dm;
@@ -99,24 +104,21 @@ int reconcile(const ReconcileOptions& options) {
     NfcePage page(dm, host);
     cli::printMessages(host, page);
     cli::showProgress(host);
-    if (!ConnectFromConfIni(dm)) {
-        cli::err(QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!"));
+    if (!cli::connectFromConfIni(dm))
         return kExitStopped;
-    }
     page.Show(QDate::currentDate(), {.storedPeriod = false}); // the period is --from and --to, never the stored one
     if (!host.Texts(HeadlessHost::Kind::Error).empty())
         return kExitStopped;
     if (!selectTerminal(dm, options.terminal)) {
-        cli::err(options.terminal == QLatin1String("all")
-                     ? QStringLiteral("no active terminal")
-                     : QStringLiteral("%1: no active terminal of that name").arg(options.terminal));
+        cli::err(cli::noSuchTerminal(cli::isAllTerminals(options.terminal) ? QString() : options.terminal,
+                                     dm.DSTerminal.rows));
         return kExitStopped;
     }
-    page.input.DTi = from;
-    page.input.DTf = to;
+    page.input.DTi = options.from;
+    page.input.DTf = options.to;
     if (!options.folder.isEmpty()) {
         if (!page.setFolder(options.folder)) {
-            cli::err(QStringLiteral("%1: not a folder").arg(options.folder));
+            cli::err(QStringLiteral("--folder %1: não é uma pasta").arg(cli::shown(options.folder)));
             return kExitUsage;
         }
     }

@@ -2,10 +2,12 @@
 
 #include "tools/cli/CliReports.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
 class HeadlessHost;
+class TDM;
 class NfcePage;
 
 // The two commands' shared pieces around the NFC-e page.
@@ -17,11 +19,15 @@ void printMessages(HeadlessHost& host, const NfcePage& page);
 void printLabels(NfcePage& page, const QStringList& names);
 // Shows the page's progress on standard error when that is a terminal.
 void showProgress(HeadlessHost& host);
+// Start-up from the settings file: on failure "::: ERRO 001 :::" and the cause the window shows
+// below it, one line each, on standard error, and false.
+bool connectFromConfIni(TDM& dm);
 
 } // namespace cli
 
 struct ReconcileOptions {
-    QString terminal, from, to, folder, out;
+    QString terminal, folder, out;
+    QDate from, to; // checked: both valid, from not after to
     cli::ReportFiles reports;
 };
 

@@ -5,9 +5,12 @@
 //                        [--xlsx FILE] [--pdf FILE]
 //   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] [--out DIR]
 //                    [--xlsx FILE] [--pdf FILE]
+//   vexilo-cli COMMAND --help
+// Its words and messages are the user's language (Portuguese); see CliArgs.h.
 #include "db/DataModule.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
+#include "tools/cli/CliArgs.h"
 #include "tools/cli/CliAudit.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliPage.h"
@@ -24,39 +27,7 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitStopped = 1;
-constexpr int kExitUsage = 2;
-
-const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
-                           "       vexilo-cli reconcile --terminal NAME|all --from DD/MM/YYYY --to DD/MM/YYYY "
-                           "[--folder DIR] [--out DIR] [--xlsx FILE] [--pdf FILE]\n"
-                           "       vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] "
-                           "[--out DIR] [--xlsx FILE] [--pdf FILE]";
-
-int usage(const QString& problem = QString()) {
-    if (!problem.isEmpty())
-        cli::err(problem);
-    cli::err(QString::fromUtf8(kUsage));
-    return kExitUsage;
-}
-
-QString helpText() {
-    return QString::fromUtf8(kUsage) +
-           QStringLiteral("\n       vexilo-cli --help | --version\n"
-                          "\n"
-                          "The NFC-e page of Vexilo without a window.\n"
-                          "  scan       prints the document grid and the totals of the folder's NFC-e files\n"
-                          "  reconcile  compares the documents with the sales of a terminal (all: of every\n"
-                          "             active terminal) over a period, on the installation that %1 describes\n"
-                          "  audit      reports each document's state and consistency and the numbering of a folder;\n"
-                          "             with --terminal, also against the terminal's (all: every active\n"
-                          "             terminal's) point-of-sale book\n"
-                          "  --xlsx FILE, --pdf FILE  also write the run as a spreadsheet and as an A4 report\n"
-                          "\n"
-                          "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments, 3 done\n"
-                          "without the terminals named on standard error.\n"
-                          "Manual: man vexilo-cli.")
-               .arg(paths::confIni());
-}
+constexpr int kExitUsage = cli::kExitUsage;
 
 int scan(const QString& folder) {
     TDM dm;
@@ -66,7 +37,7 @@ int scan(const QString& folder) {
     cli::showProgress(host);
     page.Show(QDate::currentDate(), {.storedPeriod = false, .backOffice = false});
     if (!page.setFolder(folder))
-        return usage(QStringLiteral("%1: not a folder").arg(folder));
+        return cli::usageError(QStringLiteral("%1: não é uma pasta").arg(cli::shown(folder)), QStringLiteral("scan"));
     try {
         page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
     } catch (const AmountOverflow& e) {
@@ -80,60 +51,83 @@ int scan(const QString& folder) {
     return kExitOk;
 }
 
-// Reads "--name value" pairs; false on an unknown or incomplete option.
-bool readOptions(const QStringList& args, ReconcileOptions* options, QString* problem) {
-    for (int i = 0; i < args.size(); i += 2) {
-        const QString& name = args[i];
-        if (i + 1 >= args.size()) {
-            *problem = name + QStringLiteral(": missing value");
-            return false;
-        }
-        const QString& value = args[i + 1];
-        if (name == QLatin1String("--terminal"))
-            options->terminal = value;
-        else if (name == QLatin1String("--from"))
-            options->from = value;
-        else if (name == QLatin1String("--to"))
-            options->to = value;
-        else if (name == QLatin1String("--folder"))
-            options->folder = value;
-        else if (name == QLatin1String("--out"))
-            options->out = value;
-        else if (name == QLatin1String("--xlsx"))
-            options->reports.xlsx = value;
-        else if (name == QLatin1String("--pdf"))
-            options->reports.pdf = value;
-        else {
-            *problem = name + QStringLiteral(": unknown option");
-            return false;
-        }
-    }
-    if (options->terminal.isEmpty() || options->from.isEmpty() || options->to.isEmpty()) {
-        *problem = QStringLiteral("--terminal, --from and --to are required");
-        return false;
-    }
-    return true;
+int scanCommand(const QStringList& words) {
+    if (words.isEmpty())
+        return cli::usageError(QStringLiteral("scan: falta a PASTA dos documentos"), QStringLiteral("scan"));
+    if (words[0].startsWith(QLatin1String("--")))
+        return cli::usageError(QStringLiteral("%1: opção desconhecida").arg(cli::shown(words[0])),
+                               QStringLiteral("scan"));
+    if (words.size() > 1)
+        return cli::usageError(
+            QStringLiteral("%1: palavra desconhecida aqui (scan recebe só a PASTA)").arg(cli::shown(words[1])),
+            QStringLiteral("scan"));
+    return scan(words[0]);
 }
+
+// The reconciliation's words, all refused before anything is read or written.
+int reconcileCommand(const QStringList& words) {
+    const QString command = QStringLiteral("reconcile");
+    ReconcileOptions options;
+    QString from, to, problem;
+    if (!cli::readOptions(words,
+                          {{QStringLiteral("--terminal"), &options.terminal},
+                           {QStringLiteral("--from"), &from},
+                           {QStringLiteral("--to"), &to},
+                           {QStringLiteral("--folder"), &options.folder},
+                           {QStringLiteral("--out"), &options.out},
+                           {QStringLiteral("--xlsx"), &options.reports.xlsx},
+                           {QStringLiteral("--pdf"), &options.reports.pdf}},
+                          &problem))
+        return cli::usageError(problem, command);
+    QStringList missing;
+    if (options.terminal.isEmpty())
+        missing << QStringLiteral("--terminal");
+    if (from.isEmpty())
+        missing << QStringLiteral("--from");
+    if (to.isEmpty())
+        missing << QStringLiteral("--to");
+    if (!missing.isEmpty())
+        return cli::usageError(QStringLiteral("falta %1 (--terminal, --from e --to são obrigatórios)")
+                                   .arg(missing.join(QStringLiteral(", "))),
+                               command);
+    if (!cli::readPeriod(from, to, &options.from, &options.to, &problem))
+        return cli::usageError(problem, command);
+    const int status = reconcile(options);
+    return status == kExitUsage ? cli::usageError(QString(), command) : status;
+}
+
+const QStringList kCommands{QStringLiteral("scan"), QStringLiteral("reconcile"), QStringLiteral("audit")};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const auto status = programinfo::answerHelpOrVersion(argc, argv, QStringLiteral("vexilo-cli"), helpText()))
+    if (const auto status = programinfo::answerHelpOrVersion(argc, argv, QStringLiteral("vexilo-cli"), cli::helpText()))
         return *status;
     const std::unique_ptr<QCoreApplication> app(cli::makeApplication(argc, argv));
     cli::prepareStreams();
     const QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.size() == 2 && args[0] == QLatin1String("scan"))
-        return scan(args[1]);
-    if (!args.isEmpty() && args[0] == QLatin1String("audit"))
-        return auditCommand(args.mid(1));
-    if (!args.isEmpty() && args[0] == QLatin1String("reconcile")) {
-        ReconcileOptions options;
-        QString problem;
-        if (!readOptions(args.mid(1), &options, &problem))
-            return usage(problem);
-        const int status = reconcile(options);
-        return status == kExitUsage ? usage() : status;
+    if (args.isEmpty())
+        return cli::usageError(QStringLiteral("falta o comando: scan, reconcile ou audit"));
+    const QString& command = args[0];
+    if (!kCommands.contains(command)) {
+        if ((command == QLatin1String("--help") || command == QLatin1String("--version")) && args.size() > 1)
+            return cli::usageError(QStringLiteral("%1: palavra desconhecida depois de %2, que vai sozinho")
+                                       .arg(cli::shown(args[1]), command));
+        if (command.startsWith(QLatin1Char('-')))
+            return cli::usageError(
+                QStringLiteral("%1: opção desconhecida; o comando vem primeiro: scan, reconcile ou audit")
+                    .arg(cli::shown(command)));
+        return cli::usageError(QStringLiteral("%1: comando desconhecido; os comandos são scan, reconcile e audit")
+                                   .arg(cli::shown(command)));
     }
-    return usage();
+    const QStringList words = args.mid(1);
+    if (cli::asksForHelp(words)) {
+        cli::out(cli::helpText(command));
+        return kExitOk;
+    }
+    if (command == QLatin1String("scan"))
+        return scanCommand(words);
+    if (command == QLatin1String("audit"))
+        return auditCommand(words);
+    return reconcileCommand(words);
 }

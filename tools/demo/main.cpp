@@ -25,6 +25,7 @@
 #include "tools/demo/StorePlants.h"
 #include "util/IniFile.h"
 #include "util/Regional.h"
+#include "util/Translations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -86,8 +87,8 @@ void writeBackOffice(const QString& path, const Company& c, const std::vector<Te
         const QString endereco = t.arquivo.isEmpty() ? QStringLiteral("C:\\KERU\\DADOS\\FRENTE03.FDB")
                                                      : installedName(dir.absoluteFilePath(t.arquivo));
         if (endereco.size() > 80)
-            throw db::FbError(QStringLiteral("The path %1 is longer than the 80 characters of TERMINAL.ENDERECO; "
-                                             "choose a shorter --out folder")
+            throw db::FbError(QStringLiteral("O caminho %1 passa dos 80 caracteres de TERMINAL.ENDERECO; "
+                                             "escolha uma pasta --out mais curta")
                                   .arg(endereco));
         admin->execute(QStringLiteral("insert into TERMINAL values (?, ?, ?, ?)"),
                        {t.nreg, t.nome, endereco, t.nulo ? QVariant() : QVariant(t.desativar)});
@@ -202,7 +203,7 @@ int writeDocuments(QDir folder, const Company& c, const std::vector<Sale>& sales
             continue;
         QFile f(folder.filePath(s.chave + QStringLiteral("-procNFe.xml")));
         if (!f.open(QIODevice::WriteOnly))
-            throw db::FbError(QStringLiteral("Cannot write %1").arg(f.fileName()));
+            throw db::FbError(QStringLiteral("Não foi possível gravar %1").arg(f.fileName()));
         f.write(s.comoTxt ? nfceTxt(c, s) : nfceXml(c, s));
         ++written;
     }
@@ -221,36 +222,36 @@ QDate parseMonth(const QString& text) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    translations::installPortuguese(app); // the parser's own texts ("Opções:")
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Writes a demo installation of Vexilo."));
+    parser.setApplicationDescription(QStringLiteral("Grava uma instalação de demonstração do Vexilo."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder to write into."), QStringLiteral("DIR"),
-                      QStringLiteral("demo")});
-    parser.addOption({QStringLiteral("sales"), QStringLiteral("Sales of the first terminal."), QStringLiteral("N"),
+    parser.addOption(
+        {QStringLiteral("out"), QStringLiteral("Pasta onde gravar."), QStringLiteral("PASTA"), QStringLiteral("demo")});
+    parser.addOption({QStringLiteral("sales"), QStringLiteral("Vendas do primeiro terminal."), QStringLiteral("N"),
                       QStringLiteral("3000")});
+    parser.addOption({QStringLiteral("seed"), QStringLiteral("Semente dos números aleatórios."), QStringLiteral("S"),
+                      QStringLiteral("1")});
     parser.addOption(
-        {QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("S"), QStringLiteral("1")});
-    parser.addOption({QStringLiteral("month"), QStringLiteral("Month of the sales (default: the previous one)."),
-                      QStringLiteral("YYYY-MM")});
-    parser.addOption(
-        {QStringLiteral("server"),
-         QStringLiteral("Create the databases through the Firebird server at HOST and name them HOST:path."),
-         QStringLiteral("HOST")});
+        {QStringLiteral("month"), QStringLiteral("Mês das vendas (padrão: o anterior)."), QStringLiteral("AAAA-MM")});
+    parser.addOption({QStringLiteral("server"),
+                      QStringLiteral("Cria os bancos pelo servidor Firebird em HOST e os nomeia HOST:caminho."),
+                      QStringLiteral("HOST")});
     parser.addOption({QStringLiteral("address"),
-                      QStringLiteral("Name the databases ADDRESS:path in Conf.ini and TERMINAL instead (a server "
-                                     "reached another way, such as host/port through a relay)."),
-                      QStringLiteral("ADDRESS")});
+                      QStringLiteral("Nomeia os bancos ENDERECO:caminho no Conf.ini e em TERMINAL (um servidor "
+                                     "alcançado de outro modo, como host/porta por um repasse)."),
+                      QStringLiteral("ENDERECO")});
     parser.addOption({QStringLiteral("differences"),
-                      QStringLiteral("Percent of the first terminal's documents whose total differs from the sale."),
+                      QStringLiteral("Percentual dos documentos do primeiro terminal cujo total difere da venda."),
                       QStringLiteral("P"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("audit"),
-                      QStringLiteral("Also plant what the folder audit must find in the first terminal's folder and "
-                                     "write its expected answer to DIR/audit-expected.txt.")});
+                      QStringLiteral("Planta também o que a auditoria deve achar na pasta do primeiro terminal e "
+                                     "grava a resposta esperada em PASTA/audit-expected.txt.")});
     parser.addOption({QStringLiteral("store"),
-                      QStringLiteral("Write a store month instead: CAIXA 01 to 03 active with 40, 35 and 25 % of the "
-                                     "sales (series 1 to 3, numbers from 1 each) and CAIXA 04 deactivated, every "
-                                     "document in xml/, with what the audit against the books must find planted; "
-                                     "writes the expected answer to DIR/store-expected.txt.")});
+                      QStringLiteral("Grava um mês de loja: CAIXA 01 a 03 ativos com 40, 35 e 25 % das vendas "
+                                     "(séries 1 a 3, números a partir de 1 cada) e CAIXA 04 desativado, todos os "
+                                     "documentos em xml/, com o que a auditoria contra os livros deve achar; "
+                                     "grava a resposta esperada em PASTA/store-expected.txt.")});
     parser.process(app);
     g_server = parser.value(QStringLiteral("server"));
     g_address = parser.value(QStringLiteral("address"));
@@ -261,16 +262,18 @@ int main(int argc, char* argv[]) {
     bool percentOk = false;
     const double percent = parser.value(QStringLiteral("differences")).toDouble(&percentOk);
     if (parser.isSet(QStringLiteral("audit")) && parser.isSet(QStringLiteral("store"))) {
-        std::fprintf(stderr, "vexilo-demo: --audit and --store go alone\n");
+        std::fprintf(stderr, "vexilo-demo: --audit e --store não vão juntos\n");
         return 2;
     }
     if (!ok || count < 1 || !month.isValid() || !percentOk || percent < 0 || percent > 50) {
-        std::fprintf(stderr, "vexilo-demo: bad --sales, --month or --differences\n");
+        std::fprintf(stderr,
+                     "vexilo-demo: --sales, --month ou --differences inválido (--sales 1 ou mais, --month AAAA-MM, "
+                     "--differences de 0 a 50)\n");
         return 2;
     }
     QDir dir(parser.value(QStringLiteral("out")));
     if (!dir.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "vexilo-demo: cannot create the output folder\n");
+        std::fprintf(stderr, "vexilo-demo: não foi possível criar a pasta de saída\n");
         return 1;
     }
     dir.setPath(dir.absolutePath());
@@ -301,7 +304,7 @@ int main(int argc, char* argv[]) {
                 codVen += t.vendas;
                 files += writeDocuments(QDir(dir.filePath(QStringLiteral("xml"))), c, list, false);
                 planting.finish(t, list);
-                out() << t.nome << ": " << list.size() << " documents of a deactivated terminal\n";
+                out() << t.nome << ": " << list.size() << " documentos de um terminal desativado\n";
                 continue;
             }
             if (t.arquivo.isEmpty())
@@ -346,8 +349,8 @@ int main(int argc, char* argv[]) {
         ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), regional::formatDate(month));
         ini.WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_FIN"),
                         regional::formatDate(month.addMonths(1).addDays(-1)));
-        out() << "vexilo-demo: " << sales << " sales, " << files << " documents in " << dir.path() << " ("
-              << timer.elapsed() << " ms); period " << month.toString(Qt::ISODate) << " to "
+        out() << "vexilo-demo: " << sales << " vendas, " << files << " documentos em " << dir.path() << " ("
+              << timer.elapsed() << " ms); período " << month.toString(Qt::ISODate) << " a "
               << month.addMonths(1).addDays(-1).toString(Qt::ISODate) << '\n';
     } catch (const db::FbError& e) {
         std::fprintf(stderr, "vexilo-demo: %s\n", qPrintable(e.message()));
