@@ -8,6 +8,7 @@
 #include "db/DataModule.h"
 #include "util/IniFile.h"
 #include "util/Progress.h"
+#include "util/SaveFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -414,7 +415,7 @@ bool AuditTab::exportFindings(const QString& path) {
         rows.push_back(audit::report::findingFields(findingsModel->findings()[static_cast<std::size_t>(source.row())]));
     }
     QString error;
-    if (!audit::report::writeFile(path, audit::report::csv(heading, rows), &error)) {
+    if (!savefile::saveBytes(path, audit::report::csv(heading, rows), &error)) {
         m_host.message(const_cast<AuditTab*>(this), error);
         return false;
     }
@@ -433,7 +434,7 @@ bool AuditTab::exportDays(const QString& path) {
         rows.push_back(row);
     }
     QString error;
-    if (!audit::report::writeFile(path, audit::report::csv(heading, rows), &error)) {
+    if (!savefile::saveBytes(path, audit::report::csv(heading, rows), &error)) {
         m_host.message(this, error);
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,26 @@ TEST(GerarCsv, AReadOnlyFolderHoldingAWritableFileIsWrittenInPlace) {
     EXPECT_EQ(readFile(paths::csvExport()), QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n;;;;\r\n"));
     EXPECT_EQ(QDir(f.home()).entryList({QStringLiteral("NFCe*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("NFCe.csv")});
+}
+
+// Another user replaced NFCe.csv by a link to a file of someone else: "Gerar CSV" says why it
+// wrote nothing, and that file is not touched.
+TEST(GerarCsv, ALinkPlantedAtTheFilesNameIsRefused) {
+    PageFixture f;
+    QTemporaryDir other;
+    const QString target = other.filePath(QStringLiteral("root-only"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("secret");
+    }
+    ASSERT_TRUE(QFile::link(target, paths::csvExport()));
+    f.page.Button2Click();
+    ASSERT_EQ(f.host.Texts(HeadlessHost::Kind::Error).size(), 1u);
+    const QString error = f.host.Texts(HeadlessHost::Kind::Error)[0];
+    EXPECT_TRUE(error.contains(QStringLiteral("NFCe.csv"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("link simbólico"))) << error.toStdString();
+    EXPECT_EQ(readFile(target), QByteArray("secret"));
 }
 
 TEST(GerarCsv, AReplacedFileKeepsItsPermissionsAndOwner) {
