@@ -57,6 +57,23 @@ TEST(GerarCsv, AfterAScanWritesEveryRowInWindows1252) {
     EXPECT_EQ(readFile(paths::csvExport()), expected);
 }
 
+// The file stays byte for byte as before on ordinary rows; a text that would reach a spreadsheet
+// as a formula or shift its columns is guarded and quoted.
+TEST(GerarCsv, AHostileTextIsGuardedAndQuotedTheOrdinaryRowsStayAsTheyWere) {
+    PageFixture f;
+    Folder folder;
+    folder.write(QStringLiteral("a.xml"), nfceXml(doc(12, "1234.50", "0.50", "1234.00")));
+    folder.write(QStringLiteral("b.xml"), nfceXml(doc(345, "9.90", "0.00", "9.90")));
+    f.scan(folder.path());
+    f.page.view.StringGrid1.SetCell(0, 2, QStringLiteral("=HYPERLINK(\"x\";1)"));
+    f.page.Button2Click();
+    const QByteArray expected = "Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n"
+                                "05/03/2026;000000012;     1234,50;        0,50;     1234,00\r\n"
+                                "\"'=HYPERLINK(\"\"x\"\";1)\";000000345;        9,90;        0,00;        9,90\r\n"
+                                ";;;;\r\n";
+    EXPECT_EQ(readFile(paths::csvExport()), expected);
+}
+
 TEST(GerarCsv, UnwritableLocationGoesToTheGeneralErrorDisplay) {
     PageFixture f;
     QDir(f.home()).mkdir(QStringLiteral("NFCe.csv")); // a folder where the file should be
