@@ -10,6 +10,7 @@
 #include "db/DataModule.h"
 #include "util/IniFile.h"
 #include "util/Progress.h"
+#include "util/SaveFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -431,7 +432,7 @@ bool AuditTab::exportFindings(const QString& path) {
         shown.push_back(findingsModel->findings()[static_cast<std::size_t>(source.row())]);
     }
     QString error;
-    if (!audit::report::writeFile(path, audit::report::findingsCsv(shown), &error)) {
+    if (!savefile::saveBytes(path, audit::report::findingsCsv(shown), &error)) {
         m_host.message(const_cast<AuditTab*>(this), error);
         return false;
     }
@@ -450,7 +451,7 @@ bool AuditTab::exportDays(const QString& path) {
         rows.push_back(row);
     }
     QString error;
-    if (!audit::report::writeFile(path, audit::report::csv(heading, rows), &error)) {
+    if (!savefile::saveBytes(path, audit::report::csv(heading, rows), &error)) {
         m_host.message(this, error);
         return false;
     }

@@ -14,6 +14,7 @@
 #include "app/UDM.h"
 #include "app/WindowMemory.h"
 #include "db/DataModule.h"
+#include "util/TextEscape.h"
 #include "util/Version.h"
 
 #include <QCloseEvent>
@@ -633,11 +634,16 @@ void TfrmPrincipal::syncMemo() {
     const QStringList& lines = m_page.view.Memo1;
     const bool appended =
         lines.size() >= m_memoLines && (m_memoLines == 0 || lines.at(m_memoLines - 1) == m_memoLastLine);
+    // A log line is one line: control characters of its texts (a terminal's name) shown escaped.
     if (!appended) {
-        Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+        QStringList shown;
+        shown.reserve(lines.size());
+        for (const QString& line : lines)
+            shown.append(textescape::escapeControls(line));
+        Memo1->setPlainText(shown.join(QLatin1Char('\n')));
     } else {
         for (qsizetype i = m_memoLines; i < lines.size(); ++i)
-            Memo1->appendPlainText(lines.at(i));
+            Memo1->appendPlainText(textescape::escapeControls(lines.at(i)));
     }
     m_memoLines = lines.size();
     m_memoLastLine = lines.isEmpty() ? QString() : lines.constLast();

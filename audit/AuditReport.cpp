@@ -1,8 +1,7 @@
 #include "audit/AuditReport.h"
 
+#include "util/Csv.h"
 #include "util/Regional.h"
-
-#include <QSaveFile>
 
 #include <utility>
 
@@ -23,15 +22,6 @@ QString lineField(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
-}
-
-QString csvField(const QString& text) {
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 QString joinedLine(const QStringList& fields) {
@@ -100,19 +90,7 @@ QStringList countLines(const AuditCounts& c) {
 }
 
 QByteArray csv(const QStringList& heading, const std::vector<QStringList>& rows) {
-    QString text;
-    const auto append = [&text](const QStringList& fields) {
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                text += QLatin1Char(';');
-            text += csvField(fields[i]);
-        }
-        text += QStringLiteral("\r\n");
-    };
-    append(heading);
-    for (const QStringList& r : rows)
-        append(r);
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return csv::document(heading, rows);
 }
 
 QByteArray findingsCsv(const std::vector<Finding>& findings) {
@@ -155,16 +133,6 @@ QByteArray terminalsCsv(const std::vector<TerminalSummary>& terminals) {
     for (const TerminalSummary& t : terminals)
         rows.push_back(terminalFields(t));
     return csv(terminalsHeading(), rows);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
 }
 
 } // namespace audit::report

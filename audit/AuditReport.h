@@ -9,7 +9,8 @@
 #include <vector>
 
 // The audit as text: the lines of the command line and the CSV files that spreadsheets in Brazil
-// open (UTF-8 with a byte-order mark, ";" between fields, decimal comma).
+// open (UTF-8 with a byte-order mark, ";" between fields, CR LF, decimal comma; written by the
+// program's one CSV writer, util/Csv).
 namespace audit::report {
 
 // The fields of a finding: severity, code, cnpj, model, series, number, key, file, message.
@@ -38,8 +39,5 @@ QByteArray terminalsCsv(const std::vector<TerminalSummary>& terminals);
 // The heading row of terminals.csv (the whole-store reconciliation writes the same table).
 QStringList terminalsHeading();
 QByteArray csv(const QStringList& heading, const std::vector<QStringList>& rows);
-
-// Writes bytes to a file, replacing it only when complete; false with `error` set on failure.
-bool writeFile(const QString& path, const QByteArray& bytes, QString* error);
 
 } // namespace audit::report

@@ -7,15 +7,14 @@
 #include "nfce/NfceFileReader.h"
 #include "nfce/StoreMatch.h"
 #include "util/CPS.h"
-#include "util/Cp1252.h"
-#include "util/FileAccess.h"
+#include "util/Csv.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 #include "util/Regional.h"
+#include "util/SaveFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -414,28 +413,20 @@ void NfcePage::SpeedButton2Click() {
 }
 
 void NfcePage::Button2Click() {
-    QByteArray text;
+    // Windows-1252, ";", CR LF and no byte-order mark, as the back office reads it; the grid's
+    // texts go through the CSV writer, which changes none of the dates, numbers and amounts.
+    csv::Writer text({.separator = u';', .encoding = csv::Encoding::Windows1252});
     for (int r = 0; r < view.StringGrid1.RowCount(); ++r) {
         QStringList fields;
         for (int c = 0; c <= 4; ++c)
             fields.append(view.StringGrid1.Cells(c, r));
-        text += cp1252::encode(fields.join(QLatin1Char(';')));
-        text += "\r\n";
+        text.add(fields);
     }
-    const QString path = paths::csvExport();
-    QSaveFile file(path);
     // A temporary file that replaces the old one when complete; where the folder (the program's
     // folder, usually) allows no new file but the file itself may be written, in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Host().ShowError(
-            QStringLiteral("Cannot create file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-        return;
-    }
-    fileaccess::keepOwner(file.handle(), path);
-    if (file.write(text) != text.size() || !file.commit())
-        Host().ShowError(
-            QStringLiteral("Cannot write file %1. %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString error;
+    if (!savefile::saveBytes(paths::csvExport(), text.bytes(), &error, {.inPlaceFallback = true, .keepOwner = true}))
+        Host().ShowError(error);
 }
 
 // ---------------------------------------------------------------------------------------------

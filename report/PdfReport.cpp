@@ -1,8 +1,8 @@
 #include "report/PdfReport.h"
 
-#include "report/SaveFile.h"
 #include "report/XlsxReport.h"
 #include "util/Regional.h"
+#include "util/SaveFile.h"
 
 #include <QFontMetricsF>
 #include <QIODevice>
@@ -476,7 +476,7 @@ bool writePdf(const Report& report, QIODevice& out, QString* error) {
 }
 
 bool savePdf(const Report& report, const QString& path, QString* error) {
-    return saveFile(
+    return savefile::saveFile(
         path, [&](QIODevice& out, QString* why) { return writePdf(report, out, why); }, error);
 }
 

@@ -1,7 +1,7 @@
 #include "report/XlsxReport.h"
 
-#include "report/SaveFile.h"
 #include "util/Regional.h"
+#include "util/SaveFile.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -106,6 +106,20 @@ private:
     std::set<QString> m_sheetNames;
 };
 
+// The most characters a spreadsheet cell holds; a longer text (a 50 KB message, a long member
+// name) is cut with a visible mark, so the rest of the spreadsheet is still written.
+constexpr qsizetype kMaxCellChars = 32767;
+
+QByteArray cellText(const QString& text) {
+    if (text.size() <= kMaxCellChars)
+        return text.toUtf8();
+    const QString mark = QStringLiteral(" […] (texto cortado: %1 caracteres no original)").arg(text.size());
+    qsizetype keep = kMaxCellChars - mark.size();
+    if (text[keep - 1].isHighSurrogate())
+        --keep;
+    return (text.left(keep) + mark).toUtf8();
+}
+
 lxw_datetime excelDate(const QDate& d, const QTime& t = QTime(0, 0)) {
     lxw_datetime v{};
     v.year = d.year();
@@ -207,12 +221,12 @@ public:
         caption.bold = true;
         Widths widths(2);
         lxw_row_t row = 0;
-        check(worksheet_write_string(ws, row, 0, r.title.toUtf8().constData(), m_book.format(title)));
+        check(worksheet_write_string(ws, row, 0, cellText(r.title).constData(), m_book.format(title)));
         row += 2;
         const auto text = [&](const QString& cap, const QString& value) {
-            check(worksheet_write_string(ws, row, 0, cap.toUtf8().constData(), m_book.format(caption)));
+            check(worksheet_write_string(ws, row, 0, cellText(cap).constData(), m_book.format(caption)));
             if (!value.isEmpty())
-                check(worksheet_write_string(ws, row, 1, value.toUtf8().constData(), nullptr));
+                check(worksheet_write_string(ws, row, 1, cellText(value).constData(), nullptr));
             widths.fit(0, cap.size());
             widths.fit(1, value.size());
             ++row;
@@ -222,7 +236,7 @@ public:
         if (r.from.isValid() && r.to.isValid()) {
             for (const auto& [cap, day] : {std::pair{QStringLiteral("Período inicial"), r.from},
                                            std::pair{QStringLiteral("Período final"), r.to}}) {
-                check(worksheet_write_string(ws, row, 0, cap.toUtf8().constData(), m_book.format(caption)));
+                check(worksheet_write_string(ws, row, 0, cellText(cap).constData(), m_book.format(caption)));
                 lxw_datetime d = excelDate(day);
                 check(worksheet_write_datetime(ws, row, 1, &d, m_book.format({QString::fromLatin1(kDateFormat)})));
                 widths.fit(0, cap.size());
@@ -244,7 +258,7 @@ public:
             ++row;
         }
         for (const Field& f : r.totals) {
-            check(worksheet_write_string(ws, row, 0, f.caption.toUtf8().constData(), m_book.format(caption)));
+            check(worksheet_write_string(ws, row, 0, cellText(f.caption).constData(), m_book.format(caption)));
             widths.fit(0, f.caption.size());
             writeValue(ws, row, 1, f.value);
             widths.fit(1, valueText(f.value).size());
@@ -267,7 +281,7 @@ public:
         header.headerBorder = true;
         for (lxw_col_t c = 0; c < columns; ++c) {
             const QString h = t.columns[c].header.trimmed();
-            check(worksheet_write_string(ws, 0, c, h.toUtf8().constData(), m_book.format(header)));
+            check(worksheet_write_string(ws, 0, c, cellText(h).constData(), m_book.format(header)));
             widths.fit(c, h.size() + 2); // room for the filter's button
         }
         std::vector<Amount> sums(t.columns.size());
@@ -359,13 +373,13 @@ private:
         case ColumnKind::Text:
             break;
         }
-        check(worksheet_write_string(ws, row, col, trimmed.toUtf8().constData(), m_book.format(look)));
+        check(worksheet_write_string(ws, row, col, cellText(trimmed).constData(), m_book.format(look)));
         return trimmed.size();
     }
 
     void writeValue(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Value& value) {
         if (const auto* s = std::get_if<QString>(&value)) {
-            check(worksheet_write_string(ws, row, col, s->toUtf8().constData(), nullptr));
+            check(worksheet_write_string(ws, row, col, cellText(*s).constData(), nullptr));
         } else if (const auto* a = std::get_if<Amount>(&value)) {
             check(worksheet_write_number(ws, row, col, a->toDouble(),
                                          m_book.format({QString::fromLatin1(kAmountFormat)})));
@@ -485,7 +499,7 @@ bool writeXlsx(const Report& report, QIODevice& out, QString* error) {
 }
 
 bool saveXlsx(const Report& report, const QString& path, QString* error) {
-    return saveFile(
+    return savefile::saveFile(
         path, [&](QIODevice& out, QString* why) { return writeXlsx(report, out, why); }, error);
 }
 

@@ -34,8 +34,4 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
     return result;
 }
 
-void keepOwner(int handle, const QString& ownerOf) {
-    nativefile::keepOwner(handle, ownerOf);
-}
-
 } // namespace fileaccess

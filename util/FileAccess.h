@@ -5,8 +5,8 @@
 #include <QString>
 
 // Reading small files the program depends on (the settings file, the password file) without ever
-// blocking or growing without limit, and keeping a replaced file's owner, in the words the
-// settings and password messages use; the system calls themselves are in util/NativeFile.
+// blocking or growing without limit, in the words the settings and password messages use; the
+// system calls themselves are in util/NativeFile.
 namespace fileaccess {
 
 struct ReadResult {
@@ -23,11 +23,5 @@ struct ReadResult {
 // exist (or whose folder does not) is Missing; anything else that keeps it from being read whole
 // is an Error with the reason ("not a regular file", "larger than 4096 bytes", the system's text).
 ReadResult readRegularFile(const QString& path, qint64 maxBytes);
-
-// Gives the open file `handle` (a QFileDevice::handle()) the owner and group of the file at
-// `ownerOf`, where the system allows it (a program run as root replacing a user's file keeps that
-// user as owner). Does nothing when `ownerOf` does not exist, when the system refuses, and on
-// systems without POSIX owners.
-void keepOwner(int handle, const QString& ownerOf);
 
 } // namespace fileaccess

@@ -2,13 +2,14 @@
 
 #include "util/Cp1252.h"
 #include "util/FileAccess.h"
+#include "util/SaveFile.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -317,18 +318,20 @@ private:
 };
 
 void save(const QString& path, const QByteArray& bytes) {
-    QSaveFile out(path);
     // Where the folder allows no temporary file but the file itself may be written (a program
     // folder shared with the back office), the file is written in place.
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly))
-        throw IniWriteError(path);
-    fileaccess::keepOwner(out.handle(), path);
-    if (out.write(bytes) != bytes.size())
-        throw IniWriteError(path);
-    if (commitHook())
-        commitHook()();
-    if (!out.commit())
+    const savefile::Result r = savefile::write(path,
+                                               [&bytes](QIODevice& out, QString*) {
+                                                   if (out.write(bytes) != bytes.size())
+                                                       return false;
+                                                   if (commitHook())
+                                                       commitHook()();
+                                                   return true;
+                                               },
+                                               {.inPlaceFallback = true, .keepOwner = true});
+    if (r.refused)
+        throw IniWriteError(path, r.why);
+    if (!r.ok())
         throw IniWriteError(path);
 }
 

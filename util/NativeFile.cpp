@@ -2,15 +2,20 @@
 
 #include "util/Cp1252.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <qt_windows.h>
 #else
 #include <cerrno>
@@ -94,6 +99,29 @@ ReadResult readOpened(InputFile& file, QByteArray& bytes, qint64 maxBytes, const
             return tooLarge();
         bytes.append(chunk, static_cast<qsizetype>(n));
     }
+}
+
+WriteResult writeFailed(WriteStatus status, const QString& message) {
+    WriteResult r;
+    r.status = status;
+    r.systemMessage = message;
+    return r;
+}
+
+WriteResult writeFailed(WriteStatus status, int systemError) {
+    return writeFailed(status, QString::fromStdString(std::system_category().message(systemError)));
+}
+
+WriteResult writeRefused(WriteStatus status, const QString& what = QString()) {
+    WriteResult r;
+    r.status = status;
+    r.what = what;
+    return r;
+}
+
+// What the producer said, or the device's own text when it said nothing.
+WriteResult producerFailed(const QString& why, const QIODevice& device) {
+    return writeFailed(WriteStatus::ProducerFailed, why.isEmpty() ? device.errorString() : why);
 }
 
 QString sizeText(qint64 bytes) {
@@ -262,7 +290,32 @@ std::optional<QString> folderListingError(const QString& folder) {
     return std::nullopt;
 }
 
-void keepOwner(int, const QString&) {}
+WriteResult replaceFile(const QString& path, const Producer& write, const WriteOptions& options) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isJunction())
+        return writeRefused(WriteStatus::IsLink);
+    if (info.exists() && !info.isFile())
+        return writeRefused(WriteStatus::NotRegular,
+                            info.isDir() ? QStringLiteral("a folder") : QStringLiteral("not a file"));
+    QSaveFile file(path);
+    file.setDirectWriteFallback(options.inPlaceFallback);
+    if (!file.open(QIODevice::WriteOnly))
+        return writeFailed(WriteStatus::CannotCreate, file.errorString());
+    QString why;
+    if (!write(file, &why)) {
+        const WriteResult r = producerFailed(why, file);
+        file.cancelWriting();
+        return r;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        const QString message = file.errorString();
+        file.cancelWriting();
+        return writeFailed(WriteStatus::CannotWrite, message);
+    }
+    if (!file.commit())
+        return writeFailed(WriteStatus::CannotReplace, file.errorString());
+    return WriteResult();
+}
 
 #else
 
@@ -435,18 +488,162 @@ std::optional<QString> folderListingError(const QString& folder) {
     return std::nullopt;
 }
 
-void keepOwner(int handle, const QString& ownerOf) {
-    if (handle < 0)
-        return;
-    struct stat old {};
-    if (stat(QFile::encodeName(ownerOf).constData(), &old) != 0)
-        return;
+namespace {
+
+int openRetrying(const char* path, int flags, mode_t mode) {
+    int fd = -1;
+    do
+        fd = open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A name beside `path` that no file has yet: the name and six random letters or digits.
+Path temporaryBeside(const Path& path) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    Path name = path + '.';
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters) - 1)];
+    return name;
+}
+
+// 0 when every byte is on the file, else the system's error.
+int writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<std::size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+// A temporary file being written: closed and removed unless it took its final name.
+class TemporaryFile {
+public:
+    TemporaryFile(Path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (m_fd >= 0)
+            close(m_fd);
+        if (!m_renamed)
+            unlink(m_path.c_str());
+    }
+    int fd() const { return m_fd; }
+    const Path& path() const { return m_path; }
+    // 0, or the system's error of the close.
+    int closeFile() {
+        const int fd = std::exchange(m_fd, -1);
+        return close(fd) == 0 ? 0 : errno;
+    }
+    void renamed() { m_renamed = true; }
+
+private:
+    Path m_path;
+    int m_fd;
+    bool m_renamed = false;
+};
+
+// Gives the open file the owner and group of `old`, where the system allows it: only root may give
+// a file away; others may still keep the group when they belong to it.
+void giveOwnerOf(int fd, const struct stat& old) {
     struct stat now {};
-    if (fstat(handle, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid))
+    if (fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid))
         return;
-    // Only root may give a file away; others may still keep the group when they belong to it.
-    if (fchown(handle, old.st_uid, old.st_gid) != 0)
-        (void)fchown(handle, static_cast<uid_t>(-1), old.st_gid);
+    if (fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+// The file itself written over (its owner and permissions stay), the content made whole first.
+WriteResult writeInPlace(const Path& path, const Producer& write) {
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QString why;
+        if (!write(buffer, &why))
+            return producerFailed(why, buffer);
+    }
+    const int fd =
+        openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            return writeRefused(WriteStatus::IsLink);
+        return writeFailed(WriteStatus::CannotCreate, error);
+    }
+    const FdCloser closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return writeFailed(WriteStatus::CannotWrite, errno);
+    if (!S_ISREG(st.st_mode))
+        return writeRefused(WriteStatus::NotRegular, whatIs(st.st_mode));
+    if (st.st_nlink > 1)
+        return writeRefused(WriteStatus::SharedFile);
+    if (ftruncate(fd, 0) != 0)
+        return writeFailed(WriteStatus::CannotWrite, errno);
+    if (const int error = writeAll(fd, bytes.constData(), bytes.size()))
+        return writeFailed(WriteStatus::CannotWrite, error);
+    if (fsync(fd) != 0)
+        return writeFailed(WriteStatus::CannotWrite, errno);
+    return WriteResult();
+}
+
+} // namespace
+
+WriteResult replaceFile(const QString& pathText, const Producer& write, const WriteOptions& options) {
+    const Path path = fromText(pathText);
+    struct stat old {};
+    bool exists = false;
+    if (lstat(path.c_str(), &old) == 0) {
+        if (S_ISLNK(old.st_mode))
+            return writeRefused(WriteStatus::IsLink);
+        if (!S_ISREG(old.st_mode))
+            return writeRefused(WriteStatus::NotRegular, whatIs(old.st_mode));
+        exists = true;
+    }
+    Path temporary;
+    int fd = -1;
+    int createError = EEXIST;
+    for (int attempt = 0; fd < 0 && createError == EEXIST && attempt < 32; ++attempt) {
+        temporary = temporaryBeside(path);
+        fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        createError = fd < 0 ? errno : 0;
+    }
+    if (fd < 0) {
+        if (options.inPlaceFallback && (createError == EACCES || createError == EPERM))
+            return writeInPlace(path, write);
+        return writeFailed(WriteStatus::CannotCreate, createError);
+    }
+    TemporaryFile file(temporary, fd);
+    if (exists) {
+        if (options.keepOwner)
+            giveOwnerOf(fd, old);
+        (void)fchmod(fd, old.st_mode & 0777);
+    }
+    {
+        QFile out;
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return writeFailed(WriteStatus::CannotWrite, out.errorString());
+        QString why;
+        if (!write(out, &why))
+            return producerFailed(why, out);
+        if (!out.flush() || out.error() != QFileDevice::NoError)
+            return writeFailed(WriteStatus::CannotWrite, out.errorString());
+    }
+    if (fsync(fd) != 0)
+        return writeFailed(WriteStatus::CannotWrite, errno);
+    if (const int error = file.closeFile())
+        return writeFailed(WriteStatus::CannotWrite, error);
+    if (rename(temporary.c_str(), path.c_str()) != 0)
+        return writeFailed(WriteStatus::CannotReplace, errno);
+    file.renamed();
+    return WriteResult();
 }
 
 #endif

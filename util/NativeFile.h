@@ -6,13 +6,17 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QIODevice;
 
 // The program's one place for the operating system's own file calls (POSIX or Win32). It lists a
 // folder by the names the system stores, whatever their bytes, and reads a file only when the
 // opened file itself is a regular file no larger than a limit, never blocking on the open (a FIFO,
-// a device or a link to one is refused, also when it took a listed file's place).
+// a device or a link to one is refused, also when it took a listed file's place). It writes a file
+// by replacing it whole, never through a link found at its name.
 namespace nativefile {
 
 // A path as the system names it: bytes on POSIX systems, UTF-16 on Windows. A plain string (a
@@ -114,10 +118,43 @@ ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes,
 // Why a folder cannot be listed (the system's text), or nothing when it can.
 std::optional<QString> folderListingError(const QString& folder);
 
-// Gives the open file `handle` (a QFileDevice::handle()) the owner and group of the file at
-// `ownerOf`, where the system allows it (a program run as root replacing a user's file keeps that
-// user as owner). Does nothing when `ownerOf` does not exist, when the system refuses, and on
-// systems without POSIX owners.
-void keepOwner(int handle, const QString& ownerOf);
+enum class WriteStatus {
+    Ok,
+    IsLink,         // the name is a symbolic link (or another kind of link): refused, nothing touched
+    NotRegular,     // the name is a FIFO, a device, a socket or a folder: what
+    SharedFile,     // written in place only: the file has other names (hard links): refused
+    CannotCreate,   // no file could be made or opened for the write: systemMessage
+    ProducerFailed, // the producer said no: systemMessage holds its message (or the device's)
+    CannotWrite,    // writing or flushing to the disk failed: systemMessage
+    CannotReplace,  // the complete file could not take the name: systemMessage
+};
+
+struct WriteResult {
+    WriteStatus status = WriteStatus::Ok;
+    QString systemMessage;
+    QString what; // NotRegular: as for reading ("a FIFO", "a folder" ...)
+};
+
+struct WriteOptions {
+    // Where the folder allows no new file but the file itself may be written (a program folder
+    // shared with the back office), the complete content is written over the file in place.
+    bool inPlaceFallback = false;
+    // The new file gets the replaced file's owner and group, where the system allows it (a program
+    // run as root replacing a user's file keeps that user as owner; others may keep the group).
+    bool keepOwner = false;
+};
+
+// Writes what `write` puts into the device; false, with its own message, on a failure.
+using Producer = std::function<bool(QIODevice& out, QString* error)>;
+
+// Writes the file at `path` whole: into a new temporary file beside it (created exclusively, never
+// through a link) that takes the name only once complete and on the disk; the old file keeps its
+// content on any failure and nothing is left behind. A name that is a link is refused, whatever the
+// link points to; the rename replaces the name itself, so a link planted after the check is
+// replaced, never followed. A replaced file's permission bits are kept. In place (the fallback
+// above), the file is opened without following a link and refused when it is not a regular file
+// with a single name; the content is produced whole in memory before the file is touched.
+// Exceptions from `write` pass through, after the temporary file is removed.
+WriteResult replaceFile(const QString& path, const Producer& write, const WriteOptions& options = {});
 
 } // namespace nativefile

@@ -1,5 +1,7 @@
 #include "util/Progress.h"
 
+#include "util/TextEscape.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -50,7 +52,7 @@ QString progressText(const ProgressInfo& info) {
 
 QString progressLine(const ProgressInfo& info, int columns) {
     const qsizetype room = std::max(columns - 1, 1);
-    const QString stage = info.stage.trimmed();
+    const QString stage = textescape::escapeControls(info.stage.trimmed());
     const QString figures = progressText(info);
     const QString separator = QStringLiteral(": ");
     if (stage.size() + separator.size() + figures.size() <= room)

@@ -256,6 +256,10 @@ TEST_F(MainWindowTest, PageLabelsAndLogAreShown) {
     page.view.Memo1 << QStringLiteral("nova");
     m_window->Repaint();
     EXPECT_EQ(m_window->Memo1->toPlainText(), QStringLiteral("nova"));
+    // A terminal's name holding a line break and terminal escapes stays on its log line, shown.
+    page.view.Memo1 << QString::fromLatin1("Terminal: CAIXA\x1b[2J\n01");
+    m_window->Repaint();
+    EXPECT_EQ(m_window->Memo1->toPlainText(), QStringLiteral("nova\nTerminal: CAIXA\\x1B[2J\\n01"));
 }
 
 TEST_F(MainWindowTest, SairSetsTheExitFlagAndClosesTheWindow) {

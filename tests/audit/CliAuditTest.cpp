@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -202,3 +203,57 @@ TEST(CliAudit, DocumentsPastTheMemoryBudgetAreUnreadableAndThePeakStaysUnderIt) 
     EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak in KiB";
 }
 #endif
+
+#ifndef Q_OS_WIN
+// In a shared output folder another user planted a link at a name the audit writes: the write is
+// refused with the reason, and the file the link points to is not touched.
+TEST(CliAudit, ALinkPlantedAtAnOutputNameIsRefused) {
+    struct Case {
+        const char* name;
+        const char* option; // --out takes the folder, the others the file
+    };
+    for (const Case& c : {Case{"findings.csv", "--out"}, Case{"days.csv", "--out"}, Case{"audit.xlsx", "--xlsx"},
+                          Case{"audit.pdf", "--pdf"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir out, other;
+        const QString target = other.filePath(QStringLiteral("root-only"));
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("secret");
+        }
+        const QString planted = QDir(out.path()).filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QFile::link(target, planted));
+        const QString option = QString::fromLatin1(c.option);
+        const CliRun r = audit({kMonth, option, option == QLatin1String("--out") ? out.path() : planted});
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.name)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("link simbólico")) << r.err.toStdString();
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("secret"));
+        EXPECT_TRUE(QFileInfo(planted).isSymLink());
+    }
+}
+#endif
+
+// A file name holding terminal escapes (a new window title, a cleared screen) and a line break is
+// shown escaped on standard output, its finding on one line.
+TEST(CliAudit, ControlCharactersOfFileNamesAreShownEscaped) {
+    QTemporaryDir folder;
+    QFile f(QDir(folder.path()).filePath(QString::fromLatin1("02\x1b]0;owned\x07\x1b[2J\nfake.xml")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<not a document");
+    f.close();
+    const CliRun r = audit({folder.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains('\x1b'));
+    EXPECT_FALSE(r.out.contains('\x07'));
+    EXPECT_FALSE(r.err.contains('\x1b'));
+    const QList<QByteArray> all = lines(r.out);
+    qsizetype named = 0;
+    for (const QByteArray& line : all)
+        named += line.contains(";02\\x1B]0,owned\\x07\\x1B[2J fake.xml;") ? 1 : 0; // ";" as ",", as always
+    EXPECT_EQ(named, 1) << r.out.toStdString();
+    EXPECT_EQ(all.size(), 1 + 11) << r.out.toStdString(); // its finding, then the counts
+}

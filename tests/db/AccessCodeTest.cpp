@@ -4,6 +4,7 @@
 #include "util/Paths.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -106,3 +107,28 @@ TEST_F(AccessCodeTest, AMalformedStoredHashAcceptsNothingAndNeverFreezesTheForm)
         EXPECT_EQ(AccessCode::Matches(code), c.accepted);
     }
 }
+
+#ifndef Q_OS_WIN
+// A member of the installation's group replaced Conf.ini by a link to a file of root's: storing the
+// code (as root) refuses the write, with the reason, and leaves that file as it was.
+TEST_F(AccessCodeTest, ALinkPlantedAtConfIniIsRefused) {
+    QTemporaryDir other;
+    const QString target = other.filePath(QStringLiteral("root-only"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("root: only\n");
+    }
+    QFile::remove(paths::confIni());
+    ASSERT_TRUE(QFile::link(target, paths::confIni()));
+    try {
+        AccessCode::Store(QStringLiteral("Nova#Senha9"));
+        ADD_FAILURE() << "stored through the link";
+    } catch (const IniWriteError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("link simbólico"))) << e.what();
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("root: only\n"));
+}
+#endif

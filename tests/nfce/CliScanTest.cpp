@@ -64,3 +64,44 @@ TEST(CliScan, WrongArgumentsGiveTheUsage) {
     EXPECT_EQ(runCli({QStringLiteral("scan"), QStringLiteral("/no/such/folder")}).exitCode, 2);
     EXPECT_EQ(runCli({QStringLiteral("reconcile"), QStringLiteral("--terminal")}).exitCode, 2);
 }
+
+// Texts from the documents and their file names reach the terminal escaped: a key holding the
+// separator, a line break and a formula stays inside its one line, and a file name holding terminal
+// escapes (a new window title, a cleared screen) is shown, not obeyed.
+TEST(CliScan, HostileKeysAndFileNamesStayOnTheirLineAndAreShownEscaped) {
+    QFile sample(kFixtures + QStringLiteral("/scan/01-only5101.xml"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray xml = sample.readAll();
+    const QByteArray key("<chNFe>35260312345678000190650010000001011000000017</chNFe>");
+    ASSERT_TRUE(xml.contains(key));
+    xml.replace(key, QByteArray("<chNFe>=1+2;x&#10;fake;row</chNFe>"));
+    QTemporaryDir folder;
+    {
+        QFile f(QDir(folder.path()).filePath(QStringLiteral("01.xml")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+    {
+        QFile f(QDir(folder.path()).filePath(QString::fromLatin1("02\x1b]0;owned\x07\x1b[2J.xml")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><NFe><infNFe Id=\"NFe1\" versao=\"4.00\"><ide></NFe>"); // broken
+    }
+    QTemporaryDir home;
+    const testsupport::ProgramRun p =
+        testsupport::runProgram(QStringLiteral(VEXILO_CLI), {QStringLiteral("scan"), folder.path()}, home.path(),
+                                QStringLiteral("C.UTF-8"), 60000);
+    EXPECT_EQ(p.exitCode, 0);
+    EXPECT_FALSE(p.out.contains('\x1b'));
+    EXPECT_FALSE(p.err.contains('\x1b'));
+    EXPECT_FALSE(p.err.contains('\x07'));
+    const QStringList out = lines(p.out);
+    ASSERT_EQ(out.size(), 3 + 5) << p.out.toStdString(); // the document's row, two empty rows, the labels
+    EXPECT_TRUE(out[0].contains(QStringLiteral(";\"'=1+2;x\\nfake;row\";"))) << out[0].toStdString();
+    EXPECT_EQ(out[1], QString(12, QLatin1Char(';')));
+    EXPECT_EQ(out[2], QString(12, QLatin1Char(';')));
+    EXPECT_EQ(out[3], QStringLiteral("LBContXML=1"));
+    const QStringList err = lines(p.err);
+    ASSERT_EQ(err.size(), 1) << p.err.toStdString();
+    EXPECT_TRUE(err[0].contains(QStringLiteral("02\\x1B]0;owned\\x07\\x1B[2J.xml: Arquivo NFe Inválido")))
+        << err[0].toStdString();
+}

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,23 @@ TEST(GerarCsv, AfterAScanWritesEveryRowInWindows1252) {
     EXPECT_EQ(readFile(paths::csvExport()), expected);
 }
 
+// The file stays byte for byte as before on ordinary rows; a text that would reach a spreadsheet
+// as a formula or shift its columns is guarded and quoted.
+TEST(GerarCsv, AHostileTextIsGuardedAndQuotedTheOrdinaryRowsStayAsTheyWere) {
+    PageFixture f;
+    Folder folder;
+    folder.write(QStringLiteral("a.xml"), nfceXml(doc(12, "1234.50", "0.50", "1234.00")));
+    folder.write(QStringLiteral("b.xml"), nfceXml(doc(345, "9.90", "0.00", "9.90")));
+    f.scan(folder.path());
+    f.page.view.StringGrid1.SetCell(0, 2, QStringLiteral("=HYPERLINK(\"x\";1)"));
+    f.page.Button2Click();
+    const QByteArray expected = "Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n"
+                                "05/03/2026;000000012;     1234,50;        0,50;     1234,00\r\n"
+                                "\"'=HYPERLINK(\"\"x\"\";1)\";000000345;        9,90;        0,00;        9,90\r\n"
+                                ";;;;\r\n";
+    EXPECT_EQ(readFile(paths::csvExport()), expected);
+}
+
 TEST(GerarCsv, UnwritableLocationGoesToTheGeneralErrorDisplay) {
     PageFixture f;
     QDir(f.home()).mkdir(QStringLiteral("NFCe.csv")); // a folder where the file should be
@@ -95,6 +113,26 @@ TEST(GerarCsv, AReadOnlyFolderHoldingAWritableFileIsWrittenInPlace) {
     EXPECT_EQ(readFile(paths::csvExport()), QByteArray("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML\r\n;;;;\r\n"));
     EXPECT_EQ(QDir(f.home()).entryList({QStringLiteral("NFCe*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("NFCe.csv")});
+}
+
+// Another user replaced NFCe.csv by a link to a file of someone else: "Gerar CSV" says why it
+// wrote nothing, and that file is not touched.
+TEST(GerarCsv, ALinkPlantedAtTheFilesNameIsRefused) {
+    PageFixture f;
+    QTemporaryDir other;
+    const QString target = other.filePath(QStringLiteral("root-only"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("secret");
+    }
+    ASSERT_TRUE(QFile::link(target, paths::csvExport()));
+    f.page.Button2Click();
+    ASSERT_EQ(f.host.Texts(HeadlessHost::Kind::Error).size(), 1u);
+    const QString error = f.host.Texts(HeadlessHost::Kind::Error)[0];
+    EXPECT_TRUE(error.contains(QStringLiteral("NFCe.csv"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("link simbólico"))) << error.toStdString();
+    EXPECT_EQ(readFile(target), QByteArray("secret"));
 }
 
 TEST(GerarCsv, AReplacedFileKeepsItsPermissionsAndOwner) {

@@ -413,9 +413,12 @@ TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids) {
              << QStringLiteral("LBToltalNFCe=1635,73");
     EXPECT_EQ(lines, expected);
 
+    // Both grid files as the program's own CSV files: UTF-8 with a byte-order mark, ";", CR LF.
     QFile book(QDir(out.path()).filePath(QStringLiteral("comparison-grid.csv")));
     ASSERT_TRUE(book.open(QIODevice::ReadOnly));
-    const QStringList bookLines = QString::fromUtf8(book.readAll()).split(QLatin1Char('\n'));
+    const QByteArray bookBytes = book.readAll();
+    ASSERT_TRUE(bookBytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList bookLines = QString::fromUtf8(bookBytes.mid(3)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(bookLines.size(), kBookSales + 3); // header, the sales, the empty row, the end of the last line
     EXPECT_EQ(bookLines[0],
               QStringLiteral("NFCe BD;5102;Vr 5102;5405;Vr 5405;Desc;Rat. Desc;Tot Produto;;NFCe XML;5102;"
@@ -423,12 +426,55 @@ TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids) {
     EXPECT_EQ(bookLines[11], QString::fromUtf8(kBookRows[10]));
     QFile xml(QDir(out.path()).filePath(QStringLiteral("xml-grid.csv")));
     ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
-    const QStringList xmlLines = QString::fromUtf8(xml.readAll()).split(QLatin1Char('\n'));
+    const QByteArray xmlBytes = xml.readAll();
+    ASSERT_TRUE(xmlBytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList xmlLines = QString::fromUtf8(xmlBytes.mid(3)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(xmlLines.size(), 22);
     EXPECT_EQ(xmlLines[0], QStringLiteral("Data Aut.;  NFCe;Tot Produto;  Desconto;  Vr XML;Chave;Conf.;Vr BD;Vr Dif;"
                                           "     5102;vr 5102;5405;vr 5405"));
     EXPECT_EQ(confValue("DATA_FIN"), QStringLiteral("31/03/2026"));
 }
+
+#ifndef Q_OS_WIN
+// Another user planted a link at a grid file's name in the output folder: the write is refused
+// with the reason, and the file the link points to is not touched.
+TEST(CliReconcile, ALinkPlantedAtAGridFilesNameIsRefused) {
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    fx.writeDocuments();
+    IniFile(paths::confIni())
+        .WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"), fx.backOffice->connectionName());
+    for (const QString& name : {QStringLiteral("xml-grid.csv"), QStringLiteral("comparison-grid.csv")}) {
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir out, other;
+        const QString target = other.filePath(QStringLiteral("root-only"));
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("secret");
+        }
+        ASSERT_TRUE(QFile::link(target, QDir(out.path()).filePath(name)));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXILO_HOME"), fx.f->home());
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VEXILO_CLI),
+                {QStringLiteral("reconcile"), QStringLiteral("--terminal"), QStringLiteral("CAIXA01"),
+                 QStringLiteral("--from"), QStringLiteral("01/03/2026"), QStringLiteral("--to"),
+                 QStringLiteral("31/03/2026"), QStringLiteral("--folder"), fx.folder.path(), QStringLiteral("--out"),
+                 out.path()});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(name)) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("link simbólico"))) << err.toStdString();
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("secret"));
+    }
+}
+#endif
 
 TEST(CliReconcile, StartUpFailureGivesErro001) {
     QTemporaryDir home;

@@ -2,10 +2,10 @@
 // poppler-utils), and files that are replaced only when complete.
 #include "report/NfceReport.h"
 #include "report/PdfReport.h"
-#include "report/SaveFile.h"
 #include "report/XlsxReport.h"
 #include "tests/nfce/NfceTestSupport.h"
 #include "tests/report/ReportReaders.h"
+#include "util/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace nfcetest;
 using reporttest::Sheet;
@@ -294,6 +296,46 @@ TEST_F(NfceReportFiles, LongListsGoOnOverPagesWithTheCompanyOnEach) {
     EXPECT_TRUE(text.contains(QStringLiteral("1299")));
 }
 
+// A text longer than a cell holds (a 50 KB rejection reason, a 60 000-character member name) is cut
+// with a visible mark; the rest of the spreadsheet is written.
+TEST(Spreadsheet, ATextLongerThanACellHoldsIsCutWithAMark) {
+    QTemporaryDir dir;
+    report::Report r;
+    r.title = QStringLiteral("Auditoria de documentos fiscais");
+    r.company = QString(40000, QLatin1Char('E'));
+    report::Table t;
+    t.name = QStringLiteral("Achados");
+    t.columns = {report::Column(QStringLiteral("Arquivo")), report::Column(QStringLiteral("Mensagem"))};
+    const QString longName = QString(60000, QLatin1Char('n'));
+    const QString longReason = QString(50000, QLatin1Char('m'));
+    t.rows = {{longName, QStringLiteral("curta")},
+              {QStringLiteral("b.xml"), longReason},
+              {QStringLiteral("c.xml"), QStringLiteral("ok")}};
+    r.sheets.push_back(t);
+    const QString path = dir.filePath(QStringLiteral("a.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::saveXlsx(r, path, &error)) << error.toStdString();
+    const reporttest::Workbook book = reporttest::readXlsx(path);
+    ASSERT_TRUE(book.error.isEmpty()) << book.error.toStdString();
+    const reporttest::Sheet* sheet = book.sheet(QStringLiteral("Achados"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->rowCount(), 4);
+    for (const auto& [row, col, original] : {std::tuple{1, 0, 60000}, std::tuple{2, 1, 50000}}) {
+        const QString cut = sheet->text(row, col);
+        EXPECT_LE(cut.size(), 32767);
+        EXPECT_GT(cut.size(), 32000);
+        EXPECT_TRUE(cut.endsWith(QStringLiteral("(texto cortado: %1 caracteres no original)").arg(original)))
+            << cut.right(80).toStdString();
+    }
+    EXPECT_EQ(sheet->text(1, 1), QStringLiteral("curta"));
+    EXPECT_EQ(sheet->text(3, 0), QStringLiteral("c.xml"));
+    const reporttest::Sheet* summary = book.sheet(QStringLiteral("Resumo"));
+    ASSERT_NE(summary, nullptr);
+    const int company = summary->findRow(0, QStringLiteral("Empresa"));
+    ASSERT_GE(company, 0);
+    EXPECT_TRUE(summary->text(company, 1).contains(QStringLiteral("texto cortado")));
+}
+
 TEST(SaveFile, FailedWriteLeavesTheOldFileAndNothingElse) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
@@ -303,7 +345,7 @@ TEST(SaveFile, FailedWriteLeavesTheOldFileAndNothingElse) {
         old.write("old report");
     }
     QString error;
-    const bool ok = report::saveFile(
+    const bool ok = savefile::saveFile(
         path,
         [](QIODevice& out, QString* why) {
             out.write("half of a new rep");
@@ -332,6 +374,34 @@ TEST(SaveFile, FolderThatDoesNotExistIsReportedAndNothingIsWritten) {
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
+
+#ifndef Q_OS_WIN
+// Another user planted a link at the report's name: nothing is written through it, and the
+// message says why.
+TEST(SaveFile, ALinkPlantedAtTheReportsNameIsRefused) {
+    reporttest::ensureGuiApplication();
+    report::Report r;
+    r.title = QStringLiteral("Conciliação NFC-e");
+    for (const auto& save : {&report::saveXlsx, &report::savePdf}) {
+        QTemporaryDir dir, other;
+        const QString target = other.filePath(QStringLiteral("root-only"));
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("secret");
+        }
+        const QString path = dir.filePath(QStringLiteral("relatorio"));
+        ASSERT_TRUE(QFile::link(target, path));
+        QString error;
+        EXPECT_FALSE(save(r, path, &error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Não foi possível gravar o arquivo"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("link simbólico"))) << error.toStdString();
+        EXPECT_EQ(readAll(target), QStringLiteral("secret"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("relatorio")});
+    }
+}
+#endif
 
 TEST(SaveFile, CompleteWriteReplacesTheOldFile) {
     reporttest::ensureGuiApplication();

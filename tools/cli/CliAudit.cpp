@@ -14,6 +14,8 @@
 #include "tools/cli/CliStore.h"
 #include "util/Amount.h"
 #include "util/Error.h"
+#include "util/SaveFile.h"
+#include "util/TextEscape.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -145,19 +147,19 @@ int auditCommand(const QStringList& args) {
         cli::out(audit::report::terminalLine(t));
         if (!t.reached) {
             cli::err(QStringLiteral("Não foi possível conectar no banco do terminal %1: %2")
-                         .arg(t.name, cli::oneLine(t.error)));
+                         .arg(textescape::escapeControls(t.name), cli::oneLine(t.error)));
             unreached = true;
         }
     }
 
     if (!out.isEmpty()) {
         QString error;
-        if (!audit::report::writeFile(QDir(out).filePath(QStringLiteral("findings.csv")),
-                                      audit::report::findingsCsv(result.findings), &error) ||
-            !audit::report::writeFile(QDir(out).filePath(QStringLiteral("days.csv")),
-                                      audit::report::daysCsv(result.days, result.againstBooks), &error) ||
-            (result.againstBooks && !audit::report::writeFile(QDir(out).filePath(QStringLiteral("terminals.csv")),
-                                                              audit::report::terminalsCsv(result.terminals), &error))) {
+        if (!savefile::saveBytes(QDir(out).filePath(QStringLiteral("findings.csv")),
+                                 audit::report::findingsCsv(result.findings), &error) ||
+            !savefile::saveBytes(QDir(out).filePath(QStringLiteral("days.csv")),
+                                 audit::report::daysCsv(result.days, result.againstBooks), &error) ||
+            (result.againstBooks && !savefile::saveBytes(QDir(out).filePath(QStringLiteral("terminals.csv")),
+                                                         audit::report::terminalsCsv(result.terminals), &error))) {
             cli::err(error);
             return kExitFailed;
         }

@@ -1,8 +1,9 @@
 #include "tools/cli/CliOutput.h"
 
 #include "nfce/TextGrid.h"
-
-#include <QSaveFile>
+#include "util/Csv.h"
+#include "util/SaveFile.h"
+#include "util/TextEscape.h"
 
 #include <cstdio>
 
@@ -38,7 +39,7 @@ void write(std::FILE* stream, const QString& line) {
 } // namespace
 
 void out(const QString& line) {
-    write(stdout, line);
+    write(stdout, textescape::escapeControls(line));
 }
 
 namespace {
@@ -55,7 +56,7 @@ void clearProgress() {
 void err(const QString& line) {
     std::fflush(stdout);
     clearProgress();
-    write(stderr, line);
+    write(stderr, textescape::escapeControlsKeepingLines(line));
     std::fflush(stderr);
 }
 
@@ -75,23 +76,24 @@ void progress(const ProgressInfo& info) {
     std::fflush(stderr);
 }
 
-QString gridRow(const TextGrid& grid, int row) {
+namespace {
+QStringList gridCells(const TextGrid& grid, int row) {
     QStringList cells;
     for (int c = 0; c < grid.ColCount(); ++c)
         cells.append(grid.Cells(c, row));
-    return cells.join(QLatin1Char(';'));
+    return cells;
+}
+} // namespace
+
+QString gridRow(const TextGrid& grid, int row) {
+    return csv::record(gridCells(grid, row));
 }
 
 bool writeGrid(const TextGrid& grid, const QString& path, QString* error) {
-    QByteArray bytes;
+    csv::Writer writer;
     for (int r = 0; r < grid.RowCount(); ++r)
-        bytes += gridRow(grid, r).toUtf8() + '\n';
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+        writer.add(gridCells(grid, r));
+    return savefile::saveBytes(path, writer.bytes(), error);
 }
 
 QString oneLine(QString text) {

@@ -8,11 +8,15 @@
 class NfcePage;
 class TextGrid;
 
-// Output of the headless command: UTF-8 lines ended by LF, on standard output or error.
+// Output of the headless command: UTF-8 lines ended by LF, on standard output or error. Control
+// characters of the texts printed (file names, keys, terminal names, messages) are shown escaped
+// ("\x1B", "\n"): a line on standard output is one record, whatever its texts hold.
 namespace cli {
 
 void prepareStreams();
+// One line: every control character escaped, line breaks included.
 void out(const QString& line);
+// A message (of one or several lines): control characters other than line feeds escaped.
 void err(const QString& line);
 // True when standard error is a terminal (a person watches it): only then is progress shown.
 bool stderrIsTerminal();
@@ -20,9 +24,10 @@ bool stderrIsTerminal();
 // place and ended at 100%, cut to the terminal's width; a message on standard error clears it first.
 void progress(const ProgressInfo& info);
 
-// A grid row's cells joined by ";".
+// A grid row's cells joined by ";", each as the CSV files write it (util/Csv).
 QString gridRow(const TextGrid& grid, int row);
-// Writes rows 0 to the last of a grid to a file (UTF-8, LF); false with `error` set on failure.
+// Writes rows 0 to the last of a grid to a CSV file (UTF-8 with a byte-order mark, ";", CR LF);
+// false with `error` set on failure.
 bool writeGrid(const TextGrid& grid, const QString& path, QString* error);
 // A message as one line: line breaks become spaces.
 QString oneLine(QString text);

@@ -9,6 +9,8 @@
 #include "tools/cli/CliArgs.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliStore.h"
+#include "util/SaveFile.h"
+#include "util/TextEscape.h"
 
 #include <QDate>
 #include <QDir>
@@ -20,7 +22,9 @@ namespace cli {
 void printMessages(HeadlessHost& host, const NfcePage& page) {
     host.onMessage = [&page](const HeadlessHost::Call& call) {
         const QString text = oneLine(call.text);
-        err(page.view.CurrentFile.isEmpty() ? text : page.view.CurrentFile + QStringLiteral(": ") + text);
+        err(page.view.CurrentFile.isEmpty()
+                ? text
+                : textescape::escapeControls(page.view.CurrentFile) + QStringLiteral(": ") + text);
     };
 }
 
@@ -79,8 +83,8 @@ bool writeGrids(NfcePage& page, const QString& folder) {
     const QDir dir(folder);
     if (!cli::writeGrid(page.view.StringGrid1, dir.filePath(QStringLiteral("xml-grid.csv")), &error) ||
         !cli::writeGrid(page.view.StringGrid2, dir.filePath(QStringLiteral("comparison-grid.csv")), &error) ||
-        (page.view.Store.ran && !audit::report::writeFile(dir.filePath(QStringLiteral("terminals.csv")),
-                                                          cli::terminalsCsv(page.view.Store), &error))) {
+        (page.view.Store.ran && !savefile::saveBytes(dir.filePath(QStringLiteral("terminals.csv")),
+                                                     cli::terminalsCsv(page.view.Store), &error))) {
         cli::err(error);
         return false;
     }
