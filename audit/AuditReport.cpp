@@ -48,7 +48,7 @@ QStringList findingFields(const Finding& f) {
             f.numberText(),           f.key,  f.file, f.message};
 }
 
-QStringList dayFields(const DaySummary& d, bool withBook) {
+QStringList dayFields(const DaySummary& d, bool withBook, bool withEfd) {
     QStringList fields = {d.day.toString(QStringLiteral("dd/MM/yyyy")),
                           QString::number(d.authorised.count),
                           amount(d.authorised.total),
@@ -58,6 +58,8 @@ QStringList dayFields(const DaySummary& d, bool withBook) {
                           amount(d.pending.total)};
     if (withBook)
         fields << QString::number(d.book.count) << amount(d.book.total);
+    if (withEfd)
+        fields << QString::number(d.efd.count) << amount(d.efd.total);
     return fields;
 }
 
@@ -78,8 +80,8 @@ QString findingLine(const Finding& f) {
     return joinedLine(findingFields(f));
 }
 
-QString dayLine(const DaySummary& d, bool withBook) {
-    return QStringLiteral("day;") + joinedLine(dayFields(d, withBook));
+QString dayLine(const DaySummary& d, bool withBook, bool withEfd) {
+    return QStringLiteral("day;") + joinedLine(dayFields(d, withBook, withEfd));
 }
 
 QString terminalLine(const TerminalSummary& t) {
@@ -97,6 +99,11 @@ QStringList countLines(const AuditCounts& c) {
     for (const auto& [name, value] : counts)
         lines.append(QString::fromLatin1(name) + QLatin1Char('=') + QString::number(value));
     return lines;
+}
+
+QStringList efdCountLines(const EfdCounts& c) {
+    return {QStringLiteral("EFD_C100_65=%1").arg(c.c100), QStringLiteral("EFD_regulares=%1").arg(c.regular),
+            QStringLiteral("EFD_canceladas=%1").arg(c.cancelled), QStringLiteral("EFD_VL_DOC=") + amount(c.vlDoc)};
 }
 
 QByteArray csv(const QStringList& heading, const std::vector<QStringList>& rows) {
@@ -126,11 +133,11 @@ QByteArray findingsCsv(const std::vector<Finding>& findings) {
                rows);
 }
 
-QByteArray daysCsv(const std::vector<DaySummary>& days, bool withBook) {
+QByteArray daysCsv(const std::vector<DaySummary>& days, bool withBook, bool withEfd) {
     std::vector<QStringList> rows;
     rows.reserve(days.size());
     for (const DaySummary& d : days)
-        rows.push_back(dayFields(d, withBook));
+        rows.push_back(dayFields(d, withBook, withEfd));
     QStringList heading = {QStringLiteral("Dia"),
                            QStringLiteral("Autorizadas"),
                            QStringLiteral("Total autorizadas"),
@@ -140,6 +147,8 @@ QByteArray daysCsv(const std::vector<DaySummary>& days, bool withBook) {
                            QStringLiteral("Total pendentes")};
     if (withBook)
         heading << QStringLiteral("Vendas no livro") << QStringLiteral("Total do livro");
+    if (withEfd)
+        heading << QStringLiteral("NFC-e na EFD") << QStringLiteral("Total na EFD");
     return csv(heading, rows);
 }
 
