@@ -207,7 +207,7 @@ private:
         if (!d) {
             add(recordFinding(
                 code::kEfdWithoutDocument, r,
-                QStringLiteral("Registro C100 (COD_SIT %1) sem a NFC-e na pasta.").arg(situationName(r.situation))));
+                QStringLiteral("Registro C100 com COD_SIT %1 sem a NFC-e na pasta.").arg(situationName(r.situation))));
             return;
         }
         m_booked[static_cast<std::size_t>(d - m_result.documents.data())] = true;

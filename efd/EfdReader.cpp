@@ -340,8 +340,8 @@ std::vector<CountProblem> countProblems(const EfdFile& file) {
         const auto found = file.linesByBlock.find(c.type[0]);
         const int counted = found == file.linesByBlock.end() ? 0 : found->second;
         if (counted != c.count)
-            out.push_back({c.line, QStringLiteral("Bloco %1: o registro %1990 declara %2 linhas, o bloco tem %3.")
-                                       .arg(QString::fromLatin1(c.type))
+            out.push_back({c.line, QStringLiteral("Bloco %1: o registro %2 declara %3 linhas, o bloco tem %4.")
+                                       .arg(QString::fromLatin1(c.type), QString::fromLatin1(c.type + "990"))
                                        .arg(c.count)
                                        .arg(counted)});
     }

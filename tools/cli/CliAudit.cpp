@@ -1,6 +1,7 @@
 #include "tools/cli/CliAudit.h"
 
 #include "audit/AuditReport.h"
+#include "audit/EfdAudit.h"
 #include "audit/FolderAudit.h"
 #include "audit/PosChecks.h"
 #include "db/DataModule.h"
@@ -25,7 +26,7 @@ constexpr int kExitUsage = 2;
 int usageError(const QString& problem) {
     cli::err(problem);
     cli::err(QStringLiteral("usage: vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] "
-                            "[--out DIR] [--xlsx FILE] [--pdf FILE]"));
+                            "[--efd FILE] [--out DIR] [--xlsx FILE] [--pdf FILE]"));
     return kExitUsage;
 }
 
@@ -66,7 +67,7 @@ int auditCommand(const QStringList& args) {
         return usageError(QStringLiteral("audit: FOLDER is required"));
     audit::AuditOptions options;
     options.folder = args[0];
-    QString out, from, to, terminal;
+    QString out, from, to, terminal, efdFile;
     cli::ReportFiles reports;
     for (qsizetype i = 1; i < args.size(); i += 2) {
         const QString& name = args[i];
@@ -81,6 +82,8 @@ int auditCommand(const QStringList& args) {
             out = value;
         else if (name == QLatin1String("--terminal"))
             terminal = value;
+        else if (name == QLatin1String("--efd"))
+            efdFile = value;
         else if (name == QLatin1String("--xlsx"))
             reports.xlsx = value;
         else if (name == QLatin1String("--pdf"))
@@ -98,6 +101,8 @@ int auditCommand(const QStringList& args) {
     }
     if (!QFileInfo(options.folder).isDir())
         return usageError(QStringLiteral("%1: not a folder").arg(options.folder));
+    if (!efdFile.isEmpty() && !QFileInfo(efdFile).isFile())
+        return usageError(QStringLiteral("--efd: o arquivo EFD \"%1\" não existe.").arg(efdFile));
     if (!out.isEmpty() && !QFileInfo(out).isDir())
         return usageError(QStringLiteral("%1: not a folder").arg(out));
 
@@ -127,12 +132,17 @@ int auditCommand(const QStringList& args) {
     }
     if (!terminal.isEmpty())
         audit::auditAgainstBooks(result, books);
+    if (!efdFile.isEmpty())
+        audit::auditAgainstEfd(result, efdFile);
     for (const audit::Finding& f : result.findings)
         cli::out(audit::report::findingLine(f));
     for (const audit::DaySummary& d : result.days)
-        cli::out(audit::report::dayLine(d, result.againstBooks));
+        cli::out(audit::report::dayLine(d, result.againstBooks, result.againstEfd));
     for (const QString& line : audit::report::countLines(result.counts))
         cli::out(line);
+    if (result.againstEfd)
+        for (const QString& line : audit::report::efdCountLines(result.efd))
+            cli::out(line);
     bool unreached = false;
     for (const audit::TerminalSummary& t : result.terminals) {
         cli::out(audit::report::terminalLine(t));
@@ -148,7 +158,8 @@ int auditCommand(const QStringList& args) {
         if (!audit::report::writeFile(QDir(out).filePath(QStringLiteral("findings.csv")),
                                       audit::report::findingsCsv(result.findings), &error) ||
             !audit::report::writeFile(QDir(out).filePath(QStringLiteral("days.csv")),
-                                      audit::report::daysCsv(result.days, result.againstBooks), &error) ||
+                                      audit::report::daysCsv(result.days, result.againstBooks, result.againstEfd),
+                                      &error) ||
             (result.againstBooks && !audit::report::writeFile(QDir(out).filePath(QStringLiteral("terminals.csv")),
                                                               audit::report::terminalsCsv(result.terminals), &error))) {
             cli::err(error);

@@ -3,8 +3,8 @@
 //   vexilo-cli scan FOLDER
 //   vexilo-cli reconcile --terminal NAME|all --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
 //                        [--xlsx FILE] [--pdf FILE]
-//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] [--out DIR]
-//                    [--xlsx FILE] [--pdf FILE]
+//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] [--efd FILE]
+//                    [--out DIR] [--xlsx FILE] [--pdf FILE]
 #include "db/DataModule.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
@@ -30,7 +30,7 @@ const char* const kUsage = "usage: vexilo-cli scan FOLDER\n"
                            "       vexilo-cli reconcile --terminal NAME|all --from DD/MM/YYYY --to DD/MM/YYYY "
                            "[--folder DIR] [--out DIR] [--xlsx FILE] [--pdf FILE]\n"
                            "       vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] "
-                           "[--out DIR] [--xlsx FILE] [--pdf FILE]";
+                           "[--efd FILE] [--out DIR] [--xlsx FILE] [--pdf FILE]";
 
 int usage(const QString& problem = QString()) {
     if (!problem.isEmpty())
@@ -50,6 +50,8 @@ QString helpText() {
                           "  audit      reports each document's state and consistency and the numbering of a folder;\n"
                           "             with --terminal, also against the terminal's (all: every active\n"
                           "             terminal's) point-of-sale book\n"
+                          "             --efd FILE: confronta a pasta com o arquivo EFD ICMS/IPI do mês (C100 e\n"
+                          "             C190 das NFC-e, situação, valores, chaves e contagens)\n"
                           "  --xlsx FILE, --pdf FILE  also write the run as a spreadsheet and as an A4 report\n"
                           "\n"
                           "Exit status: 0 done, 1 a message stopped the run, 2 wrong arguments, 3 done\n"
