@@ -3,7 +3,7 @@
 // embedded engine (no server).
 //
 //   vexilo-demo [--out DIR] [--sales N] [--seed S] [--month YYYY-MM] [--server HOST] [--differences P]
-//               [--audit | --store]
+//               [--audit | --store | --efd]
 //
 // DIR (default ./demo) receives keru.fdb, frente01.fdb, frente02.fdb, xml/ (documents of the first
 // terminal), xml-caixa02/ (those of the second) and Conf.ini. Existing files of those names are
@@ -16,11 +16,15 @@
 // (events, voided ranges, pending and broken documents; see AuditPlants.h) and writes the audit's
 // expected answer to DIR/audit-expected.txt. --store writes a store month instead (see StorePlants.h):
 // frente01.fdb to frente03.fdb, every document in xml/, the expected answer in DIR/store-expected.txt.
+// --efd writes the first terminal's documents under the normal tax regime and DIR/efd.txt, the
+// month's EFD ICMS/IPI file, with every finding of the audit against it planted once (see
+// EfdPlants.h); the expected answer in DIR/efd-expected.txt.
 
 #include "db/FbAdmin.h"
 #include "db/Schemas.h"
 #include "tools/demo/AuditPlants.h"
 #include "tools/demo/DemoData.h"
+#include "tools/demo/EfdPlants.h"
 #include "tools/demo/NfceFiles.h"
 #include "tools/demo/StorePlants.h"
 #include "util/IniFile.h"
@@ -251,6 +255,10 @@ int main(int argc, char* argv[]) {
                                      "sales (series 1 to 3, numbers from 1 each) and CAIXA 04 deactivated, every "
                                      "document in xml/, with what the audit against the books must find planted; "
                                      "writes the expected answer to DIR/store-expected.txt.")});
+    parser.addOption({QStringLiteral("efd"),
+                      QStringLiteral("Escreve também DIR/efd.txt, o arquivo EFD ICMS/IPI do mês com as NFC-e da "
+                                     "pasta xml/ (itens no regime normal, com ICMS), com cada achado da auditoria "
+                                     "contra a EFD plantado uma vez; a resposta esperada em DIR/efd-expected.txt.")});
     parser.process(app);
     g_server = parser.value(QStringLiteral("server"));
     g_address = parser.value(QStringLiteral("address"));
@@ -264,6 +272,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "vexilo-demo: --audit and --store go alone\n");
         return 2;
     }
+    const bool efdMonth = parser.isSet(QStringLiteral("efd"));
+    if (efdMonth && (parser.isSet(QStringLiteral("audit")) || parser.isSet(QStringLiteral("store")))) {
+        std::fprintf(stderr, "vexilo-demo: --efd não se combina com --audit nem com --store\n");
+        return 2;
+    }
+    setNormalRegime(efdMonth);
     if (!ok || count < 1 || !month.isValid() || !percentOk || percent < 0 || percent > 50) {
         std::fprintf(stderr, "vexilo-demo: bad --sales, --month or --differences\n");
         return 2;
@@ -316,6 +330,12 @@ int main(int argc, char* argv[]) {
                                  .arg(plantDifferences(list, percent));
             } else if (t.nreg == 1) {
                 notes = plant(list, percent);
+                if (efdMonth) { // the EFD books the documents as they are: no document total off its items
+                    for (Sale& s : list)
+                        s.xmlDiferenca = Amount();
+                    notes.removeIf([](const QString& n) { return n.contains(QLatin1String("total differs")); });
+                    notes << QStringLiteral("--efd: document totals equal to their items (no difference planted)");
+                }
             }
             writeFrente(dir.filePath(t.arquivo), list);
             const QString folder = t.nreg == 1 || storeMonth
@@ -328,6 +348,13 @@ int main(int argc, char* argv[]) {
                 regional::set(RegionalSettings::brazilianPortuguese());
                 for (const QString& n : plantAudit(QDir(dir.filePath(folder)), c, list,
                                                    dir.filePath(QStringLiteral("audit-expected.txt"))))
+                    out() << t.nome << ": " << n << '\n';
+            }
+            if (t.nreg == 1 && efdMonth) {
+                regional::set(RegionalSettings::brazilianPortuguese());
+                for (const QString& n :
+                     writeEfd(QDir(dir.filePath(folder)), c, month, dir.filePath(QStringLiteral("efd.txt")),
+                              dir.filePath(QStringLiteral("efd-expected.txt"))))
                     out() << t.nome << ": " << n << '\n';
             }
             sales += static_cast<int>(list.size());
