@@ -12,11 +12,13 @@ struct AuditRunInfo {
     QDate from, to;
     QString company;
     QDateTime runAt;
+    QString efdFile; // the EFD file held against the folder, if any
 };
 
 // The audit as a report: the findings (errors and warnings highlighted), the documents with their
 // state, the numbering of each series and the day summary (authorised, cancelled, pending); held
-// against the books, also the terminals and the book's sales per day; the counts as totals; for the
+// against the books, also the terminals and the book's sales per day; held against an EFD file, the
+// EFD's bookings per day and its counts; the counts as totals; for the
 // PDF the list of error findings.
 Report auditReport(const audit::AuditResult& result, const AuditRunInfo& info);
 

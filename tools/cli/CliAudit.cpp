@@ -172,6 +172,7 @@ int auditCommand(const QStringList& args) {
         info.from = options.from;
         info.to = options.to;
         info.runAt = QDateTime::currentDateTime();
+        info.efdFile = efdFile;
         if (!cli::writeReports(report::auditReport(result, info), reports))
             return kExitFailed;
     }
