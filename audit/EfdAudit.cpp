@@ -13,6 +13,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace audit {
 
@@ -161,6 +162,7 @@ private:
                 m_byNumber.emplace(NumberKey{d.cnpj, d.model, d.series, d.number}, i);
         }
         m_booked.assign(m_result.documents.size(), false);
+        m_keys.reserve(m_file.documents.size());
     }
 
     // The 0000 CNPJ against the folder's issuer (the one of most NFC-e).
@@ -246,14 +248,23 @@ private:
                                   .arg(checks::accessKeyCheckDigit(QStringView(r.key).left(43)))));
             return;
         }
+        const QStringView key(r.key);
+        const auto digits = [key](int from, int n) {
+            std::int64_t v = 0;
+            for (int i = from; i < from + n; ++i)
+                v = v * 10 + (key[i].unicode() - u'0');
+            return v;
+        };
+        if (m_cnpj14.isEmpty())
+            m_cnpj14 = m_file.header.cnpj.rightJustified(14, QLatin1Char('0'));
         QStringList wrong;
-        if (r.key.mid(6, 14) != m_file.header.cnpj.rightJustified(14, QLatin1Char('0')))
+        if (key.mid(6, 14) != m_cnpj14)
             wrong << QStringLiteral("CNPJ %1 (0000: %2)").arg(r.key.mid(6, 14), m_file.header.cnpj);
-        if (r.key.mid(20, 2) != QLatin1String("65"))
+        if (key.mid(20, 2) != u"65")
             wrong << QStringLiteral("modelo %1 (COD_MOD: 65)").arg(r.key.mid(20, 2));
-        if (r.key.mid(22, 3).toInt() != r.series)
+        if (digits(22, 3) != r.series)
             wrong << QStringLiteral("série %1 (SER: %2)").arg(r.key.mid(22, 3), r.seriesText);
-        if (r.key.mid(25, 9).toLongLong() != r.number)
+        if (digits(25, 9) != r.number)
             wrong << QStringLiteral("número %1 (NUM_DOC: %2)").arg(r.key.mid(25, 9)).arg(r.number);
         if (!wrong.isEmpty())
             add(recordFinding(code::kEfdKeyInvalid, r,
@@ -263,27 +274,32 @@ private:
 
     // The fields the layout wants empty for model 65, or for the record's situation.
     void blankFields(const efd::C100& r) {
-        std::vector<int> mustBeBlank = {COD_PART, VL_BC_ICMS_ST, VL_ICMS_ST, VL_IPI,
-                                        VL_PIS,   VL_COFINS,     VL_PIS_ST,  VL_COFINS_ST};
+        static constexpr int kModel65[] = {COD_PART, VL_BC_ICMS_ST, VL_ICMS_ST, VL_IPI,
+                                           VL_PIS,   VL_COFINS,     VL_PIS_ST,  VL_COFINS_ST};
         const bool cancelledOrDenied = r.situation == 2 || r.situation == 3 || r.situation == 4 || r.situation == 5;
+        std::uint32_t mask = 0;
         if (cancelledOrDenied) {
-            mustBeBlank = {COD_PART};
+            mask = 1u << COD_PART;
             for (int f = DT_DOC; f <= FieldCount; ++f)
-                mustBeBlank.push_back(f);
+                mask |= 1u << f;
             if (r.situation == 5)
-                mustBeBlank.push_back(CHV_NFE);
+                mask |= 1u << CHV_NFE;
+        } else {
+            for (int f : kModel65)
+                mask |= 1u << f;
         }
-        QStringList filled;
-        for (int f : mustBeBlank)
-            if (r.has(f))
-                filled << fieldName(f);
-        if (!filled.isEmpty())
+        if (r.filled & mask) {
+            QStringList filled;
+            for (int f = 1; f <= FieldCount; ++f)
+                if ((mask >> f) & 1u && r.has(f))
+                    filled << fieldName(f);
             add(recordFinding(code::kEfdFieldNotBlank, r,
                               QStringLiteral("Campo(s) que devem ficar vazios %1 preenchido(s): %2.")
                                   .arg(cancelledOrDenied
                                            ? QStringLiteral("na situação %1").arg(situationName(r.situation))
                                            : QStringLiteral("na NFC-e (modelo 65)"),
                                        filled.join(QStringLiteral(", ")))));
+        }
         if (cancelledOrDenied && (!r.totals.empty() || !r.otherChildren.empty()))
             add(recordFinding(code::kEfdFieldNotBlank, r,
                               QStringLiteral("Registro C100 na situação %1 com registros filhos (linha %2): não "
@@ -505,7 +521,8 @@ private:
     std::unordered_map<QString, std::size_t> m_byKey;
     std::map<NumberKey, std::size_t> m_byNumber;
     std::vector<bool> m_booked;
-    std::set<QString> m_keys;
+    std::unordered_set<QString> m_keys;
+    QString m_cnpj14; // the 0000 CNPJ as a key holds it
     std::map<QDate, CountTotal> m_days;
 };
 

@@ -10,12 +10,15 @@
 namespace efd {
 
 namespace c100 {
+namespace {
+const char* const kNames[] = {"",           "REG",      "IND_OPER",  "IND_EMIT",   "COD_PART",  "COD_MOD",
+                              "COD_SIT",    "SER",      "NUM_DOC",   "CHV_NFE",    "DT_DOC",    "DT_E_S",
+                              "VL_DOC",     "IND_PGTO", "VL_DESC",   "VL_ABAT_NT", "VL_MERC",   "IND_FRT",
+                              "VL_FRT",     "VL_SEG",   "VL_OUT_DA", "VL_BC_ICMS", "VL_ICMS",   "VL_BC_ICMS_ST",
+                              "VL_ICMS_ST", "VL_IPI",   "VL_PIS",    "VL_COFINS",  "VL_PIS_ST", "VL_COFINS_ST"};
+} // namespace
+
 QString fieldName(int field) {
-    static const char* const kNames[] = {
-        "",           "REG",     "IND_OPER", "IND_EMIT",  "COD_PART",  "COD_MOD",     "COD_SIT", "SER",
-        "NUM_DOC",    "CHV_NFE", "DT_DOC",   "DT_E_S",    "VL_DOC",    "IND_PGTO",    "VL_DESC", "VL_ABAT_NT",
-        "VL_MERC",    "IND_FRT", "VL_FRT",   "VL_SEG",    "VL_OUT_DA", "VL_BC_ICMS",  "VL_ICMS", "VL_BC_ICMS_ST",
-        "VL_ICMS_ST", "VL_IPI",  "VL_PIS",   "VL_COFINS", "VL_PIS_ST", "VL_COFINS_ST"};
     if (field < 1 || field >= static_cast<int>(std::size(kNames)))
         return QString();
     return QLatin1String(kNames[field]);
@@ -109,27 +112,47 @@ bool isRecordType(QByteArrayView v) {
 class Reader {
 public:
     EfdFile read(QIODevice& device) {
-        QByteArray line;
+        // Read in blocks of 1 MiB; a line is taken in place, or from `pending` when it spans blocks.
+        constexpr qint64 kBlock = 1 << 20;
+        QByteArray block(kBlock, Qt::Uninitialized);
+        QByteArray pending;
         bool first = true;
-        while (!device.atEnd()) {
-            line = device.readLine();
-            if (line.isEmpty())
-                break;
-            QByteArrayView text(line);
-            if (text.endsWith('\n'))
-                text.chop(1);
+        bool go = true;
+        const auto line = [&](QByteArrayView text) {
             if (text.endsWith('\r'))
                 text.chop(1);
             if (first && text.startsWith("\xEF\xBB\xBF"))
                 text = text.sliced(3);
             ++m_file.lines;
-            const bool go = first ? opening(text) : take(text);
+            go = first ? opening(text) : take(text);
             first = false;
-            if (!go)
+        };
+        while (go) {
+            const qint64 n = device.read(block.data(), kBlock);
+            if (n <= 0)
                 break;
+            QByteArrayView rest(block.constData(), n);
+            while (go) {
+                const qsizetype end = rest.indexOf('\n');
+                if (end < 0) {
+                    pending += rest;
+                    break;
+                }
+                if (pending.isEmpty()) {
+                    line(rest.first(end));
+                } else {
+                    pending += rest.first(end);
+                    line(pending);
+                    pending.clear();
+                }
+                rest = rest.sliced(end + 1);
+            }
         }
+        if (go && !pending.isEmpty())
+            line(pending); // the last line, without a line end
         if (first && !m_file.isEfd && m_file.error.isEmpty())
             m_file.error = QStringLiteral("Arquivo vazio.");
+        countsByType();
         return std::move(m_file);
     }
 
@@ -177,10 +200,26 @@ private:
         return true;
     }
 
+    // Counts a line of a readable type: by type (in a small table, the file's map at the end) and
+    // by block.
     void count(QByteArrayView type) {
         m_block = type[0];
-        ++m_file.linesByType[type.toByteArray()];
+        std::uint32_t code = 0;
+        for (char c : type)
+            code = code << 8 | static_cast<unsigned char>(c);
+        auto found = std::find_if(m_types.begin(), m_types.end(), [code](const auto& t) { return t.first == code; });
+        if (found == m_types.end())
+            found = m_types.insert(m_types.end(), {code, 0});
+        ++found->second;
         ++m_file.linesByBlock[m_block];
+    }
+
+    void countsByType() {
+        for (const auto& [code, n] : m_types) {
+            const char text[4] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                                  static_cast<char>(code >> 8), static_cast<char>(code)};
+            m_file.linesByType[QByteArray(text, 4)] = n;
+        }
     }
 
     void bad(const QString& reason) { m_file.badLines.push_back({m_file.lines, reason}); }
@@ -272,7 +311,7 @@ private:
                                        VL_OUT_DA, VL_BC_ICMS, VL_ICMS,    VL_BC_ICMS_ST, VL_ICMS_ST, VL_IPI,
                                        VL_PIS,    VL_COFINS,  VL_PIS_ST,  VL_COFINS_ST};
         for (int field : kAmounts)
-            r.value[field] = amount(at(field), fieldName(field).toLatin1().constData());
+            r.value[field] = amount(at(field), kNames[field]);
         m_file.documents.push_back(std::move(r));
         m_current = &m_file.documents.back();
     }
@@ -310,6 +349,7 @@ private:
     }
 
     EfdFile m_file;
+    std::vector<std::pair<std::uint32_t, int>> m_types; // record type (4 bytes) -> lines
     char m_block = '0';
     C100* m_current = nullptr; // the model-65 C100 whose children follow
     QString m_nfeKey;          // the NF-e C100 whose C113 follow

@@ -329,12 +329,15 @@ int main(int argc, char* argv[]) {
                     notes << QStringLiteral("%1 further document totals differ from their sale")
                                  .arg(plantDifferences(list, percent));
             } else if (t.nreg == 1) {
-                notes = plant(list, percent);
-                if (efdMonth) { // the EFD books the documents as they are: no document total off its items
+                notes = plant(list, efdMonth ? 0 : percent);
+                if (efdMonth) { // the EFD books the documents as they are: none planted off its items
                     for (Sale& s : list)
                         s.xmlDiferenca = Amount();
                     notes.removeIf([](const QString& n) { return n.contains(QLatin1String("total differs")); });
-                    notes << QStringLiteral("--efd: document totals equal to their items (no difference planted)");
+                    // --differences still plants its share; their C190 then do not add up to VL_DOC.
+                    if (percent > 0)
+                        notes << QStringLiteral("%1 further document totals differ from their sale")
+                                     .arg(plantDifferences(list, percent));
                 }
             }
             writeFrente(dir.filePath(t.arquivo), list);
