@@ -83,6 +83,7 @@ std::vector<Case> cases() {
         {"a block's closing count wrong", efdFile({kOne}, "\r\n", false), true, 1, {}, 1},
         {"a 9900 count wrong", wrong9900, true, 1, {}, 1},
         {"the 9999 count wrong", wrong9999, true, 1, {}, 1},
+        {"the last line without a line end", efdFile({kOne}).chopped(2), true, 1, {}, 0},
         {"a file that is not an EFD file", QByteArray("<?xml version=\"1.0\"?><NFe/>\n"), false, 0, {}, 0},
         {"an empty file", QByteArray(), false, 0, {}, 0},
     };
@@ -153,5 +154,16 @@ TEST(EfdReader, RecordTypeIsTheFirstFieldAndNfeReferencesAreKept) {
     ASSERT_EQ(f.references.size(), 1u);
     EXPECT_EQ(f.references[0].number, 5);
     EXPECT_EQ(f.references[0].nfeNumber, 77);
+    EXPECT_TRUE(efd::countProblems(f).empty());
+}
+
+TEST(EfdReader, AFileLargerThanOneReadBlockLosesNoLine) {
+    QList<QByteArray> records;
+    for (int n = 1; n <= 9000; ++n)
+        records << c100("00", "1", QByteArray::number(n), "30,50", "5,49");
+    const efd::EfdFile f = read(efdFile(records));
+    ASSERT_EQ(f.documents.size(), 9000u);
+    EXPECT_EQ(f.documents.back().number, 9000);
+    EXPECT_TRUE(f.badLines.empty());
     EXPECT_TRUE(efd::countProblems(f).empty());
 }
