@@ -21,11 +21,16 @@ QString findingHeading(int c) {
 constexpr int kDayColumns = 7;
 constexpr int kBookColumns = 2;
 
-QString dayHeading(int c) {
+constexpr int kEfdColumns = 2;
+
+// The heading of column `c`: the day's columns, the book's (withBook), the EFD's (withEfd).
+QString dayHeading(int c, bool withBook) {
     static const char16_t* const names[] = {
         u"Dia",       u"Autorizadas",     u"Total autorizadas", u"Canceladas",    u"Total canceladas",
         u"Pendentes", u"Total pendentes", u"Vendas no livro",   u"Total do livro"};
-    return QString::fromUtf16(names[c]);
+    static const char16_t* const efd[] = {u"NFC-e na EFD", u"Total na EFD"};
+    const int efdFrom = kDayColumns + (withBook ? kBookColumns : 0);
+    return c >= efdFrom ? QString::fromUtf16(efd[c - efdFrom]) : QString::fromUtf16(names[c]);
 }
 
 QColor severityColour(audit::Severity s) {
@@ -121,10 +126,11 @@ bool AuditFindingsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) co
 
 // ---- days -------------------------------------------------------------------------------------
 
-void AuditDaysModel::setDays(std::vector<audit::DaySummary> days, bool withBook) {
+void AuditDaysModel::setDays(std::vector<audit::DaySummary> days, bool withBook, bool withEfd) {
     beginResetModel();
     m_days = std::move(days);
     m_withBook = withBook;
+    m_withEfd = withEfd;
     endResetModel();
 }
 
@@ -139,6 +145,8 @@ audit::DaySummary AuditDaysModel::total() const {
         t.pending.total += d.pending.total;
         t.book.count += d.book.count;
         t.book.total += d.book.total;
+        t.efd.count += d.efd.count;
+        t.efd.total += d.efd.total;
     }
     return t;
 }
@@ -148,7 +156,7 @@ int AuditDaysModel::rowCount(const QModelIndex& parent) const {
 }
 
 int AuditDaysModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kDayColumns + (m_withBook ? kBookColumns : 0);
+    return parent.isValid() ? 0 : kDayColumns + (m_withBook ? kBookColumns : 0) + (m_withEfd ? kEfdColumns : 0);
 }
 
 QVariant AuditDaysModel::data(const QModelIndex& index, int role) const {
@@ -156,8 +164,8 @@ QVariant AuditDaysModel::data(const QModelIndex& index, int role) const {
         return {};
     const bool totalRow = index.row() == static_cast<int>(m_days.size());
     if (role == Qt::DisplayRole) {
-        QStringList fields =
-            audit::report::dayFields(totalRow ? total() : m_days[static_cast<std::size_t>(index.row())], m_withBook);
+        QStringList fields = audit::report::dayFields(
+            totalRow ? total() : m_days[static_cast<std::size_t>(index.row())], m_withBook, m_withEfd);
         if (totalRow)
             fields[0] = QStringLiteral("Total");
         return fields.value(index.column());
@@ -174,7 +182,7 @@ QVariant AuditDaysModel::data(const QModelIndex& index, int role) const {
 
 QVariant AuditDaysModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
-        return dayHeading(section);
+        return dayHeading(section, m_withBook);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

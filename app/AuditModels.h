@@ -53,7 +53,7 @@ class AuditDaysModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setDays(std::vector<audit::DaySummary> days, bool withBook = false);
+    void setDays(std::vector<audit::DaySummary> days, bool withBook = false, bool withEfd = false);
     const std::vector<audit::DaySummary>& days() const { return m_days; }
     // The total of every day.
     audit::DaySummary total() const;
@@ -66,6 +66,7 @@ public:
 private:
     std::vector<audit::DaySummary> m_days;
     bool m_withBook = false;
+    bool m_withEfd = false;
 };
 
 // One row per terminal whose book the audit read: the fields of terminals.csv.

@@ -5,6 +5,7 @@
 #include "audit/AuditReport.h"
 #include "audit/AuditSettings.h"
 #include "audit/CodeLabels.h"
+#include "audit/EfdAudit.h"
 #include "audit/FolderAudit.h"
 #include "audit/PosChecks.h"
 #include "db/DataModule.h"
@@ -43,6 +44,10 @@ public:
     }
     QString saveFile(QWidget* parent, const QString& title, const QString& name) override {
         return QFileDialog::getSaveFileName(parent, title, name, QStringLiteral("CSV (*.csv)"));
+    }
+    QString chooseEfdFile(QWidget* parent, const QString& start) override {
+        return QFileDialog::getOpenFileName(parent, QStringLiteral("Arquivo EFD ICMS/IPI"), start,
+                                            QStringLiteral("EFD (*.txt *.TXT);;Todos os arquivos (*)"));
     }
     void openFolder(const QString& folder) override { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
     void message(QWidget* parent, const QString& text) override {
@@ -119,6 +124,16 @@ void AuditTab::build() {
     runButton->setObjectName(QStringLiteral("BtAuditar"));
     top->addWidget(runButton);
 
+    auto* efdRow = new QHBoxLayout;
+    efdRow->addWidget(new QLabel(QStringLiteral("Arquivo EFD:"), this));
+    efdEdit = new QLineEdit(this);
+    efdEdit->setObjectName(QStringLiteral("EdArquivoEfd"));
+    efdEdit->setPlaceholderText(QStringLiteral("Opcional: o arquivo EFD ICMS/IPI do mês, confrontado com a pasta"));
+    efdRow->addWidget(efdEdit, 1);
+    efdButton = new QPushButton(QStringLiteral("Localizar"), this);
+    efdButton->setObjectName(QStringLiteral("BtLocalizarEfd"));
+    efdRow->addWidget(efdButton);
+
     auto* run = new QHBoxLayout;
     progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("PbAuditoria"));
@@ -189,6 +204,7 @@ void AuditTab::build() {
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(efdRow);
     layout->addLayout(run);
     layout->addLayout(filters);
     layout->addWidget(splitter, 1);
@@ -200,6 +216,7 @@ void AuditTab::build() {
             if (!m_settingPeriod)
                 m_periodChosen = true;
         });
+    connect(efdButton, &QPushButton::clicked, this, [this] { chooseEfdFile(); });
     connect(periodBox, &QCheckBox::toggled, this, [this](bool on) {
         fromEdit->setEnabled(on);
         toEdit->setEnabled(on);
@@ -251,6 +268,13 @@ void AuditTab::chooseFolder() {
         folderEdit->setText(QDir::toNativeSeparators(chosen));
 }
 
+void AuditTab::chooseEfdFile() {
+    const QString start = efdEdit->text().trimmed().isEmpty() ? folderEdit->text() : efdEdit->text();
+    const QString chosen = m_host.chooseEfdFile(this, start);
+    if (!chosen.isEmpty())
+        efdEdit->setText(QDir::toNativeSeparators(chosen));
+}
+
 void AuditTab::applyFilter() {
     const int severity = severityBox->currentData().toInt();
     findingsFilter->setSeverity(severity < 0 ? std::nullopt
@@ -272,6 +296,8 @@ void AuditTab::setRunning(bool running) {
     runButton->setEnabled(!running);
     chooseButton->setEnabled(!running);
     folderEdit->setEnabled(!running);
+    efdEdit->setEnabled(!running);
+    efdButton->setEnabled(!running);
     periodBox->setEnabled(!running);
     terminalBox->setEnabled(!running);
     cancelButton->setEnabled(running);
@@ -298,6 +324,11 @@ void AuditTab::startAudit() {
             return;
         }
     }
+    const QString efdFile = QDir::fromNativeSeparators(efdEdit->text().trimmed());
+    if (!efdFile.isEmpty() && !QFileInfo(efdFile).isFile()) {
+        m_host.message(this, QStringLiteral("O arquivo EFD \"%1\" não existe.").arg(efdEdit->text().trimmed()));
+        return;
+    }
     try {
         audit::settings::setFolder(folderEdit->text().trimmed());
     } catch (const IniWriteError& e) {
@@ -318,6 +349,7 @@ void AuditTab::startAudit() {
     if (m_worker.joinable())
         m_worker.join();
     m_auditedFolder = options.folder;
+    m_auditedEfd = efdFile;
     m_auditedFrom = options.from;
     m_auditedTo = options.to;
     m_cancel = false;
@@ -327,7 +359,7 @@ void AuditTab::startAudit() {
     progress->setTextVisible(true);
     m_startedAt = QDateTime::currentMSecsSinceEpoch();
     setRunning(true);
-    m_worker = std::thread([this, options, books] {
+    m_worker = std::thread([this, options, books, efdFile] {
         auto result = std::make_shared<audit::AuditResult>();
         QString error;
         try {
@@ -346,6 +378,8 @@ void AuditTab::startAudit() {
                 if (m_cancel)
                     result->cancelled = true;
             }
+            if (!result->cancelled && !efdFile.isEmpty())
+                audit::auditAgainstEfd(*result, efdFile);
         } catch (const audit::AuditError& e) {
             error = e.message();
         } catch (const std::exception& e) {
@@ -389,7 +423,7 @@ void AuditTab::finish(const std::shared_ptr<audit::AuditResult>& result, const Q
     }
     m_result = std::move(*result);
     findingsModel->setFindings(m_result.findings);
-    daysModel->setDays(m_result.days, m_result.againstBooks);
+    daysModel->setDays(m_result.days, m_result.againstBooks, m_result.againstEfd);
     terminalsModel->setTerminals(m_result.terminals);
     terminalsView->setVisible(m_result.againstBooks);
     // As high as its rows (a few), the rest of the height for the findings and the days.

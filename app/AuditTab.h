@@ -31,6 +31,12 @@ public:
     virtual ~AuditTabHost() = default;
     // A folder chosen from `start`; empty when cancelled.
     virtual QString chooseFolder(QWidget* parent, const QString& start) = 0;
+    // An EFD file chosen from `start`; empty when cancelled (and from a host with no dialog).
+    virtual QString chooseEfdFile(QWidget* parent, const QString& start) {
+        (void)parent;
+        (void)start;
+        return QString();
+    }
     // A file to write, suggested `name`; empty when cancelled.
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& name) = 0;
     // Shows a folder in the desktop's file manager.
@@ -42,9 +48,10 @@ public:
 };
 
 // The "Auditoria" tab of the main window: a folder (kept in the settings file), an optional period,
-// "Auditar"; the audit runs on a thread of its own with a progress bar of files done and "Cancelar";
-// then the findings grid (sortable, filtered by severity and code; a double click opens the file's
-// folder), the grid of days with a total row, the counts per severity, and both grids as CSV files.
+// optionally the month's EFD file ("Arquivo EFD", "Localizar"), "Auditar"; the audit runs on a thread of its own with a
+// progress bar of files done and "Cancelar"; then the findings grid (sortable, filtered by severity and code; a double
+// click opens the file's folder), the grid of days with a total row, the counts per severity, and both grids as CSV
+// files.
 class AuditTab : public QWidget {
     Q_OBJECT
 public:
@@ -79,6 +86,8 @@ public:
 
     QLineEdit* folderEdit = nullptr;
     QPushButton* chooseButton = nullptr;
+    QLineEdit* efdEdit = nullptr;     // "Arquivo EFD": the month's EFD ICMS/IPI file, optional
+    QPushButton* efdButton = nullptr; // its "Localizar"
     QCheckBox* periodBox = nullptr;
     QDateEdit* fromEdit = nullptr;
     QDateEdit* toEdit = nullptr;
@@ -111,6 +120,7 @@ protected:
 private:
     void build();
     void chooseFolder();
+    void chooseEfdFile();
     void applyFilter();
     void showProgress(int done, int total);
     void finish(const std::shared_ptr<audit::AuditResult>& result, const QString& error);
@@ -123,6 +133,7 @@ private:
     const TerminalList* m_terminals = nullptr;
     audit::AuditResult m_result;
     QString m_auditedFolder;
+    QString m_auditedEfd;             // the EFD file of the audit shown (empty: none)
     QDate m_auditedFrom, m_auditedTo; // the period of the audit shown (invalid: none)
     std::thread m_worker;
     std::atomic<bool> m_cancel{false};

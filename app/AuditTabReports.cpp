@@ -33,6 +33,7 @@ bool AuditTab::saveReport(bool pdf, const QString& path, QString* error) const {
     info.from = m_auditedFrom;
     info.to = m_auditedTo;
     info.runAt = QDateTime::currentDateTime();
+    info.efdFile = m_auditedEfd;
     if (frmPrincipal)
         info.company = frmPrincipal->page().view.StatusPanel0;
     const report::Report r = report::auditReport(m_result, info);

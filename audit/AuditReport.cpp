@@ -38,7 +38,7 @@ QStringList findingFields(const Finding& f) {
             f.numberText(),           f.key,  f.file, f.message};
 }
 
-QStringList dayFields(const DaySummary& d, bool withBook) {
+QStringList dayFields(const DaySummary& d, bool withBook, bool withEfd) {
     QStringList fields = {d.day.toString(QStringLiteral("dd/MM/yyyy")),
                           QString::number(d.authorised.count),
                           amount(d.authorised.total),
@@ -48,6 +48,8 @@ QStringList dayFields(const DaySummary& d, bool withBook) {
                           amount(d.pending.total)};
     if (withBook)
         fields << QString::number(d.book.count) << amount(d.book.total);
+    if (withEfd)
+        fields << QString::number(d.efd.count) << amount(d.efd.total);
     return fields;
 }
 
@@ -68,8 +70,8 @@ QString findingLine(const Finding& f) {
     return joinedLine(findingFields(f));
 }
 
-QString dayLine(const DaySummary& d, bool withBook) {
-    return QStringLiteral("day;") + joinedLine(dayFields(d, withBook));
+QString dayLine(const DaySummary& d, bool withBook, bool withEfd) {
+    return QStringLiteral("day;") + joinedLine(dayFields(d, withBook, withEfd));
 }
 
 QString terminalLine(const TerminalSummary& t) {
@@ -89,6 +91,11 @@ QStringList countLines(const AuditCounts& c) {
     return lines;
 }
 
+QStringList efdCountLines(const EfdCounts& c) {
+    return {QStringLiteral("EFD_C100_65=%1").arg(c.c100), QStringLiteral("EFD_regulares=%1").arg(c.regular),
+            QStringLiteral("EFD_canceladas=%1").arg(c.cancelled), QStringLiteral("EFD_VL_DOC=") + amount(c.vlDoc)};
+}
+
 QByteArray csv(const QStringList& heading, const std::vector<QStringList>& rows) {
     return csv::document(heading, rows);
 }
@@ -104,11 +111,11 @@ QByteArray findingsCsv(const std::vector<Finding>& findings) {
                rows);
 }
 
-QByteArray daysCsv(const std::vector<DaySummary>& days, bool withBook) {
+QByteArray daysCsv(const std::vector<DaySummary>& days, bool withBook, bool withEfd) {
     std::vector<QStringList> rows;
     rows.reserve(days.size());
     for (const DaySummary& d : days)
-        rows.push_back(dayFields(d, withBook));
+        rows.push_back(dayFields(d, withBook, withEfd));
     QStringList heading = {QStringLiteral("Dia"),
                            QStringLiteral("Autorizadas"),
                            QStringLiteral("Total autorizadas"),
@@ -118,6 +125,8 @@ QByteArray daysCsv(const std::vector<DaySummary>& days, bool withBook) {
                            QStringLiteral("Total pendentes")};
     if (withBook)
         heading << QStringLiteral("Vendas no livro") << QStringLiteral("Total do livro");
+    if (withEfd)
+        heading << QStringLiteral("NFC-e na EFD") << QStringLiteral("Total na EFD");
     return csv(heading, rows);
 }
 

@@ -13,6 +13,23 @@
 // What the audit of a folder answers: plain data with no behaviour of its own.
 namespace audit {
 
+// The items of a document grouped as the tax books total them: by ICMS situation (origin and CST, or
+// CSOSN), CFOP and rate.
+struct TaxGroup {
+    QString cst;      // origin and CST ("000", "060") or CSOSN ("0102")
+    QString cfop;     // "5102"
+    Amount rate;      // pICMS (0 without one)
+    Amount operation; // vProd - vDesc + vFrete + vSeg + vOutro + vICMSST + vFCPST of the items
+    Amount base;      // vBC
+    Amount icms;      // vICMS + vFCP
+};
+
+// The figures of a document that the tax books repeat.
+struct DocumentTaxes {
+    Amount vProd, vDesc, vBC, vICMS, vFCP; // ICMSTot
+    std::vector<TaxGroup> groups;          // in the order of the items' first appearance
+};
+
 // A document's life, per access key.
 enum class DocumentState {
     Authorised,     // protocol cStat 100 or 150
@@ -41,6 +58,7 @@ struct AuditDocument {
     QString protocolNumber; // nProt
     DocumentState state = DocumentState::NotAuthorised;
     QString file; // the first file that holds it (see Finding::file)
+    DocumentTaxes taxes;
 };
 
 // Count and vNF total of a group of documents.
@@ -60,6 +78,7 @@ struct DaySummary {
     CountTotal cancelled;
     CountTotal pending; // offline pending and not authorised
     CountTotal book;    // the sales book of the terminals audited, by day of authorisation (with a terminal)
+    CountTotal efd;     // the NFC-e the EFD file books as regular, by DT_DOC, with their VL_DOC (with an EFD file)
 };
 
 // One terminal whose book the audit read (with a terminal, or all of them).
@@ -98,6 +117,14 @@ struct AuditCounts {
     int errors = 0, warnings = 0, infos = 0;
 };
 
+// What the EFD file held against the folder books (with an EFD file).
+struct EfdCounts {
+    int c100 = 0;      // C100 of model 65 of own issue
+    int regular = 0;   // of them, COD_SIT 00, 01, 06, 07, 08
+    int cancelled = 0; // COD_SIT 02, 03
+    Amount vlDoc;      // their VL_DOC
+};
+
 struct AuditResult {
     bool cancelled = false;               // the run was stopped; what was read so far is not audited
     std::vector<Finding> findings;        // in findingLess order
@@ -107,6 +134,8 @@ struct AuditResult {
     AuditCounts counts;
     bool againstBooks = false;              // held against the terminals' books (the days have book figures)
     std::vector<TerminalSummary> terminals; // the terminals read, in the list's order
+    bool againstEfd = false;                // held against an EFD file (the days have EFD figures)
+    EfdCounts efd;
 };
 
 } // namespace audit

@@ -1,5 +1,7 @@
 #include "audit/Checks.h"
 
+#include "audit/EfdAudit.h"
+
 #include "nfe/NFe.h"
 #include "util/Regional.h"
 
@@ -196,6 +198,7 @@ AuditDocument documentOf(const TNFe& nfe, const QString& file) {
     d.protocolNumber = nfe.procNFe.nProt;
     d.state = stateOf(d.protocolStatus, d.tpEmis);
     d.file = file;
+    d.taxes = taxesOf(nfe);
     return d;
 }
 

@@ -37,6 +37,18 @@ QString codeLabel(const QString& code) {
         {code::kPosSaleWithoutDocument, u"Venda sem documento"},
         {code::kDocumentWithoutSale, u"Documento sem venda"},
         {code::kValueDiffers, u"Valor difere da venda"},
+        {code::kEfdMissingDocument, u"EFD: documento não escriturado"},
+        {code::kEfdWithoutDocument, u"EFD: escrituração sem documento"},
+        {code::kEfdSituationDiffers, u"EFD: situação difere"},
+        {code::kEfdValueDiffers, u"EFD: valor difere"},
+        {code::kEfdC190Differs, u"EFD: C190 difere dos itens"},
+        {code::kEfdC190Sum, u"EFD: soma dos C190"},
+        {code::kEfdKeyInvalid, u"EFD: chave inválida"},
+        {code::kEfdDuplicate, u"EFD: chave escriturada duas vezes"},
+        {code::kEfdFieldNotBlank, u"EFD: campo que deve ficar vazio"},
+        {code::kEfdPeriod, u"EFD: fora do período"},
+        {code::kEfdCount, u"EFD: contagem de linhas"},
+        {code::kEfdUnreadable, u"EFD: arquivo ou linha ilegível"},
     };
     for (const auto& l : labels)
         if (code == QLatin1String(l.code))

@@ -36,6 +36,18 @@ constexpr CodeInfo kCodes[] = {
     {code::kPosSaleWithoutDocument, Severity::Warning},
     {code::kDocumentWithoutSale, Severity::Warning},
     {code::kValueDiffers, Severity::Error},
+    {code::kEfdMissingDocument, Severity::Error},
+    {code::kEfdWithoutDocument, Severity::Warning},
+    {code::kEfdSituationDiffers, Severity::Error},
+    {code::kEfdValueDiffers, Severity::Error},
+    {code::kEfdC190Differs, Severity::Error},
+    {code::kEfdC190Sum, Severity::Error},
+    {code::kEfdKeyInvalid, Severity::Error},
+    {code::kEfdDuplicate, Severity::Error},
+    {code::kEfdFieldNotBlank, Severity::Error},
+    {code::kEfdPeriod, Severity::Error},
+    {code::kEfdCount, Severity::Error},
+    {code::kEfdUnreadable, Severity::Error},
 };
 
 } // namespace

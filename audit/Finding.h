@@ -45,6 +45,19 @@ inline constexpr char kPosOfflineNotTransmitted[] = "pos-offline-not-transmitted
 inline constexpr char kPosSaleWithoutDocument[] = "pos-sale-without-document";
 inline constexpr char kDocumentWithoutSale[] = "document-without-sale";
 inline constexpr char kValueDiffers[] = "value-differs";
+// Against the EFD ICMS/IPI file of the month.
+inline constexpr char kEfdMissingDocument[] = "efd-missing-document";
+inline constexpr char kEfdWithoutDocument[] = "efd-without-document";
+inline constexpr char kEfdSituationDiffers[] = "efd-situation-differs";
+inline constexpr char kEfdValueDiffers[] = "efd-value-differs";
+inline constexpr char kEfdC190Differs[] = "efd-c190-differs";
+inline constexpr char kEfdC190Sum[] = "efd-c190-sum"; // a warning for VL_DOC, an error for the ICMS sums
+inline constexpr char kEfdKeyInvalid[] = "efd-key-invalid";
+inline constexpr char kEfdDuplicate[] = "efd-duplicate";
+inline constexpr char kEfdFieldNotBlank[] = "efd-field-not-blank";
+inline constexpr char kEfdPeriod[] = "efd-period";
+inline constexpr char kEfdCount[] = "efd-count";
+inline constexpr char kEfdUnreadable[] = "efd-unreadable";
 } // namespace code
 
 // Every code with its severity, in the order above.

@@ -43,11 +43,28 @@ public:
     QString CFOP;
     Amount vProd;
     Amount vDesc;
+    Amount vFrete;
+    Amount vSeg;
+    Amount vOutro;
+};
+
+// The item's ICMS group (ICMS00, ICMS20, ..., ICMSSN102, ...), as the tax books total it.
+class TItemICMS {
+public:
+    QString orig; // origin of the goods; empty: not given
+    QString CST;  // CST, or CSOSN under the simplified regime
+    Amount vBC;
+    Amount pICMS;
+    Amount vICMS;
+    Amount vFCP;
+    Amount vICMSST; // vICMSST of the groups with tax substitution
+    Amount vFCPST;
 };
 
 class TDetCollectionItem {
 public:
     TProd Prod;
+    TItemICMS ICMS;
 };
 
 class TDetCollection {

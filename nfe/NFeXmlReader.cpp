@@ -107,15 +107,42 @@ void readEmit(TEmit& issuer, const xmlNode* node) {
     issuer.xNome = repeatedTextOf(xNome);
 }
 
+// The one group inside imposto/ICMS (ICMS00, ICMS20, ..., ICMSSN102, ...).
+void readItemIcms(TItemICMS& icms, const xmlNode* node) {
+    const xmlNode* group = nullptr;
+    for (const xmlNode* c = node ? node->children : nullptr; c && !group; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            group = c;
+    if (!group)
+        return;
+    const auto [orig, cst, csosn, vBC, pICMS, vICMS, vFCP, vICMSST, vFCPST] =
+        firstChildren<9>(group, {"orig", "CST", "CSOSN", "vBC", "pICMS", "vICMS", "vFCP", "vICMSST", "vFCPST"});
+    TextOf text;
+    icms.orig = repeatedTextOf(orig);
+    icms.CST = repeatedTextOf(cst ? cst : csosn);
+    icms.vBC = xmlvalue::toAmount(text(vBC));
+    icms.pICMS = xmlvalue::toAmount(text(pICMS));
+    icms.vICMS = xmlvalue::toAmount(text(vICMS));
+    icms.vFCP = xmlvalue::toAmount(text(vFCP));
+    icms.vICMSST = xmlvalue::toAmount(text(vICMSST));
+    icms.vFCPST = xmlvalue::toAmount(text(vFCPST));
+}
+
 void readDet(TDetCollectionItem& item, const xmlNode* det) {
     const xmlNode* prod = child(det, "prod");
     if (!prod)
         return;
-    const auto [cfop, vProd, vDesc] = firstChildren<3>(prod, {"CFOP", "vProd", "vDesc"});
+    const auto [cfop, vProd, vDesc, vFrete, vSeg, vOutro] =
+        firstChildren<6>(prod, {"CFOP", "vProd", "vDesc", "vFrete", "vSeg", "vOutro"});
     TextOf text;
     item.Prod.CFOP = repeatedTextOf(cfop);
     item.Prod.vProd = xmlvalue::toAmount(text(vProd));
     item.Prod.vDesc = xmlvalue::toAmount(text(vDesc));
+    item.Prod.vFrete = xmlvalue::toAmount(text(vFrete));
+    item.Prod.vSeg = xmlvalue::toAmount(text(vSeg));
+    item.Prod.vOutro = xmlvalue::toAmount(text(vOutro));
+    if (const xmlNode* imposto = child(det, "imposto"))
+        readItemIcms(item.ICMS, child(imposto, "ICMS"));
 }
 
 // The ICMSTot fields by element name.

@@ -16,6 +16,7 @@ constexpr unsigned kAuthorisedColour = 0x2F6DB5;
 constexpr unsigned kCancelledColour = 0xC0392B;
 constexpr unsigned kPendingColour = 0xE67E22;
 constexpr unsigned kBookColour = 0x27AE60;
+constexpr unsigned kEfdColour = 0x8E44AD;
 
 QString number(std::int64_t n) {
     return n < 0 ? QString() : QString::number(n);
@@ -136,13 +137,16 @@ Table terminals(const std::vector<audit::TerminalSummary>& all) {
     return t;
 }
 
-DayTable days(const std::vector<audit::DaySummary>& all, bool withBook) {
+DayTable days(const std::vector<audit::DaySummary>& all, bool withBook, bool withEfd) {
     DayTable t;
     DaySeries authorised{QStringLiteral("Autorizadas"), kAuthorisedColour, {}, {}};
     DaySeries cancelled{QStringLiteral("Canceladas"), kCancelledColour, {}, {}};
     DaySeries pending{QStringLiteral("Pendentes"), kPendingColour, {}, {}};
     DaySeries book{QStringLiteral("Livro"), kBookColour, {}, {}};
+    DaySeries efd{QStringLiteral("EFD"), kEfdColour, {}, {}};
     for (const audit::DaySummary& d : all) {
+        efd.counts.push_back(d.efd.count);
+        efd.totals.push_back(d.efd.total);
         book.counts.push_back(d.book.count);
         book.totals.push_back(d.book.total);
         t.days.push_back(d.day);
@@ -157,6 +161,8 @@ DayTable days(const std::vector<audit::DaySummary>& all, bool withBook) {
         t.series = {authorised, cancelled, pending};
     if (!t.days.empty() && withBook)
         t.series.push_back(book);
+    if (!t.days.empty() && withEfd)
+        t.series.push_back(efd);
     return t;
 }
 
@@ -206,13 +212,21 @@ Report auditReport(const audit::AuditResult& result, const AuditRunInfo& info) {
         {QStringLiteral("Valor autorizado"), authorised},
         {QStringLiteral("Valor cancelado"), cancelled},
     };
+    if (result.againstEfd) {
+        if (!info.efdFile.isEmpty())
+            r.totals.push_back({QStringLiteral("Arquivo EFD"), QDir::toNativeSeparators(info.efdFile)});
+        r.totals.push_back({QStringLiteral("EFD: NFC-e escrituradas"), std::int64_t{result.efd.c100}});
+        r.totals.push_back({QStringLiteral("EFD: regulares"), std::int64_t{result.efd.regular}});
+        r.totals.push_back({QStringLiteral("EFD: canceladas"), std::int64_t{result.efd.cancelled}});
+        r.totals.push_back({QStringLiteral("EFD: valor dos documentos"), result.efd.vlDoc});
+    }
     r.sheets = {findings(result.findings), documents(result.documents), series(result.series)};
     if (result.againstBooks) {
         r.sheets.push_back(terminals(result.terminals));
         for (const audit::TerminalSummary& t : result.terminals)
             r.terminals << t.name;
     }
-    r.days = days(result.days, result.againstBooks);
+    r.days = days(result.days, result.againstBooks, result.againstEfd);
     r.lists = {errorList(result.findings)};
     return r;
 }

@@ -12,12 +12,14 @@ struct AuditRunInfo {
     QDate from, to;
     QString company;
     QDateTime runAt;
+    QString efdFile; // the EFD file held against the folder, if any
 };
 
 // The audit as a report: the findings (errors and warnings highlighted), the documents with their
 // state, the numbering of each series and the day summary (authorised, cancelled, pending); held
-// against the books, also the terminals and the book's sales per day; the counts as totals; for the
-// PDF the list of error and warning findings. Without a company, the documents' issuers name it.
+// against the books, also the terminals and the book's sales per day; held against an EFD file, the
+// EFD's bookings per day and its counts; the counts as totals; for the PDF the list of error and
+// warning findings. Without a company, the documents' issuers name it.
 Report auditReport(const audit::AuditResult& result, const AuditRunInfo& info);
 
 } // namespace report

@@ -13,10 +13,14 @@
 #      prepared once (bench_dbfloor);
 #   4. vexilo-cli reconcile of the month against the same databases and folder;
 #   5. vexilo-cli audit of the folder (every file read, classified and checked, all cores);
-#   6. the peak resident memory of 2, 4 and 5.
+#   6. vexilo-cli audit --efd: the same held against the month's EFD ICMS/IPI file, which the demo
+#      generator writes beside the folder (--efd: the documents under the normal tax regime, one
+#      C100 and its C190 per NFC-e);
+#   7. the peak resident memory of 2, 4, 5 and 6.
 # Prints the medians, the ratios and the peak memory; exits with 1 when a target is missed:
 #   scan files/s >= 1.4 x floor files/s; reconcile <= scan + 1.3 x database floor; peak <= 300 MB;
-#   audit files/s >= 1.4 x floor files/s.
+#   audit files/s >= 1.4 x floor files/s; audit --efd files/s >= 1.3 x floor files/s, and its cost
+#   over the audit alone at most 0.1 s per 14 000 documents of the EFD file.
 #
 # Settings (environment): VEXILO_BENCH_ROUNDS (default 5), VEXILO_BUILD_DIR (default build),
 # VEXILO_TEST_FB_PASSWORD (SYSDBA password of the server, default masterkey).
@@ -197,9 +201,11 @@ fi
 echo "month: load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "month: writing $N sales and their files into $WORK/demo"
 mkdir -p "$WORK/demo" && chmod 0777 "$WORK/demo"
-"$DEMO" --out "$WORK/demo" --sales "$N" --seed 1 --month "$MONTH" --server 127.0.0.1 --differences 3 \
+"$DEMO" --out "$WORK/demo" --sales "$N" --seed 1 --month "$MONTH" --server 127.0.0.1 --differences 3 --efd \
   | tail -n 3 || exit 2
 FOLDER=$WORK/demo/xml
+EFD=$WORK/demo/efd.txt
+EFD_DOCS=$(grep -c '^|C100|1|0||65|' "$EFD")
 FRENTE=127.0.0.1:$WORK/demo/frente01.fdb
 FILES=$(find "$FOLDER" -maxdepth 1 -type f -iname '*.xml' | wc -l)
 
@@ -208,6 +214,7 @@ FILES=$(find "$FOLDER" -maxdepth 1 -type f -iname '*.xml' | wc -l)
 "$XMLFLOOR" "$FOLDER" >/dev/null || exit 2
 "$CLI" scan "$FOLDER" >"$WORK/scan.first" || exit 2
 "$CLI" audit "$FOLDER" >"$WORK/audit.first" || exit 2
+"$CLI" audit "$FOLDER" --efd "$EFD" >"$WORK/auditefd.first" || exit 2
 awk -F';' 'NF == 13 && $2 != "" { print $2 }' "$WORK/scan.first" >"$WORK/numbers"
 "$DBFLOOR" "$FRENTE" "$WORK/numbers" 2026-03-01 2026-03-31 >/dev/null || exit 2
 
@@ -229,13 +236,18 @@ for round in $(seq 1 "$ROUNDS"); do
   warm
   measure audit "$WORK/audit.out" "$CLI" audit "$FOLDER"
   cmp -s "$WORK/audit.out" "$WORK/audit.first" || { echo "month: the audit printed something else" >&2; exit 1; }
+  warm
+  measure auditefd "$WORK/auditefd.out" "$CLI" audit "$FOLDER" --efd "$EFD"
+  cmp -s "$WORK/auditefd.out" "$WORK/auditefd.first" ||
+    { echo "month: the audit with --efd printed something else" >&2; exit 1; }
   echo "month: round $round of $ROUNDS done"
 done
 
-awk -v files="$FILES" -v rounds="$ROUNDS" -f bench/month/medians.awk -f /dev/stdin "$WORK/times" <<'AWK'
+awk -v files="$FILES" -v rounds="$ROUNDS" -v efddocs="$EFD_DOCS" -f bench/month/medians.awk -f /dev/stdin \
+  "$WORK/times" <<'AWK'
 END {
   xf = median("xmlfloor"); sc = median("scan"); df = median("dbfloor"); rc = median("reconcile")
-  au = median("audit")
+  au = median("audit"); ae = median("auditefd")
   printf "\n%d files, %d rounds, medians\n", files, rounds
   printf "%-38s %9s %11s %9s\n", "measure", "seconds", "files/s", "peak MB"
   printf "%-38s %9.2f %11.0f %9s\n", "1 scan floor (bare libxml2, 1 thread)", xf, files / xf, "-"
@@ -243,16 +255,22 @@ END {
   printf "%-38s %9.2f %11s %9s\n", "3 database floor (bare client)", df, "-", "-"
   printf "%-38s %9.2f %11.0f %9.1f\n", "4 vexilo-cli reconcile", rc, files / rc, peak("reconcile")
   printf "%-38s %9.2f %11.0f %9.1f\n", "5 vexilo-cli audit", au, files / au, peak("audit")
-  scanRatio = xf / sc; dbRatio = (rc - sc) / df; auditRatio = xf / au
+  printf "%-38s %9.2f %11.0f %9.1f\n", "6 vexilo-cli audit --efd", ae, files / ae, peak("auditefd")
+  scanRatio = xf / sc; dbRatio = (rc - sc) / df; auditRatio = xf / au; efdRatio = xf / ae
+  efdCost = (ae - au) * 14000 / (efddocs > 0 ? efddocs : 1)
   printf "\nscan speed / floor speed:            %5.2f  (target >= 1.40)\n", scanRatio
   printf "(reconcile - scan) / database floor: %5.2f  (target <= 1.30)\n", dbRatio
   printf "peak memory of the reconciliation:   %5.1f MB (target <= 300)\n", peak("reconcile")
   printf "audit speed / floor speed:           %5.2f  (target >= 1.40)\n", auditRatio
+  printf "audit --efd speed / floor speed:     %5.2f  (target >= 1.30)\n", efdRatio
+  printf "EFD cost per 14 000 documents:       %5.3f s (target <= 0.100; %d C100 of model 65)\n", efdCost, efddocs
   missed = 0
   if (scanRatio < 1.4) { print "month: TARGET MISSED: scan"; missed = 1 }
   if (dbRatio > 1.3) { print "month: TARGET MISSED: reconciliation database work"; missed = 1 }
   if (peak("reconcile") > 300) { print "month: TARGET MISSED: peak memory"; missed = 1 }
   if (auditRatio < 1.4) { print "month: TARGET MISSED: audit"; missed = 1 }
+  if (efdRatio < 1.3) { print "month: TARGET MISSED: audit with --efd"; missed = 1 }
+  if (efdCost > 0.1) { print "month: TARGET MISSED: EFD reading cost"; missed = 1 }
   exit missed
 }
 AWK

@@ -31,11 +31,12 @@ const QString kMonth = QStringLiteral(VEXILO_TEST_FIXTURES "/audit/month");
 class RecordingHost : public AuditTabHost {
 public:
     QString chooseFolder(QWidget*, const QString&) override { return nextFolder; }
+    QString chooseEfdFile(QWidget*, const QString&) override { return nextEfd; }
     QString saveFile(QWidget*, const QString&, const QString&) override { return nextFile; }
     void openFolder(const QString& folder) override { opened << folder; }
     void message(QWidget*, const QString& text) override { messages << text; }
 
-    QString nextFolder, nextFile;
+    QString nextFolder, nextFile, nextEfd;
     QStringList opened, messages;
 };
 
@@ -224,4 +225,30 @@ TEST_F(AuditTabTest, ThePeriodFollowsThePageUntilChangedAndTheCountsShowAt1366) 
     EXPECT_TRUE(counts->isVisible());
     EXPECT_GE(counts->width(), counts->fontMetrics().horizontalAdvance(counts->text())) << counts->text().toStdString();
     EXPECT_TRUE(m_tab->rect().contains(QRect(counts->mapTo(m_tab.get(), QPoint(0, 0)), counts->size())));
+}
+
+TEST_F(AuditTabTest, TheEfdFileChosenWithItsOwnButtonIsHeldAgainstTheFolder) {
+    const QString efd = QStringLiteral(VEXILO_TEST_FIXTURES "/efd");
+    m_host.nextEfd = efd + QStringLiteral("/efd-com-achados.txt");
+    m_tab->efdButton->click();
+    EXPECT_EQ(m_tab->efdEdit->text(), QDir::toNativeSeparators(m_host.nextEfd));
+    ASSERT_TRUE(audit(efd + QStringLiteral("/month")));
+    EXPECT_TRUE(m_host.messages.isEmpty()) << m_host.messages.join(QLatin1Char('\n')).toStdString();
+    int efdRows = 0;
+    for (int r = 0; r < shownRows(); ++r)
+        if (shownCell(r, 1).startsWith(QLatin1String("EFD: ")))
+            ++efdRows;
+    EXPECT_EQ(efdRows, 12);
+    // The day grid gains the EFD's count and value.
+    const QAbstractItemModel* days = m_tab->daysView->model();
+    ASSERT_EQ(days->columnCount(), 9);
+    EXPECT_EQ(days->headerData(7, Qt::Horizontal).toString(), QStringLiteral("NFC-e na EFD"));
+    EXPECT_EQ(days->data(days->index(days->rowCount() - 1, 8)).toString(), QStringLiteral("117,00"));
+
+    // A file that does not exist is said, and nothing runs.
+    m_tab->efdEdit->setText(efd + QStringLiteral("/nada.txt"));
+    m_tab->startAudit();
+    EXPECT_FALSE(m_tab->running());
+    ASSERT_EQ(m_host.messages.size(), 1);
+    EXPECT_TRUE(m_host.messages[0].startsWith(QLatin1String("O arquivo EFD"))) << m_host.messages[0].toStdString();
 }

@@ -257,3 +257,36 @@ TEST(CliAudit, ControlCharactersOfFileNamesAreShownEscaped) {
     EXPECT_EQ(named, 1) << r.out.toStdString();
     EXPECT_EQ(all.size(), 1 + 11) << r.out.toStdString(); // its finding, then the counts
 }
+
+TEST(CliAudit, AgainstTheEfdFile) {
+    const QString efd = QStringLiteral(VEXILO_TEST_FIXTURES "/efd");
+    QTemporaryDir out;
+    const CliRun r = audit({efd + QStringLiteral("/month"), QStringLiteral("--efd"),
+                            efd + QStringLiteral("/efd-com-achados.txt"), QStringLiteral("--out"), out.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> all = lines(r.out);
+    int efdFindings = 0;
+    for (const QByteArray& l : all)
+        if (l.split(';').value(1).startsWith("efd-"))
+            ++efdFindings;
+    EXPECT_EQ(efdFindings, 12);
+    // Day lines end with the EFD's count and value; the EFD counts come last.
+    EXPECT_TRUE(all.contains("day;02/03/2026;2;33,50;0;0,00;0;0,00;3;49,00"));
+    EXPECT_EQ(all.mid(all.size() - 4),
+              (QList<QByteArray>{"EFD_C100_65=12", "EFD_regulares=9", "EFD_canceladas=3", "EFD_VL_DOC=117,00"}));
+    QFile findings(QDir(out.path()).filePath(QStringLiteral("findings.csv")));
+    ASSERT_TRUE(findings.open(QIODevice::ReadOnly));
+    int efdRows = 0;
+    for (const QByteArray& l : findings.readAll().split('\n'))
+        if (l.split(';').value(1).startsWith("efd-"))
+            ++efdRows;
+    EXPECT_EQ(efdRows, 12);
+    QFile days(QDir(out.path()).filePath(QStringLiteral("days.csv")));
+    ASSERT_TRUE(days.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(days.readAll().contains("Total pendentes;NFC-e na EFD;Total na EFD\r\n"));
+
+    const CliRun missing =
+        audit({efd + QStringLiteral("/month"), QStringLiteral("--efd"), out.path() + QStringLiteral("/nada.txt")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("--efd: o arquivo EFD")) << missing.err.toStdString();
+}

@@ -142,3 +142,31 @@ TEST(AuditReport, WithoutACompanyTheIssuersNameIt) {
     info.company = QStringLiteral("Supermercado São João Ltda");
     EXPECT_EQ(report::auditReport(result(), info).company, QStringLiteral("Supermercado São João Ltda"));
 }
+
+TEST(AuditReport, HeldAgainstAnEfdFileTheDaysHaveTheEfdColumnAndTheSummaryItsCounts) {
+    audit::AuditResult r = result();
+    r.againstEfd = true;
+    r.days[0].efd.add(Amount::fromUnits(100));
+    r.days[1].efd.add(Amount::fromUnits(105));
+    r.efd.c100 = 3;
+    r.efd.regular = 2;
+    r.efd.cancelled = 1;
+    r.efd.vlDoc = Amount::fromUnits(205);
+    report::AuditRunInfo info;
+    info.folder = QStringLiteral("/dados/xml");
+    info.efdFile = QStringLiteral("/dados/efd.txt");
+    QTemporaryDir out;
+    const QString path = QDir(out.path()).filePath(QStringLiteral("auditoria.xlsx"));
+    QString error;
+    ASSERT_TRUE(report::saveXlsx(report::auditReport(r, info), path, &error)) << error.toStdString();
+    const reporttest::Workbook book = reporttest::readXlsx(path);
+    ASSERT_TRUE(book.error.isEmpty()) << book.error.toStdString();
+    const Sheet& summary = book.sheets[0];
+    EXPECT_DOUBLE_EQ(summary.number(summary.findRow(0, QStringLiteral("EFD: NFC-e escrituradas")), 1), 3);
+    EXPECT_DOUBLE_EQ(summary.number(summary.findRow(0, QStringLiteral("EFD: valor dos documentos")), 1), 205);
+    const Sheet* days = book.sheet(QStringLiteral("Resumo diário"));
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(days->text(0, 7), QStringLiteral("EFD qtde"));
+    EXPECT_DOUBLE_EQ(days->number(2, 8), 105);
+    EXPECT_DOUBLE_EQ(days->number(3, 8), 205); // the total row
+}

@@ -12,8 +12,9 @@ const QString kScanUsage = QStringLiteral("vexilo-cli scan PASTA");
 const QString kReconcileUsage = QStringLiteral("vexilo-cli reconcile --terminal NOME|all --from DD/MM/AAAA "
                                                "--to DD/MM/AAAA [--folder PASTA] [--out PASTA] [--xlsx ARQUIVO] "
                                                "[--pdf ARQUIVO]");
-const QString kAuditUsage = QStringLiteral("vexilo-cli audit PASTA [--from DD/MM/AAAA --to DD/MM/AAAA] "
-                                           "[--terminal NOME|all] [--out PASTA] [--xlsx ARQUIVO] [--pdf ARQUIVO]");
+const QString kAuditUsage =
+    QStringLiteral("vexilo-cli audit PASTA [--from DD/MM/AAAA --to DD/MM/AAAA] "
+                   "[--terminal NOME|all] [--efd ARQUIVO] [--out PASTA] [--xlsx ARQUIVO] [--pdf ARQUIVO]");
 
 QString scanHelp() {
     return QStringLiteral("  scan       mostra a grade de documentos e os totais dos arquivos de NFC-e da pasta\n");
@@ -32,6 +33,8 @@ QString auditHelp() {
     return QStringLiteral("  audit      informa a situação e a consistência de cada documento e a numeração da\n"
                           "             pasta; com --terminal, também contra o livro do terminal (all: de\n"
                           "             todos os terminais ativos)\n"
+                          "             --efd     confronta a pasta com o arquivo EFD ICMS/IPI do mês (C100 e\n"
+                          "                       C190 das NFC-e: situação, valores, chaves e contagens)\n"
                           "             --out     grava findings.csv, days.csv e terminals.csv\n");
 }
 

@@ -1,6 +1,7 @@
 #include "tools/cli/CliAudit.h"
 
 #include "audit/AuditReport.h"
+#include "audit/EfdAudit.h"
 #include "audit/FolderAudit.h"
 #include "audit/PosChecks.h"
 #include "db/DataModule.h"
@@ -84,13 +85,14 @@ int auditCommand(const QStringList& args) {
     options.folder = args[0];
     if (options.folder.startsWith(QLatin1String("--")))
         return usageError(QStringLiteral("%1: a PASTA vem antes das opções").arg(cli::shown(options.folder)));
-    QString out, from, to, terminal, problem;
+    QString out, from, to, terminal, efdFile, problem;
     cli::ReportFiles reports;
     if (!cli::readOptions(args.mid(1),
                           {{QStringLiteral("--from"), &from},
                            {QStringLiteral("--to"), &to},
                            {QStringLiteral("--out"), &out},
                            {QStringLiteral("--terminal"), &terminal},
+                           {QStringLiteral("--efd"), &efdFile},
                            {QStringLiteral("--xlsx"), &reports.xlsx},
                            {QStringLiteral("--pdf"), &reports.pdf}},
                           &problem))
@@ -103,6 +105,8 @@ int auditCommand(const QStringList& args) {
         return usageError(problem);
     if (!QFileInfo(options.folder).isDir())
         return usageError(QStringLiteral("%1: não é uma pasta").arg(cli::shown(options.folder)));
+    if (!efdFile.isEmpty() && !QFileInfo(efdFile).isFile())
+        return usageError(QStringLiteral("--efd: o arquivo EFD \"%1\" não existe.").arg(cli::shown(efdFile)));
     if (!out.isEmpty() && !QFileInfo(out).isDir())
         return usageError(QStringLiteral("--out %1: não é uma pasta").arg(cli::shown(out)));
 
@@ -129,6 +133,8 @@ int auditCommand(const QStringList& args) {
         meter.finish();
         if (!terminal.isEmpty())
             audit::auditAgainstBooks(result, books);
+        if (!efdFile.isEmpty())
+            audit::auditAgainstEfd(result, efdFile);
     } catch (const audit::AuditError& e) {
         return usageError(e.message());
     } catch (const AmountOverflow& e) {
@@ -139,9 +145,12 @@ int auditCommand(const QStringList& args) {
     for (const audit::Finding& f : result.findings)
         cli::out(audit::report::findingLine(f));
     for (const audit::DaySummary& d : result.days)
-        cli::out(audit::report::dayLine(d, result.againstBooks));
+        cli::out(audit::report::dayLine(d, result.againstBooks, result.againstEfd));
     for (const QString& line : audit::report::countLines(result.counts))
         cli::out(line);
+    if (result.againstEfd)
+        for (const QString& line : audit::report::efdCountLines(result.efd))
+            cli::out(line);
     bool unreached = false;
     for (const audit::TerminalSummary& t : result.terminals) {
         cli::out(audit::report::terminalLine(t));
@@ -157,7 +166,7 @@ int auditCommand(const QStringList& args) {
         if (!savefile::saveBytes(QDir(out).filePath(QStringLiteral("findings.csv")),
                                  audit::report::findingsCsv(result.findings), &error) ||
             !savefile::saveBytes(QDir(out).filePath(QStringLiteral("days.csv")),
-                                 audit::report::daysCsv(result.days, result.againstBooks), &error) ||
+                                 audit::report::daysCsv(result.days, result.againstBooks, result.againstEfd), &error) ||
             (result.againstBooks && !savefile::saveBytes(QDir(out).filePath(QStringLiteral("terminals.csv")),
                                                          audit::report::terminalsCsv(result.terminals), &error))) {
             cli::err(error);
@@ -171,6 +180,7 @@ int auditCommand(const QStringList& args) {
         info.to = options.to;
         info.runAt = QDateTime::currentDateTime();
         info.company = backOfficeCompany();
+        info.efdFile = efdFile;
         if (!cli::writeReports(report::auditReport(result, info), reports))
             return kExitFailed;
     }

@@ -3,8 +3,8 @@
 //   vexilo-cli scan FOLDER
 //   vexilo-cli reconcile --terminal NAME|all --from DD/MM/YYYY --to DD/MM/YYYY [--folder DIR] [--out DIR]
 //                        [--xlsx FILE] [--pdf FILE]
-//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] [--out DIR]
-//                    [--xlsx FILE] [--pdf FILE]
+//   vexilo-cli audit FOLDER [--from DD/MM/YYYY --to DD/MM/YYYY] [--terminal NAME|all] [--efd FILE]
+//                    [--out DIR] [--xlsx FILE] [--pdf FILE]
 //   vexilo-cli COMMAND --help
 // Its words and messages are the user's language (Portuguese); see CliArgs.h.
 #include "db/DataModule.h"

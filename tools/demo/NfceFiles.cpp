@@ -30,8 +30,10 @@ QString dateTime(const QDateTime& d) {
     return d.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral("-03:00");
 }
 
+bool g_normalRegime = false;
+
 struct Totals {
-    Amount vProd, vDesc;
+    Amount vProd, vDesc, vBC, vICMS;
 };
 
 Totals totals(const Sale& s) {
@@ -41,6 +43,11 @@ Totals totals(const Sale& s) {
             continue;
         t.vProd += it.vProd;
         t.vDesc += it.desconto + it.rateio;
+        if (g_normalRegime) {
+            const ItemIcms icms = itemIcms(it);
+            t.vBC += icms.base;
+            t.vICMS += icms.icms;
+        }
     }
     return t;
 }
@@ -61,13 +68,30 @@ QString tag(const char* name, const QString& value) {
            QLatin1String(name) + QLatin1Char('>');
 }
 
+QString icmsXml(const Item& it) {
+    const ItemIcms i = itemIcms(it);
+    const QString head = QStringLiteral("<ICMS%1><orig>0</orig><CST>%1</CST>").arg(i.cst);
+    if (i.cst == QLatin1String("00"))
+        return head + QStringLiteral("<modBC>3</modBC>") + tag("vBC", money(i.base)) + tag("pICMS", quant(i.rate)) +
+               tag("vICMS", money(i.icms)) + QStringLiteral("</ICMS00>");
+    if (i.cst == QLatin1String("20"))
+        return head + QStringLiteral("<modBC>3</modBC><pRedBC>33.3300</pRedBC>") + tag("vBC", money(i.base)) +
+               tag("pICMS", quant(i.rate)) + tag("vICMS", money(i.icms)) + QStringLiteral("</ICMS20>");
+    if (i.cst == QLatin1String("60"))
+        return head + QStringLiteral("<vBCSTRet>0.00</vBCSTRet><pST>0.0000</pST><vICMSSubstituto>0.00"
+                                     "</vICMSSubstituto><vICMSSTRet>0.00</vICMSSTRet></ICMS60>");
+    return head + QStringLiteral("</ICMS40>");
+}
+
 QString itemXml(const Item& it, int nItem) {
-    const QString cst = it.cfop == QLatin1String("5405") ? QStringLiteral("<ICMSSN500><orig>0</orig><CSOSN>500</CSOSN>"
-                                                                          "<vBCSTRet>0.00</vBCSTRet><pST>0.0000</pST>"
-                                                                          "<vICMSSubstituto>0.00</vICMSSubstituto>"
-                                                                          "<vICMSSTRet>0.00</vICMSSTRet></ICMSSN500>")
-                                                         : QStringLiteral("<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN>"
-                                                                          "</ICMSSN102>");
+    const QString cst = g_normalRegime ? icmsXml(it)
+                        : it.cfop == QLatin1String("5405")
+                            ? QStringLiteral("<ICMSSN500><orig>0</orig><CSOSN>500</CSOSN>"
+                                             "<vBCSTRet>0.00</vBCSTRet><pST>0.0000</pST>"
+                                             "<vICMSSubstituto>0.00</vICMSSubstituto>"
+                                             "<vICMSSTRet>0.00</vICMSSTRet></ICMSSN500>")
+                            : QStringLiteral("<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN>"
+                                             "</ICMSSN102>");
     const Amount vDesc = it.desconto + it.rateio;
     QString x = QStringLiteral("<det nItem=\"%1\"><prod>").arg(nItem);
     x += tag("cProd", it.cProd) +
@@ -88,6 +112,34 @@ QString itemXml(const Item& it, int nItem) {
 }
 
 } // namespace
+
+void setNormalRegime(bool normal) {
+    g_normalRegime = normal;
+}
+
+ItemIcms itemIcms(const Item& it) {
+    ItemIcms i;
+    const std::int64_t net = (it.vProd - it.desconto - it.rateio).raw() / 100; // centavos
+    int pick = 0;
+    for (QChar ch : it.cProd)
+        pick += ch.digitValue() > 0 ? ch.digitValue() : 0;
+    pick = (pick + it.numero) % 10;
+    if (it.cfop == QLatin1String("5405")) {
+        i.cst = QStringLiteral("60");
+    } else if (pick <= 5 || pick == 9) {
+        i.cst = QStringLiteral("00");
+        i.rate = Amount::fromUnits(18);
+        i.base = Amount::fromRaw(net * 100);
+    } else if (pick <= 7) {
+        i.cst = QStringLiteral("20");
+        i.rate = Amount::fromUnits(18);
+        i.base = Amount::fromRaw((net - (net * 3333 + 5000) / 10000) * 100); // base reduced by 33.33 %
+    } else {
+        i.cst = QStringLiteral("40");
+    }
+    i.icms = Amount::fromRaw((i.base.raw() / 100 * 18 + 50) / 100 * 100);
+    return i;
+}
 
 QByteArray nfceXml(const Company& c, const Sale& s) {
     const Totals t = totals(s);
@@ -117,7 +169,8 @@ QByteArray nfceXml(const Company& c, const Sale& s) {
          tag("UF", QStringLiteral("SP")) + tag("CEP", QStringLiteral("04567000")) +
          tag("cPais", QStringLiteral("1058")) + tag("xPais", QStringLiteral("BRASIL")) +
          tag("fone", QStringLiteral("1135550000")) + QStringLiteral("</enderEmit>");
-    x += tag("IE", c.ie) + tag("CRT", QStringLiteral("1")) + QStringLiteral("</emit>");
+    x += tag("IE", c.ie) + tag("CRT", g_normalRegime ? QStringLiteral("3") : QStringLiteral("1")) +
+         QStringLiteral("</emit>");
     if (!s.clienteCpf.isEmpty())
         x += QStringLiteral("<dest>") + tag("CPF", s.clienteCpf) + tag("indIEDest", QStringLiteral("9")) +
              QStringLiteral("</dest>");
@@ -125,9 +178,9 @@ QByteArray nfceXml(const Company& c, const Sale& s) {
     for (const Item& it : s.itens)
         if (!it.cancelado)
             x += itemXml(it, ++n);
-    x += QStringLiteral("<total><ICMSTot><vBC>0.00</vBC><vICMS>0.00</vICMS><vICMSDeson>0.00</vICMSDeson>"
-                        "<vFCP>0.00</vFCP><vBCST>0.00</vBCST><vST>0.00</vST><vFCPST>0.00</vFCPST>"
-                        "<vFCPSTRet>0.00</vFCPSTRet>");
+    x += QStringLiteral("<total><ICMSTot>") + tag("vBC", money(t.vBC)) + tag("vICMS", money(t.vICMS)) +
+         QStringLiteral("<vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP><vBCST>0.00</vBCST><vST>0.00</vST>"
+                        "<vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet>");
     x += tag("vProd", money(t.vProd)) + QStringLiteral("<vFrete>0.00</vFrete><vSeg>0.00</vSeg>") +
          tag("vDesc", money(t.vDesc)) +
          QStringLiteral("<vII>0.00</vII><vIPI>0.00</vIPI><vIPIDevol>0.00</vIPIDevol><vPIS>0.00</vPIS>"

@@ -9,6 +9,17 @@
 namespace demo {
 
 QByteArray nfceXml(const Company& company, const Sale& sale);
+
+// Items under the normal tax regime (CRT 3, ICMS CST 00 at 18 %, 20 with a base reduced by
+// 33.33 %, 40, and 60 under CFOP 5405) instead of the simplified one (CSOSN 102, 500).
+void setNormalRegime(bool normal);
+
+// An item's ICMS under the normal regime.
+struct ItemIcms {
+    QString cst; // "00", "20", "40", "60"
+    Amount rate, base, icms;
+};
+ItemIcms itemIcms(const Item& item);
 QByteArray nfceTxt(const Company& company, const Sale& sale);
 
 // The document total (vNF) of a sale's NFC-e.

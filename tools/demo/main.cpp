@@ -3,7 +3,7 @@
 // embedded engine (no server).
 //
 //   vexilo-demo [--out DIR] [--sales N] [--seed S] [--month YYYY-MM] [--server HOST] [--differences P]
-//               [--audit | --store]
+//               [--audit | --store | --efd]
 //
 // DIR (default ./demo) receives keru.fdb, frente01.fdb, frente02.fdb, xml/ (documents of the first
 // terminal), xml-caixa02/ (those of the second) and Conf.ini. Existing files of those names are
@@ -16,11 +16,15 @@
 // (events, voided ranges, pending and broken documents; see AuditPlants.h) and writes the audit's
 // expected answer to DIR/audit-expected.txt. --store writes a store month instead (see StorePlants.h):
 // frente01.fdb to frente03.fdb, every document in xml/, the expected answer in DIR/store-expected.txt.
+// --efd writes the first terminal's documents under the normal tax regime and DIR/efd.txt, the
+// month's EFD ICMS/IPI file, with every finding of the audit against it planted once (see
+// EfdPlants.h); the expected answer in DIR/efd-expected.txt.
 
 #include "db/FbAdmin.h"
 #include "db/Schemas.h"
 #include "tools/demo/AuditPlants.h"
 #include "tools/demo/DemoData.h"
+#include "tools/demo/EfdPlants.h"
 #include "tools/demo/NfceFiles.h"
 #include "tools/demo/StorePlants.h"
 #include "util/IniFile.h"
@@ -252,6 +256,10 @@ int main(int argc, char* argv[]) {
                                      "(séries 1 a 3, números a partir de 1 cada) e CAIXA 04 desativado, todos os "
                                      "documentos em xml/, com o que a auditoria contra os livros deve achar; "
                                      "grava a resposta esperada em PASTA/store-expected.txt.")});
+    parser.addOption({QStringLiteral("efd"),
+                      QStringLiteral("Escreve também DIR/efd.txt, o arquivo EFD ICMS/IPI do mês com as NFC-e da "
+                                     "pasta xml/ (itens no regime normal, com ICMS), com cada achado da auditoria "
+                                     "contra a EFD plantado uma vez; a resposta esperada em DIR/efd-expected.txt.")});
     parser.process(app);
     g_server = parser.value(QStringLiteral("server"));
     g_address = parser.value(QStringLiteral("address"));
@@ -265,6 +273,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "vexilo-demo: --audit e --store não vão juntos\n");
         return 2;
     }
+    const bool efdMonth = parser.isSet(QStringLiteral("efd"));
+    if (efdMonth && (parser.isSet(QStringLiteral("audit")) || parser.isSet(QStringLiteral("store")))) {
+        std::fprintf(stderr, "vexilo-demo: --efd não se combina com --audit nem com --store\n");
+        return 2;
+    }
+    setNormalRegime(efdMonth);
     if (!ok || count < 1 || !month.isValid() || !percentOk || percent < 0 || percent > 50) {
         std::fprintf(stderr,
                      "vexilo-demo: --sales, --month ou --differences inválido (--sales 1 ou mais, --month AAAA-MM, "
@@ -318,7 +332,16 @@ int main(int argc, char* argv[]) {
                     notes << QStringLiteral("%1 further document totals differ from their sale")
                                  .arg(plantDifferences(list, percent));
             } else if (t.nreg == 1) {
-                notes = plant(list, percent);
+                notes = plant(list, efdMonth ? 0 : percent);
+                if (efdMonth) { // the EFD books the documents as they are: none planted off its items
+                    for (Sale& s : list)
+                        s.xmlDiferenca = Amount();
+                    notes.removeIf([](const QString& n) { return n.contains(QLatin1String("total differs")); });
+                    // --differences still plants its share; their C190 then do not add up to VL_DOC.
+                    if (percent > 0)
+                        notes << QStringLiteral("%1 further document totals differ from their sale")
+                                     .arg(plantDifferences(list, percent));
+                }
             }
             writeFrente(dir.filePath(t.arquivo), list);
             const QString folder = t.nreg == 1 || storeMonth
@@ -331,6 +354,13 @@ int main(int argc, char* argv[]) {
                 regional::set(RegionalSettings::brazilianPortuguese());
                 for (const QString& n : plantAudit(QDir(dir.filePath(folder)), c, list,
                                                    dir.filePath(QStringLiteral("audit-expected.txt"))))
+                    out() << t.nome << ": " << n << '\n';
+            }
+            if (t.nreg == 1 && efdMonth) {
+                regional::set(RegionalSettings::brazilianPortuguese());
+                for (const QString& n :
+                     writeEfd(QDir(dir.filePath(folder)), c, month, dir.filePath(QStringLiteral("efd.txt")),
+                              dir.filePath(QStringLiteral("efd-expected.txt"))))
                     out() << t.nome << ": " << n << '\n';
             }
             sales += static_cast<int>(list.size());
