@@ -141,10 +141,10 @@ TEST(Startup, AFailureNamesItsCause) {
         {"a password file others may read",
          [&](const testsupport::TempHome& home) {
              conf(keruConf)(home);
-             writeBytes(home.file(QStringLiteral("fbpassword")), secret, ownerOnly | QFileDevice::ReadGroup);
+             writeBytes(home.file(QStringLiteral("fbpassword")), secret, ownerOnly | QFileDevice::ReadOther);
          },
          nullptr,
-         {QStringLiteral("fbpassword"), QStringLiteral("may be read by other users")}},
+         {QStringLiteral("fbpassword"), QStringLiteral("may be read or changed by other users")}},
 #endif
         {"a database the server refuses",
          conf("[DADOS]\r\nCaminho_Dados=" + testsupport::fbHost().toUtf8() + ":/nonexistent/keru.fdb\r\n"),

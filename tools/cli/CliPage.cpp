@@ -8,6 +8,7 @@
 #include "report/NfceReport.h"
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliStore.h"
+#include "util/Termination.h"
 
 #include <QDate>
 #include <QDir>
@@ -99,6 +100,7 @@ int reconcile(const ReconcileOptions& options) {
     NfcePage page(dm, host);
     cli::printMessages(host, page);
     cli::showProgress(host);
+    const termination::CancelOnSignal stop([cancel = page.CancelFlag()] { *cancel = true; });
     if (!ConnectFromConfIni(dm)) {
         cli::err(QStringLiteral("::: ERRO 001 ::: Não foi possível conectar no Banco!"));
         return kExitStopped;
@@ -121,6 +123,8 @@ int reconcile(const ReconcileOptions& options) {
         }
     }
     page.Button3Click();
+    if (termination::received())
+        return kExitStopped; // ended by a signal: nothing is written
     printRun(page);
     if (page.view.Store.ran)
         cli::printStore(page.view.Store);
