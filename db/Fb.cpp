@@ -326,6 +326,9 @@ void FbConnection::close() {
     for (FbTransaction::Impl* t : m_impl->transactions)
         endTransaction(*t);
     bool done = false;
+    // A reference of our own for the watch's time: a detach that succeeds releases the attachment,
+    // which the watchdog may still be giving up at that moment.
+    att->addRef();
     watched(*m_impl, CallKind::Closing, [&] {
         quietly([&](ThrowStatusWrapper* st) {
             att->detach(st);
@@ -333,6 +336,7 @@ void FbConnection::close() {
         });
     });
     m_impl->attachment = nullptr;
+    att->release();
     if (!done)
         att->release();
 }
