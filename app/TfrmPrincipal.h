@@ -49,6 +49,8 @@ public:
     // Caption from vBuildApp, then the page's part (period, terminals, status bar, company).
     void FormShow();
     void BitBtn2Click(); // "&Sair"
+    // The page's cancel flag: set from any thread, it stops a run as "Sair" does.
+    std::shared_ptr<std::atomic<bool>> RunCancelFlag() const { return m_page.CancelFlag(); }
     void Button3Click();
     void SpeedButton1Click();
     void Button2Click();

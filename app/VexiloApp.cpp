@@ -5,10 +5,12 @@
 #include "app/TfrmPrincipal.h"
 #include "app/UDM.h"
 #include "db/DataModule.h"
+#include "util/Termination.h"
 #include "util/Translations.h"
 
 #include <QIcon>
 #include <QLocale>
+#include <QTimer>
 
 VexiloApp::VexiloApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(ApplicationTitle()); // also the windows' class, the desktop entry's StartupWMClass
@@ -45,12 +47,28 @@ std::unique_ptr<TfrmPrincipal> VexiloApp::StartUp(TDM& dm) {
 }
 
 int VexiloApp::Run() {
+    // SIGTERM, SIGINT or SIGHUP: the windows close as after "Sair" and the program ends; a run in
+    // progress is cancelled at once (from the signal's thread), also one waiting on a stalled
+    // server. The window's thread looks for the signal ten times a second, dialogs open or not.
+    QTimer signalWatch;
+    connect(&signalWatch, &QTimer::timeout, this, [] {
+        if (termination::received()) {
+            closeAllWindows();
+            QCoreApplication::exit(0);
+        }
+    });
+    signalWatch.start(100);
+    const termination::CancelOnSignal stop([] {});
     TDM dm;
     std::unique_ptr<TfrmPrincipal> window = StartUp(dm);
-    if (!window)
+    if (!window || termination::received())
         return 0;
-    window->show();
-    const int code = exec();
+    int code = 0;
+    {
+        const termination::CancelOnSignal stopRun([cancel = window->RunCancelFlag()] { *cancel = true; });
+        window->show();
+        code = exec();
+    }
     window.reset();
     // The end of the program, also after "Sair" in the middle of a run: no connection outlives it.
     dm.DB_FRENTE.close();

@@ -1,6 +1,7 @@
 #include "app/VexiloApp.h"
 #include "util/Paths.h"
 #include "util/ProgramInfo.h"
+#include "util/Termination.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ QString helpText() {
 int main(int argc, char** argv) {
     if (const auto status = programinfo::answerHelpOrVersion(argc, argv, QStringLiteral("vexilo"), helpText()))
         return *status;
+    termination::install(); // before any thread starts
     VexiloApp app(argc, argv);
-    return app.Run();
+    const int code = app.Run();
+    termination::endIfReceived();
+    return code;
 }

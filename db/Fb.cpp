@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <type_traits>
 
 using namespace Firebird;
 using db::fbi::guarded;
@@ -21,6 +26,12 @@ struct FbConnection::Impl {
     IAttachment* attachment = nullptr;
     std::vector<FbTransaction::Impl*> transactions;
     std::vector<FbQuery::Impl*> queries;
+    // Set at open(): the database's name (for messages), the read timeout and the cancel flag.
+    QString name;
+    int readTimeoutMs = DefaultReadTimeout * 1000;
+    std::shared_ptr<const std::atomic<bool>> cancel;
+    // Why a call was given up (the connection is broken since): none, timeout or cancel.
+    int broken = 0;
 };
 
 struct FbTransaction::Impl {
@@ -61,6 +72,137 @@ struct FbQuery::Impl {
     ISC_QUAD writeBlob(const QByteArray& bytes) const;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Watched calls. Every call that waits on the server, once connected, is registered here with its
+// deadline and its connection's cancel flag; one watchdog thread gives up a call past its deadline,
+// or whose flag is set, by asking the client to close the connection at once (fb_cancel_abort):
+// the waiting call then returns with an error, which becomes FbTimeout or FbCancelled.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum GiveUp { None = 0, Timeout = 1, Cancel = 2 };
+
+struct WatchedCall {
+    IAttachment* attachment = nullptr;
+    Clock::time_point start;
+    Clock::time_point deadline;
+    Clock::duration graceAfterCancel{};
+    const std::atomic<bool>* cancel = nullptr; // held by the connection for the call's time
+    std::atomic<int> gaveUp{None};
+};
+
+class CallWatch {
+public:
+    // Never destroyed: its thread runs until the process ends.
+    static CallWatch& instance() {
+        static CallWatch* watch = new CallWatch;
+        return *watch;
+    }
+
+    void add(WatchedCall* call) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started) {
+            std::thread([this] { run(); }).detach();
+            m_started = true;
+        }
+        m_calls.push_back(call);
+        if (m_calls.size() == 1)
+            m_wake.notify_one();
+    }
+
+    void remove(WatchedCall* call) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.erase(std::remove(m_calls.begin(), m_calls.end(), call), m_calls.end());
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_calls.empty(); });
+            m_wake.wait_for(lock, std::chrono::milliseconds(50));
+            const Clock::time_point now = Clock::now();
+            for (WatchedCall* call : m_calls) {
+                if (call->gaveUp.load() != None)
+                    continue;
+                int why = None;
+                if (now >= call->deadline)
+                    why = Timeout;
+                else if (call->cancel && call->cancel->load() && now >= call->start + call->graceAfterCancel)
+                    why = Cancel;
+                if (why == None)
+                    continue;
+                call->gaveUp = why;
+                // Closes the client's side of the connection: the call waiting on it returns.
+                quietly([&](ThrowStatusWrapper* st) { call->attachment->cancelOperation(st, fb_cancel_abort); });
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<WatchedCall*> m_calls;
+    bool m_started = false;
+};
+
+const QString& cancelledText() {
+    static const QString text = QStringLiteral("Processo cancelado pelo usuário!");
+    return text;
+}
+
+[[noreturn]] void throwGaveUp(const FbConnection::Impl& c, int why) {
+    if (why == Cancel)
+        throw FbCancelled(cancelledText());
+    throw FbTimeout(QStringLiteral("O servidor do banco %1 não respondeu em %2 s (TEMPO_LEITURA da seção DADOS do "
+                                   "Conf.ini); a conexão foi encerrada.")
+                        .arg(c.name)
+                        .arg((c.readTimeoutMs + 999) / 1000));
+}
+
+enum class CallKind { Work, Closing };
+
+// Runs `f` (a call of connection `c` that waits on the server) under the watch. On a connection
+// broken by an earlier give-up, a working call fails at once; a closing call (rollback, freeing,
+// detaching) still runs, and fails at once by itself.
+template <class F> auto watched(FbConnection::Impl& c, CallKind kind, F&& f) -> decltype(f()) {
+    const bool closing = kind == CallKind::Closing;
+    if (!closing && c.broken != None)
+        throwGaveUp(c, c.broken);
+    if (!c.attachment)
+        return f();
+    WatchedCall call;
+    call.attachment = c.attachment;
+    call.start = Clock::now();
+    call.deadline = call.start + std::chrono::milliseconds(c.readTimeoutMs);
+    call.graceAfterCancel = std::chrono::milliseconds(300);
+    call.cancel = c.cancel.get();
+    CallWatch::instance().add(&call);
+    try {
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            CallWatch::instance().remove(&call);
+        } else {
+            auto result = f();
+            CallWatch::instance().remove(&call);
+            return result;
+        }
+    } catch (const FbError&) {
+        CallWatch::instance().remove(&call);
+        if (const int why = call.gaveUp.load(); why != None) {
+            c.broken = why;
+            throwGaveUp(c, why);
+        }
+        throw;
+    } catch (...) {
+        CallWatch::instance().remove(&call);
+        throw;
+    }
+}
+
+} // namespace
+
 namespace {
 
 template <class T> void unregister(std::vector<T*>& list, T* item) {
@@ -78,10 +220,16 @@ void endTransaction(FbTransaction::Impl& t) {
     ITransaction* tra = t.transaction;
     t.transaction = nullptr;
     bool done = false;
-    quietly([&](ThrowStatusWrapper* st) {
-        tra->rollback(st);
-        done = true;
-    });
+    const auto rollback = [&] {
+        quietly([&](ThrowStatusWrapper* st) {
+            tra->rollback(st);
+            done = true;
+        });
+    };
+    if (t.connection)
+        watched(*t.connection, CallKind::Closing, rollback);
+    else
+        rollback();
     if (!done)
         tra->release();
 }
@@ -95,14 +243,14 @@ BlockingCallRunner& blockingCallRunner() {
     return runner;
 }
 
+} // namespace
+
 void runBlockingCall(const std::function<void()>& call) {
     if (const BlockingCallRunner& runner = blockingCallRunner())
         runner(call);
     else
         call();
 }
-
-} // namespace
 
 void setBlockingCallRunner(BlockingCallRunner runner) {
     blockingCallRunner() = std::move(runner);
@@ -137,7 +285,7 @@ void FbConnection::open() {
     if (m_opening)
         throw FbError(QStringLiteral("A connection to %1 is already being made").arg(m_databaseName));
     fbi::DpbOptions options;
-    options.user = m_user;
+    options.user = m_userSet ? m_user : installationUser();
     options.password = m_passwordSet ? m_password : installationPassword();
     options.embeddedOnly = m_embeddedOnly;
     options.connectTimeout = m_connectTimeout > 0 ? m_connectTimeout : installationConnectTimeout();
@@ -163,6 +311,10 @@ void FbConnection::open() {
     }
     m_opening = false;
     m_impl->attachment = attachment;
+    m_impl->name = name;
+    m_impl->readTimeoutMs = m_readTimeout > 0 ? m_readTimeout : installationReadTimeout() * 1000;
+    m_impl->cancel = m_cancel;
+    m_impl->broken = None;
 }
 
 void FbConnection::close() {
@@ -173,12 +325,18 @@ void FbConnection::close() {
         q->freeStatement();
     for (FbTransaction::Impl* t : m_impl->transactions)
         endTransaction(*t);
-    m_impl->attachment = nullptr;
     bool done = false;
-    quietly([&](ThrowStatusWrapper* st) {
-        att->detach(st);
-        done = true;
+    // A reference of our own for the watch's time: a detach that succeeds releases the attachment,
+    // which the watchdog may still be giving up at that moment.
+    att->addRef();
+    watched(*m_impl, CallKind::Closing, [&] {
+        quietly([&](ThrowStatusWrapper* st) {
+            att->detach(st);
+            done = true;
+        });
     });
+    m_impl->attachment = nullptr;
+    att->release();
     if (!done)
         att->release();
 }
@@ -207,7 +365,7 @@ void FbTransaction::start() {
     IAttachment* att = m_connection.impl().attachment;
     if (!att)
         throw FbError(QStringLiteral("Database closed"));
-    m_impl->transaction = fbi::startReadCommitted(att);
+    m_impl->transaction = watched(m_connection.impl(), CallKind::Work, [&] { return fbi::startReadCommitted(att); });
 }
 
 void FbTransaction::end() {
@@ -226,9 +384,11 @@ void FbQuery::Impl::closeCursor() {
     IResultSet* c = cursor;
     cursor = nullptr;
     bool done = false;
-    quietly([&](ThrowStatusWrapper* st) {
-        c->close(st);
-        done = true;
+    watched(connection.impl(), CallKind::Closing, [&] {
+        quietly([&](ThrowStatusWrapper* st) {
+            c->close(st);
+            done = true;
+        });
     });
     if (!done)
         c->release();
@@ -249,9 +409,11 @@ void FbQuery::Impl::freeStatement() {
     IStatement* s = statement;
     statement = nullptr;
     bool done = false;
-    quietly([&](ThrowStatusWrapper* st) {
-        s->free(st);
-        done = true;
+    watched(connection.impl(), CallKind::Closing, [&] {
+        quietly([&](ThrowStatusWrapper* st) {
+            s->free(st);
+            done = true;
+        });
     });
     if (!done)
         s->release();
@@ -262,8 +424,10 @@ void FbQuery::Impl::prepare(const QString& sql) {
     IAttachment* att = connection.impl().attachment;
     ITransaction* tra = transaction.impl().transaction;
     const QByteArray text = sql.toUtf8();
-    statement = guarded([&](ThrowStatusWrapper* st) {
-        return att->prepare(st, tra, 0, text.constData(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+    statement = watched(connection.impl(), CallKind::Work, [&] {
+        return guarded([&](ThrowStatusWrapper* st) {
+            return att->prepare(st, tra, 0, text.constData(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        });
     });
     guarded([&](ThrowStatusWrapper* st) {
         const unsigned type = statement->getType(st);
@@ -287,7 +451,9 @@ void FbQuery::Impl::prepare(const QString& sql) {
 }
 
 bool FbQuery::Impl::fetch() {
-    const int rc = guarded([&](ThrowStatusWrapper* st) { return cursor->fetchNext(st, next.data()); });
+    const int rc = watched(connection.impl(), CallKind::Work, [&] {
+        return guarded([&](ThrowStatusWrapper* st) { return cursor->fetchNext(st, next.data()); });
+    });
     if (rc != IStatus::RESULT_OK)
         return false;
     row.swap(next);
@@ -313,26 +479,28 @@ QByteArray FbQuery::Impl::readBlob(const ISC_QUAD& id) const {
     ITransaction* tra = transaction.impl().transaction;
     if (!att || !tra)
         throw FbError(QStringLiteral("Database closed"));
-    return guarded([&](ThrowStatusWrapper* st) {
-        ISC_QUAD blobId = id;
-        IBlob* blob = att->openBlob(st, tra, &blobId, 0, nullptr);
-        QByteArray bytes;
-        char chunk[16384];
-        try {
-            for (;;) {
-                unsigned got = 0;
-                const int rc = blob->getSegment(st, sizeof chunk, chunk, &got);
-                if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
-                    bytes.append(chunk, got);
-                else
-                    break;
+    return watched(connection.impl(), CallKind::Work, [&] {
+        return guarded([&](ThrowStatusWrapper* st) {
+            ISC_QUAD blobId = id;
+            IBlob* blob = att->openBlob(st, tra, &blobId, 0, nullptr);
+            QByteArray bytes;
+            char chunk[16384];
+            try {
+                for (;;) {
+                    unsigned got = 0;
+                    const int rc = blob->getSegment(st, sizeof chunk, chunk, &got);
+                    if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+                        bytes.append(chunk, got);
+                    else
+                        break;
+                }
+                blob->close(st);
+            } catch (...) {
+                blob->release();
+                throw;
             }
-            blob->close(st);
-        } catch (...) {
-            blob->release();
-            throw;
-        }
-        return bytes;
+            return bytes;
+        });
     });
 }
 
@@ -397,16 +565,20 @@ void FbQuery::open() {
         d.input.set(i, d.params[i], blobWriter);
     ITransaction* tra = d.transaction.impl().transaction;
     if (d.isSelect) {
-        d.cursor = guarded([&](ThrowStatusWrapper* st) {
-            return d.statement->openCursor(st, tra, d.input.metadata(), d.input.data(), d.outMeta, 0);
+        d.cursor = watched(d.connection.impl(), CallKind::Work, [&] {
+            return guarded([&](ThrowStatusWrapper* st) {
+                return d.statement->openCursor(st, tra, d.input.metadata(), d.input.data(), d.outMeta, 0);
+            });
         });
         d.open = true;
         d.hasRow = d.fetch();
         d.eof = !d.hasRow;
         return;
     }
-    guarded([&](ThrowStatusWrapper* st) {
-        d.statement->execute(st, tra, d.input.metadata(), d.input.data(), d.outMeta, d.next.data());
+    watched(d.connection.impl(), CallKind::Work, [&] {
+        guarded([&](ThrowStatusWrapper* st) {
+            d.statement->execute(st, tra, d.input.metadata(), d.input.data(), d.outMeta, d.next.data());
+        });
     });
     d.open = true;
     d.hasRow = !d.columns.empty();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -23,9 +24,29 @@ public:
     using VexiloError::VexiloError;
 };
 
-// The password of the installation for user SYSDBA: the environment variable ISC_PASSWORD when
-// set, else the owner-only password file of the installation (see Password.cpp). Never logged.
+// A call given up because the server did not answer within the connection's read timeout. The
+// connection is broken afterwards: every later call fails at once, until it is closed and opened.
+class FbTimeout : public FbError {
+public:
+    using FbError::FbError;
+};
+
+// A call given up because the cancel flag of its connection was set (FbConnection::setCancelFlag);
+// the message is the run's cancellation message.
+class FbCancelled : public FbError {
+public:
+    using FbError::FbError;
+};
+
+// The password of the installation's login (installationUser()): the environment variable
+// ISC_PASSWORD when set, else the password file of the installation (see Password.cpp). Never logged.
 QString installationPassword();
+
+// The login of both connections, the back office's and the points of sale's, when nothing else is
+// set: the setting USUARIO of section DADOS in Conf.ini when it is not empty, else SYSDBA. A store
+// gives the program a login that may only read (see README).
+inline const QString DefaultUser = QStringLiteral("SYSDBA");
+QString installationUser();
 
 // How long a connection waits for a server, in seconds, when nothing else is set: the setting
 // TEMPO_CONEXAO of section DADOS in Conf.ini when it is a whole number from 1 to 3600, else 15.
@@ -33,11 +54,20 @@ QString installationPassword();
 constexpr int DefaultConnectTimeout = 15;
 int installationConnectTimeout();
 
+// How long a call of an open connection waits for the server's answer, in seconds, when nothing
+// else is set: the setting TEMPO_LEITURA of section DADOS in Conf.ini when it is a whole number from
+// 1 to 3600, else 60 (a heavy statement of a month's sales on a slow server answers well within it).
+// A server that stops answering fails the call (FbTimeout) after this time.
+constexpr int DefaultReadTimeout = 60;
+int installationReadTimeout();
+
 // Runs a call that waits on a server (connecting). The default runs it at once; the desktop program
 // installs one that runs it off the window's thread while the windows go on answering. The runner
 // returns when the call has ended and passes on what the call threw.
 using BlockingCallRunner = std::function<void(const std::function<void()>& call)>;
 void setBlockingCallRunner(BlockingCallRunner runner);
+// Runs `call` through the installed runner (at once when there is none), passing on what it threw.
+void runBlockingCall(const std::function<void()>& call);
 
 class FbConnection {
 public:
@@ -49,7 +79,11 @@ public:
     // The database name as the client accepts it: "server:path" or a local path.
     void setDatabaseName(const QString& name);
     const QString& databaseName() const { return m_databaseName; }
-    void setUserName(const QString& user) { m_user = user; } // default "SYSDBA"
+    // Default: installationUser(), read at open().
+    void setUserName(const QString& user) {
+        m_user = user;
+        m_userSet = true;
+    }
     // Default: installationPassword(), read at open().
     void setPassword(const QString& password) {
         m_password = password;
@@ -61,14 +95,26 @@ public:
     // The user, password and embedded setting of `other`, for a second connection made alike.
     void copyLoginFrom(const FbConnection& other) {
         m_user = other.m_user;
+        m_userSet = other.m_userSet;
         m_password = other.m_password;
         m_passwordSet = other.m_passwordSet;
         m_embeddedOnly = other.m_embeddedOnly;
         m_connectTimeout = other.m_connectTimeout;
+        m_readTimeout = other.m_readTimeout;
+        m_cancel = other.m_cancel;
     }
 
     // Seconds to wait for the server; 0 (the default): installationConnectTimeout(), read at open().
     void setConnectTimeout(int seconds) { m_connectTimeout = seconds; }
+    // Seconds to wait for the answer to each call once connected; 0 (the default):
+    // installationReadTimeout(), read at open(). Milliseconds below a second are for tests.
+    void setReadTimeout(int seconds) { m_readTimeout = seconds * 1000; }
+    void setReadTimeoutMs(int milliseconds) { m_readTimeout = milliseconds; }
+    // While `flag` is set, a call of this connection that has waited on the server for 0.3 s is
+    // given up at once with FbCancelled (the connection is broken afterwards); quicker calls go on,
+    // so a cancelled run still ends its short steps on a server that answers. Taken at open();
+    // copied by copyLoginFrom().
+    void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) { m_cancel = std::move(flag); }
 
     // Throws FbError with the server's message. Waits through the blocking-call runner, so windows
     // may handle events meanwhile; an open() of the same connection in that time is refused.
@@ -83,11 +129,14 @@ public:
 
 private:
     QString m_databaseName;
-    QString m_user = QStringLiteral("SYSDBA");
+    QString m_user;
+    bool m_userSet = false;
     QString m_password;
     bool m_passwordSet = false;
     bool m_embeddedOnly = false;
     int m_connectTimeout = 0;
+    int m_readTimeout = 0; // milliseconds
+    std::shared_ptr<const std::atomic<bool>> m_cancel;
     bool m_opening = false;
     std::unique_ptr<Impl> m_impl;
     friend class FbTransaction;

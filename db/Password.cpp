@@ -5,7 +5,8 @@
 //  2. the file "fbpassword" in the folder of Conf.ini (VEXILO_HOME when set, else the platform's
 //     fixed folder): its first line. It is read only when it is a regular file of at most 4096
 //     bytes (a FIFO or a device is refused, never waited on). On systems with POSIX permissions
-//     the file must be readable by its owner only; a file that group or others may read is refused.
+//     only its owner may change it and only its owner and group read it (the package makes it
+//     root:vexilo 0640, for the users of group vexilo); another file is refused.
 // With neither, the password is empty and the client sends none (the embedded engine checks no
 // password; a server refuses the login with its own message). The password is never logged.
 
@@ -30,12 +31,12 @@ void checkOwnerOnly(const QString& path, QFileDevice::Permissions permissions) {
 #ifndef Q_OS_WIN
     // POSIX permissions: on Windows the file lives in a folder that only administrators may change
     // and no bit check applies.
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (permissions & others)
-        throw db::FbError(
-            QStringLiteral("The password file %1 may be read by other users; allow its owner only (chmod 600)")
-                .arg(path));
+        throw db::FbError(QStringLiteral("The password file %1 may be read or changed by other users; allow "
+                                         "its owner to change it and its group to read it (chmod 640)")
+                              .arg(path));
 #else
     Q_UNUSED(path);
     Q_UNUSED(permissions);

@@ -73,6 +73,7 @@ bool isBucket5102(const QString& cfop) {
 NfcePage::NfcePage(TDM& dm, PageHost& host) : NfcePage(dm, host, dm.Frente) {}
 
 NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host(host), m_pos(pos) {
+    m_dm.DB_FRENTE.setCancelFlag(m_cancel);
     resetRows(view.StringGrid2);
     resetRows(view.StringGrid1);
     writeGridHeaders();

@@ -140,8 +140,11 @@ public:
     bool setFolder(const QString& folder);
     // "Sair" during a run: the book comparison stops at its next sale, with the cancellation's
     // message. The next run starts afresh. Safe from any thread.
-    void Cancel() { m_cancel.store(true); }
-    bool CancelRequested() const { return m_cancel.load() || (m_parentCancel && m_parentCancel->load()); }
+    // A read of the terminal's database that waits on a stalled server is given up too (the page's
+    // flag is the cancel flag of its point-of-sale connection and of the readers made from it).
+    void Cancel() { m_cancel->store(true); }
+    std::shared_ptr<std::atomic<bool>> CancelFlag() const { return m_cancel; }
+    bool CancelRequested() const { return m_cancel->load() || (m_parentCancel && m_parentCancel->load()); }
 
     void SpeedButton1Click(); // "Localizar"
     // The folder scan. A sum out of range stops it with AmountOverflow naming the file; other
@@ -191,6 +194,8 @@ private:
     void prefetchBook();
     bool prepareRun();
     void compareXmlRows();
+    // The cancellation's message box, as the book comparison shows it.
+    void showCancelled();
     void Comprar_BD_x_XML();
     void Total_NFCe();
     // The scan's labels from its running values (documents, totals, discounts, CFOP totals).
@@ -214,7 +219,7 @@ private:
     std::unique_ptr<BookPrefetch> m_prefetch;
     ProgressMeter m_progress{[this](const ProgressInfo& info) { m_host.Progress(info); }};
     QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
-    std::atomic<bool> m_cancel{false};
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     // A whole-store run's page for one terminal also stops when the store's page is cancelled.
     const std::atomic<bool>* m_parentCancel = nullptr;
 };

@@ -58,7 +58,7 @@ void NfcePage::Button3Click() {
         return;
     view.Running = true;
     view.RunCompleted = false;
-    m_cancel = false; // "Sair" pressed from here on, in any step, stops the book comparison
+    *m_cancel = false; // "Sair" pressed from here on, in any step, stops the book comparison
     try {
         // The book does not depend on the folder: it is read meanwhile, on a connection of its own
         // (for the whole store, each terminal's on its own).
@@ -148,18 +148,38 @@ void NfcePage::ComparePointOfSale() {
     Host().Status(QStringLiteral("Aguarde, comparando com banco de dados"));
     const QString endereco = DM().DSTerminal.Endereco();
     view.StatusPanel1 = endereco;
+    // The reads wait on the server off the window's thread (db::runBlockingCall), so that "Sair"
+    // answers while a stalled server is waited on.
     try {
-        Pos().connect(endereco);
+        db::runBlockingCall([&] { Pos().connect(endereco); });
+    } catch (const db::FbCancelled&) {
+        showCancelled();
+        return;
     } catch (const std::exception& e) {
         Host().Status(QString());
         Host().ShowStopMessage(errorText(e));
         return;
     }
-    compareXmlRows();
-    Comprar_BD_x_XML();
-    Host().Status(QString());
-    Total_NFCe();
+    try {
+        compareXmlRows();
+        Comprar_BD_x_XML();
+        Host().Status(QString());
+        Total_NFCe();
+    } catch (const db::FbCancelled&) {
+        showCancelled();
+        return;
+    } catch (const db::FbTimeout& e) {
+        // A server that stopped answering: the run fails naming the terminal.
+        throw db::FbTimeout(QStringLiteral("Terminal %1: %2").arg(DM().DSTerminal.Terminal().trimmed(), e.message()));
+    }
     view.RunCompleted = true;
+}
+
+void NfcePage::showCancelled() {
+    m_progress.stop();
+    Host().Status(QString());
+    Host().MessageBox(QStringLiteral("Processo cancelado pelo usuário!"),
+                      QStringLiteral("::: Cancelado pelo usuário :::"), PageHost::Icon::Error);
 }
 
 // Each XML row against the sale of the same number: the totals of all the folder's numbers are read
@@ -175,7 +195,8 @@ void NfcePage::compareXmlRows() {
             throw std::runtime_error(QStringLiteral("conversion error from string \"%1\"").arg(cell).toStdString());
         numbers.push_back(*n);
     }
-    const std::unordered_map<qint64, Amount> totals = Pos().totalsByNumber(numbers);
+    std::unordered_map<qint64, Amount> totals;
+    db::runBlockingCall([&] { totals = Pos().totalsByNumber(numbers); });
     bool vDif = false;
     int lookups = 0, looked = 0;
     for (int L = 1; L <= view.StringGrid1.RowCount(); ++L)
@@ -219,14 +240,16 @@ void NfcePage::Comprar_BD_x_XML() {
     view.Memo1.append(QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"));
     std::vector<db::PosBookSale> book;
     db::PosItemGroups groups;
-    if (m_prefetch && m_prefetch->serves(DM().DSTerminal.Endereco(), m_from, m_to)) {
-        BookPrefetch::Result read = m_prefetch->take();
-        book = std::move(read.book);
-        groups = std::move(read.groups);
-    } else {
-        book = Pos().salesBook(m_from, m_to);
-        groups = Pos().itemGroups(m_from, m_to);
-    }
+    db::runBlockingCall([&] {
+        if (m_prefetch && m_prefetch->serves(DM().DSTerminal.Endereco(), m_from, m_to)) {
+            BookPrefetch::Result read = m_prefetch->take();
+            book = std::move(read.book);
+            groups = std::move(read.groups);
+        } else {
+            book = Pos().salesBook(m_from, m_to);
+            groups = Pos().itemGroups(m_from, m_to);
+        }
+    });
     m_prefetch.reset();
 
     m_run.k = 1;
@@ -402,9 +425,12 @@ void NfcePage::summariseBook() {
 void NfcePage::Total_NFCe() {
     m_run.vTotal_NFCE = Amount();
     m_run.vCont = 0;
-    Pos().disconnect();
-    Pos().connect(DM().DSTerminal.Endereco());
-    const Amount total = Pos().periodTotal(m_from, m_to);
+    Amount total;
+    db::runBlockingCall([&] {
+        Pos().disconnect();
+        Pos().connect(DM().DSTerminal.Endereco());
+        total = Pos().periodTotal(m_from, m_to);
+    });
     ++m_run.vCont;
     m_run.vTotal_NFCE += total;
     showPeriodTotal();

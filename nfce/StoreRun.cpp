@@ -213,7 +213,7 @@ StoreRun::StoreRun(NfcePage& page) : m_page(page) {
         terminal->page = std::make_unique<NfcePage>(terminal->dm, terminal->host, *terminal->book);
         terminal->page->input.DTi = page.input.DTi;
         terminal->page->input.DTf = page.input.DTf;
-        terminal->page->m_parentCancel = &page.m_cancel; // "Sair" on the store's page stops every terminal
+        terminal->page->m_parentCancel = page.m_cancel.get(); // "Sair" on the store's page stops every terminal
         terminal->page->prefetchBook();
         m_terminals.push_back(std::move(terminal));
     }

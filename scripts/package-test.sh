@@ -60,7 +60,8 @@ trap 'exit 143' TERM
 
 # --- build --------------------------------------------------------------------------------------
 bash scripts/install-deps.sh </dev/null
-cmake -S . -B "$BUILD_DIR" >/dev/null
+# The programs are built with the distribution's hardening flags, as its own packages are.
+cmake -S . -B "$BUILD_DIR" -DVEXILO_DISTRIBUTION_FLAGS=ON >/dev/null
 cmake --build "$BUILD_DIR" -j2
 rm -f "$BUILD_DIR"/vexilo_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB) </dev/null
@@ -95,6 +96,34 @@ else
   fail "appstreamcli validate"
 fi
 
+# --- a link planted where the package sets up its files is refused, never followed ---------------
+# (on a machine where /etc/vexilo is free: a link at /etc/vexilo/fbpassword to a root-only file)
+if [ "$(id -u)" -eq 0 ] && [ ! -e /etc/vexilo ] && [ ! -L /etc/vexilo ]; then
+  target=$WORK/root-only
+  echo "secret of root" >"$target"
+  chmod 0600 "$target"
+  mkdir -p /etc/vexilo
+  ln -s "$target" /etc/vexilo/fbpassword
+  WE_INSTALLED=1
+  if apt install "$DEB" >"$WORK/planted.out" 2>&1; then
+    fail "the package was configured over a link planted at /etc/vexilo/fbpassword"
+  elif grep -q "/etc/vexilo/fbpassword is a symbolic link" "$WORK/planted.out"; then
+    pass "a link planted at /etc/vexilo/fbpassword is refused"
+  else
+    cat "$WORK/planted.out" >&2
+    fail "the install over a planted link failed without saying why"
+  fi
+  if [ "$(stat -c '%U:%G %a' "$target")" = "root:root 600" ] && [ "$(cat "$target")" = "secret of root" ]; then
+    pass "the link's target is untouched"
+  else
+    fail "the link's target changed: $(stat -c '%U:%G %a' "$target")"
+  fi
+  rm -f /etc/vexilo/fbpassword
+  apt purge vexilo >/dev/null 2>&1 || "${SUDO[@]}" dpkg --purge vexilo >/dev/null 2>&1 || true
+  WE_INSTALLED=
+  rm -rf /etc/vexilo
+fi
+
 # --- install --------------------------------------------------------------------------------------
 WE_INSTALLED=1
 apt install "$DEB"
@@ -126,9 +155,13 @@ else
   fail "no desktop entry with Name=Vexilo"
 fi
 
-for dir in /etc/vexilo /opt/keru; do
-  got=$(stat -c '%U:%G %a' "$dir" 2>/dev/null || echo missing)
-  if [ "$got" = "root:vexilo 2775" ]; then pass "$dir is $got"; else fail "$dir is $got, not root:vexilo 2775"; fi
+# The settings' folder and files of the installation: only root writes in /etc/vexilo; Conf.ini
+# and the password file are the group's to read, nobody else's (see postinst).
+for spec in "/etc/vexilo root:vexilo 2750" "/opt/keru root:vexilo 2770" \
+    "/etc/vexilo/Conf.ini root:vexilo 660" "/etc/vexilo/fbpassword root:vexilo 640"; do
+  set -- $spec
+  got=$(stat -c '%U:%G %a' "$1" 2>/dev/null || echo missing)
+  if [ "$got" = "$2 $3" ] && [ ! -L "$1" ]; then pass "$1 is $got"; else fail "$1 is $got, not $2 $3"; fi
 done
 
 # A headless scan by an ordinary user, from the installed files and the fixed settings' paths,

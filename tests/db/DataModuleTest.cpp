@@ -141,10 +141,10 @@ TEST(Startup, AFailureNamesItsCause) {
         {"a password file others may read",
          [&](const testsupport::TempHome& home) {
              conf(keruConf)(home);
-             writeBytes(home.file(QStringLiteral("fbpassword")), secret, ownerOnly | QFileDevice::ReadGroup);
+             writeBytes(home.file(QStringLiteral("fbpassword")), secret, ownerOnly | QFileDevice::ReadOther);
          },
          nullptr,
-         {QStringLiteral("fbpassword"), QStringLiteral("may be read by other users")}},
+         {QStringLiteral("fbpassword"), QStringLiteral("may be read or changed by other users")}},
 #endif
         {"a database the server refuses",
          conf("[DADOS]\r\nCaminho_Dados=" + testsupport::fbHost().toUtf8() + ":/nonexistent/keru.fdb\r\n"),
@@ -175,5 +175,55 @@ TEST(Startup, AFailureNamesItsCause) {
             EXPECT_TRUE(cause.contains(part)) << cause.toStdString();
         EXPECT_FALSE(cause.contains(QString::fromLatin1(secret))) << "the password shown";
         EXPECT_FALSE(cause.contains(QString::fromUtf8(password))) << "the password shown";
+    }
+}
+
+// [DADOS] USUARIO names the login of both connections, the back office's and the terminal's; without
+// it they log in as SYSDBA.
+TEST(Startup, TheLoginIsASettingOfTheInstallation) {
+    VEXILO_REQUIRE_FB_SERVER();
+    FbTestDatabase keru(QStringLiteral("keru"), kBackOffice);
+    FbTestDatabase frente(QStringLiteral("frente"), db::schemas::pointOfSale());
+    keru.exec(QStringLiteral("insert into terminal values (1, 'CAIXA 01', ?, null)"), {frente.connectionName()});
+    const testsupport::TemporaryLogin reader(keru, QStringLiteral("VXLOGIN"));
+    reader.mayRead(keru, {QStringLiteral("TERMINAL"), QStringLiteral("EMPRESA")});
+    reader.mayRead(frente, {QStringLiteral("vendas")});
+    const auto currentUser = [](db::FbConnection& c) {
+        db::FbTransaction tr(c);
+        db::FbQuery q(c, tr);
+        q.setSQL(QStringLiteral("select current_user as u from rdb$database"));
+        q.open();
+        return q.fieldAsString(QStringLiteral("u")).trimmed();
+    };
+    struct Case {
+        QByteArray usuario; // the line in Conf.ini; empty: none
+        QString password;
+        QString user;
+    };
+    const Case cases[] = {
+        {"", testsupport::fbPassword(), QStringLiteral("SYSDBA")},
+        {"USUARIO=\r\n", testsupport::fbPassword(), QStringLiteral("SYSDBA")},
+        {"usuario = " + reader.name().toUtf8() + " \r\n", reader.password(), reader.name()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usuario.toStdString());
+        testsupport::TempHome home;
+        home.writeConf("[DADOS]\r\nCaminho_Dados=" + keru.connectionName().toUtf8() + "\r\n" + c.usuario);
+        testsupport::ScopedEnv env("ISC_PASSWORD", c.password.toUtf8());
+        EXPECT_EQ(db::installationUser(), c.user);
+        TDM dm;
+        QString cause;
+        ASSERT_TRUE(ConnectFromConfIni(dm, &cause)) << cause.toStdString();
+        EXPECT_EQ(currentUser(dm.IbConexaoNFe), c.user);
+        dm.OpenTerminalList();
+        dm.ConnectFrente();
+        EXPECT_EQ(currentUser(dm.DB_FRENTE), c.user);
+        // The whole store's readers log in alike.
+        const std::unique_ptr<db::PosBook> other = dm.Frente.another();
+        other->connect(frente.connectionName());
+        EXPECT_EQ(currentUser(dynamic_cast<db::FbPosBook&>(*other).connection()), c.user);
+        other->disconnect();
+        dm.DB_FRENTE.close();
+        dm.IbConexaoNFe.close();
     }
 }

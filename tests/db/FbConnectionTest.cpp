@@ -1,5 +1,6 @@
 #include "tests/support/FbTestDatabase.h"
 #include "tests/support/SilentServer.h"
+#include "tests/support/StallingRelay.h"
 #include "tests/support/TempHome.h"
 
 #include "db/Fb.h"
@@ -12,6 +13,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using testsupport::FbTestDatabase;
 
@@ -254,4 +260,102 @@ TEST(FbConnection, LoginThatMayNotSkipTriggersStillConnects) {
     q.setSQL(QStringLiteral("select n from t"));
     q.open();
     EXPECT_EQ(q.fieldAsInteger(QStringLiteral("n")), 4);
+}
+
+#ifndef _WIN32
+// A server that stops answering once connected: the call waiting on it fails after the read
+// timeout, naming the database and the setting; the connection is broken afterwards (the next call
+// fails at once) and closes at once.
+TEST(FbConnection, AServerThatStopsAnsweringFailsTheCallAfterTheReadTimeout) {
+    VEXILO_REQUIRE_FB_SERVER();
+    FbTestDatabase database(QStringLiteral("stall"), QStringLiteral("create table t (n integer);"
+                                                                    "insert into t values (1);"));
+    testsupport::StallingRelay relay;
+    db::FbConnection c;
+    c.setDatabaseName(relay.databaseName(database.path()));
+    c.setPassword(testsupport::fbPassword());
+    c.setReadTimeout(1);
+    c.open();
+    db::FbTransaction tr(c);
+    db::FbQuery q(c, tr);
+    q.setSQL(QStringLiteral("select n from t"));
+    q.open();
+    EXPECT_EQ(q.fieldAsInteger(QStringLiteral("n")), 1);
+    q.close();
+
+    relay.stall();
+    q.setSQL(QStringLiteral("select count(*) as n from t"));
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        q.open();
+        ADD_FAILURE() << "answered";
+    } catch (const db::FbTimeout& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("TEMPO_LEITURA"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(relay.databaseName(database.path()))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("não respondeu em 1 s"))) << e.message().toStdString();
+    }
+    EXPECT_GE(waited.elapsed(), 900);
+    EXPECT_LT(waited.elapsed(), 5000);
+    waited.restart();
+    EXPECT_THROW(q.open(), db::FbTimeout);
+    c.close();
+    EXPECT_LT(waited.elapsed(), 1000);
+    EXPECT_FALSE(c.connected());
+}
+
+// A call waiting on a stalled server ends within a fraction of a second of its connection's cancel
+// flag being set; a connection made alike (copyLoginFrom) shares the flag.
+TEST(FbConnection, ACallWaitingOnAStalledServerEndsWhenCancelled) {
+    VEXILO_REQUIRE_FB_SERVER();
+    FbTestDatabase database(QStringLiteral("cancel"), QStringLiteral("create table t (n integer)"));
+    testsupport::StallingRelay relay;
+    const auto cancel = std::make_shared<std::atomic<bool>>(false);
+    db::FbConnection first;
+    first.setPassword(testsupport::fbPassword());
+    first.setReadTimeout(60);
+    first.setCancelFlag(cancel);
+    db::FbConnection c;
+    c.copyLoginFrom(first);
+    c.setDatabaseName(relay.databaseName(database.path()));
+    c.open();
+    db::FbTransaction tr(c);
+    db::FbQuery q(c, tr);
+    q.setSQL(QStringLiteral("select n from t"));
+    relay.stall();
+    std::thread canceller([cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        *cancel = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        q.open();
+        ADD_FAILURE() << "answered";
+    } catch (const db::FbCancelled& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Processo cancelado pelo usuário!"));
+    }
+    canceller.join();
+    EXPECT_GE(waited.elapsed(), 450);
+    EXPECT_LT(waited.elapsed(), 1500);
+    c.close();
+    EXPECT_LT(waited.elapsed(), 2500);
+}
+
+#endif
+
+TEST(FbConnection, TheReadTimeoutIsASettingOfTheInstallation) {
+    testsupport::TempHome home;
+    const std::pair<QByteArray, int> cases[] = {
+        {"", 60},
+        {"[DADOS]\r\nTEMPO_LEITURA=5\r\n", 5},
+        {"[dados]\r\ntempo_leitura = 3600 \r\n", 3600},
+        {"[DADOS]\r\nTEMPO_LEITURA=0\r\n", 60},
+        {"[DADOS]\r\nTEMPO_LEITURA=3601\r\n", 60},
+        {"[DADOS]\r\nTEMPO_LEITURA=um minuto\r\n", 60},
+    };
+    for (const auto& [conf, seconds] : cases) {
+        home.writeConf(conf);
+        EXPECT_EQ(db::installationReadTimeout(), seconds) << conf.toStdString();
+    }
 }

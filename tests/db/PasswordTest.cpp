@@ -48,17 +48,32 @@ TEST(InstallationPassword, EnvironmentFirstThenOwnerOnlyFile) {
 }
 
 #ifndef Q_OS_WIN
+// The installation's group may read the file (the package makes it root:vexilo 0640); a file that
+// others may read, or that anyone but its owner may change, is refused.
 TEST(InstallationPassword, FileReadableByOthersIsRefused) {
     testsupport::TempHome home;
     testsupport::ScopedEnv none("ISC_PASSWORD", std::nullopt);
     const QString file = home.file(QStringLiteral("fbpassword"));
-    writeFile(file, "s3cret", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-    try {
-        db::installationPassword();
-        FAIL() << "accepted";
-    } catch (const db::FbError& e) {
-        EXPECT_TRUE(e.message().contains(file));
-        EXPECT_FALSE(e.message().contains(QStringLiteral("s3cret")));
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const std::pair<QFileDevice::Permissions, bool> cases[] = {
+        {owner, true},
+        {owner | QFileDevice::ReadGroup, true},
+        {owner | QFileDevice::ReadOther, false},
+        {owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup, false},
+        {owner | QFileDevice::WriteOther, false},
+    };
+    for (const auto& [permissions, accepted] : cases) {
+        SCOPED_TRACE(permissions.toInt());
+        QFile::remove(file);
+        writeFile(file, "s3cret", permissions);
+        try {
+            EXPECT_EQ(db::installationPassword(), QStringLiteral("s3cret"));
+            EXPECT_TRUE(accepted) << "accepted";
+        } catch (const db::FbError& e) {
+            EXPECT_FALSE(accepted) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(file));
+            EXPECT_FALSE(e.message().contains(QStringLiteral("s3cret")));
+        }
     }
 }
 #endif

@@ -4,13 +4,19 @@
 // either database, not even through their triggers.
 #include "tests/nfce/PosFixture.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/StallingRelay.h"
 
 #include "util/IniFile.h"
 #include "util/Paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -235,3 +241,87 @@ TEST(Reconcile, RunWritesNothingToEitherDatabase) {
     EXPECT_EQ(hits(*fx.pos), pos);
     EXPECT_EQ(hits(*fx.backOffice), backOffice);
 }
+
+#ifndef _WIN32
+namespace {
+
+// The fixture's installation with its terminal reached through `relay`, whose connections stall
+// once opened, and the read timeout `seconds`.
+void throughStallingRelay(ReconcileFixture& fx, testsupport::StallingRelay& relay, int seconds) {
+    fx.writeDocuments();
+    fx.backOffice->exec(QStringLiteral("update TERMINAL set ENDERECO = ?"), {relay.databaseName(fx.pos->path())});
+    const IniFile ini(paths::confIni());
+    ini.WriteString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"), fx.backOffice->connectionName());
+    ini.WriteString(QStringLiteral("DADOS"), QStringLiteral("TEMPO_LEITURA"), QString::number(seconds));
+    relay.stallAfterRoundTrips(testsupport::openingRoundTrips());
+}
+
+QStringList reconcileArgs(const ReconcileFixture& fx, const QString& out) {
+    return {QStringLiteral("reconcile"),
+            QStringLiteral("--terminal"),
+            QStringLiteral("CAIXA01"),
+            QStringLiteral("--from"),
+            QStringLiteral("01/03/2026"),
+            QStringLiteral("--to"),
+            QStringLiteral("31/03/2026"),
+            QStringLiteral("--folder"),
+            fx.folder.path(),
+            QStringLiteral("--out"),
+            out};
+}
+
+} // namespace
+
+// A terminal whose server stops answering once connected: the run fails after the read timeout
+// with a message naming the terminal and the setting.
+TEST(CliReconcile, AStalledTerminalFailsTheRunWithinTheReadTimeout) {
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    testsupport::StallingRelay relay;
+    throughStallingRelay(fx, relay, 2);
+    QTemporaryDir out;
+    QElapsedTimer waited;
+    waited.start();
+    const testsupport::ProgramRun p = testsupport::runProgram(QStringLiteral(VEXILO_CLI), reconcileArgs(fx, out.path()),
+                                                              fx.f->home(), QStringLiteral("C.UTF-8"), 60000);
+    EXPECT_LT(waited.elapsed(), 20000);
+    EXPECT_EQ(p.exitCode, 1) << p.err.toStdString();
+    const QString err = QString::fromUtf8(p.err);
+    EXPECT_TRUE(err.contains(QStringLiteral("Terminal CAIXA01"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("não respondeu em 2 s"))) << err.toStdString();
+    EXPECT_GE(relay.accepted(), 1);
+}
+
+// SIGTERM, SIGINT or SIGHUP to a run waiting on a stalled server: it ends at once, as killed by the
+// signal, and writes nothing (the Firebird client's own handlers would keep it waiting).
+TEST(CliReconcile, ASignalEndsARunWaitingOnAStalledServer) {
+    VEXILO_REQUIRE_FB_SERVER();
+    ReconcileFixture fx;
+    testsupport::StallingRelay relay;
+    throughStallingRelay(fx, relay, 60);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir out;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXILO_HOME"), fx.f->home());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        const int before = relay.accepted();
+        p.start(QStringLiteral(VEXILO_CLI), reconcileArgs(fx, out.path()));
+        ASSERT_TRUE(p.waitForStarted());
+        // Both connections (the book's reader and the run's) made and waiting.
+        QElapsedTimer waited;
+        waited.start();
+        while (relay.accepted() < before + 2 && waited.elapsed() < 30000)
+            QThread::msleep(20);
+        QThread::msleep(500);
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        waited.restart();
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_LT(waited.elapsed(), 3000);
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "ended with status " << p.exitCode();
+        EXPECT_TRUE(QDir(out.path()).isEmpty());
+    }
+}
+#endif

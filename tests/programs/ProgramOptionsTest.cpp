@@ -3,6 +3,7 @@
 #include "util/Version.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace {
 
@@ -165,3 +170,34 @@ TEST(ProgramOptions, HelpAfterEachCommandWordAndRefusalsNameTheWord) {
         EXPECT_TRUE(r.err.startsWith(c.named)) << r.err.toStdString();
     }
 }
+
+#if defined(VEXILO_GUI) && !defined(_WIN32)
+// SIGTERM, SIGINT and SIGHUP end the desktop program, as killed by the signal, once the Firebird
+// client (which installs its own handlers) has been used: here for a start-up connection that the
+// server refuses, with its message shown.
+TEST(ProgramSignals, TheDesktopProgramEndsOnASignal) {
+    QTemporaryDir home;
+    QFile conf(QDir(home.path()).filePath(QStringLiteral("Conf.ini")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[DADOS]\r\nCaminho_Dados=127.0.0.1:/nonexistent/keru.fdb\r\nTEMPO_CONEXAO=5\r\n");
+    conf.close();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXILO_HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VEXILO_GUI), {});
+        ASSERT_TRUE(p.waitForStarted());
+        EXPECT_FALSE(p.waitForFinished(4000)); // the start-up error stays shown
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        EXPECT_TRUE(p.waitForFinished(8000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+}
+#endif

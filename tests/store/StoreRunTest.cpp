@@ -4,10 +4,12 @@
 // alone; the command line's one-terminal outputs stay as they were.
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/StallingRelay.h"
 
 #include "nfce/StoreRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -295,3 +297,30 @@ TEST(StoreRun, AStoppedRunLeavesNoStoreOutcome) {
     EXPECT_TRUE(page.view.Store.terminals.empty());
     EXPECT_EQ(fx.f->messages(), QStringList{QStringLiteral("XML não carregado no GRID, VERIFIQUE!")});
 }
+
+#ifndef _WIN32
+// A terminal whose server stops answering once connected: after the read timeout it is listed as
+// not reached, with the reason, and the other terminals finish.
+TEST(StoreRun, AStalledTerminalIsGivenUpAndTheOthersFinish) {
+    VEXILO_REQUIRE_FB_SERVER();
+    StoreFixture fx;
+    testsupport::StallingRelay relay;
+    fx.backOffice->exec(QStringLiteral("update TERMINAL set ENDERECO = ? where TERMINAL = 'CAIXA 01'"),
+                        {relay.databaseName(fx.frente01->path())});
+    relay.stallAfterRoundTrips(testsupport::openingRoundTrips());
+    fx.f->dm.Frente.connection().setReadTimeout(2); // the whole store's readers are made alike
+    fx.prepare(TerminalList::All);
+    QElapsedTimer waited;
+    waited.start();
+    fx.f->page.Button3Click();
+    EXPECT_LT(waited.elapsed(), 30000);
+    const StoreOutcome& store = fx.f->page.view.Store;
+    ASSERT_EQ(store.terminals.size(), 3u);
+    EXPECT_EQ(store.terminals[0].name, QStringLiteral("CAIXA 01"));
+    EXPECT_FALSE(store.terminals[0].reached);
+    EXPECT_TRUE(store.terminals[0].error.contains(QStringLiteral("não respondeu em 2 s")))
+        << store.terminals[0].error.toStdString();
+    EXPECT_TRUE(store.terminals[1].reached) << store.terminals[1].error.toStdString();
+    EXPECT_GE(relay.accepted(), 1);
+}
+#endif

@@ -5,6 +5,7 @@
 #include "audit/FolderAudit.h"
 #include "audit/PosChecks.h"
 #include "db/DataModule.h"
+#include "db/FbPosBook.h"
 #include "db/Startup.h"
 #include "db/Statements.h"
 #include "report/FolderAuditReport.h"
@@ -16,12 +17,16 @@
 #include "util/Amount.h"
 #include "util/Error.h"
 #include "util/SaveFile.h"
+#include "util/Termination.h"
 #include "util/TextEscape.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -118,6 +123,9 @@ int auditCommand(const QStringList& args) {
         books.to = options.to;
     }
 
+    // A signal stops the reading and the books as a cancel does; nothing is written then.
+    const auto cancel = std::make_shared<std::atomic<bool>>(false);
+    const termination::CancelOnSignal stop([cancel] { *cancel = true; });
     audit::AuditResult result;
     try {
         // Files read of the total on standard error, when a person watches it.
@@ -129,11 +137,18 @@ int auditCommand(const QStringList& args) {
                     meter.start(QStringLiteral("Lendo arquivos"), total);
                 meter.advance(done);
             };
-        result = audit::runAudit(options, progress);
+        result = audit::runAudit(options, progress, cancel.get());
         meter.finish();
-        if (!terminal.isEmpty())
-            audit::auditAgainstBooks(result, books);
-        if (!efdFile.isEmpty())
+        if (!terminal.isEmpty() && !termination::received()) {
+            // The books' connections share the flag: a read waiting on a stalled server is given up too.
+            books.books = [cancel] {
+                auto book = std::make_unique<db::FbPosBook>();
+                book->connection().setCancelFlag(cancel);
+                return std::unique_ptr<db::PosBook>(std::move(book));
+            };
+            audit::auditAgainstBooks(result, books, cancel.get());
+        }
+        if (!efdFile.isEmpty() && !termination::received())
             audit::auditAgainstEfd(result, efdFile);
     } catch (const audit::AuditError& e) {
         return usageError(e.message());
@@ -142,6 +157,8 @@ int auditCommand(const QStringList& args) {
         cli::err(cli::oneLine(e.message()));
         return kExitFailed;
     }
+    if (termination::received())
+        return kExitFailed;
     for (const audit::Finding& f : result.findings)
         cli::out(audit::report::findingLine(f));
     for (const audit::DaySummary& d : result.days)

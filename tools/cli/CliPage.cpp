@@ -10,6 +10,7 @@
 #include "tools/cli/CliOutput.h"
 #include "tools/cli/CliStore.h"
 #include "util/SaveFile.h"
+#include "util/Termination.h"
 #include "util/TextEscape.h"
 
 #include <QDate>
@@ -108,6 +109,7 @@ int reconcile(const ReconcileOptions& options) {
     NfcePage page(dm, host);
     cli::printMessages(host, page);
     cli::showProgress(host);
+    const termination::CancelOnSignal stop([cancel = page.CancelFlag()] { *cancel = true; });
     if (!cli::connectFromConfIni(dm))
         return kExitStopped;
     page.Show(QDate::currentDate(), {.storedPeriod = false}); // the period is --from and --to, never the stored one
@@ -127,6 +129,8 @@ int reconcile(const ReconcileOptions& options) {
         }
     }
     page.Button3Click();
+    if (termination::received())
+        return kExitStopped; // ended by a signal: nothing is written
     printRun(page);
     if (page.view.Store.ran)
         cli::printStore(page.view.Store);

@@ -17,6 +17,7 @@
 #include "util/Amount.h"
 #include "util/Paths.h"
 #include "util/ProgramInfo.h"
+#include "util/Termination.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -98,11 +99,24 @@ int reconcileCommand(const QStringList& words) {
 
 const QStringList kCommands{QStringLiteral("scan"), QStringLiteral("reconcile"), QStringLiteral("audit")};
 
+int command(int argc, char** argv);
+
 } // namespace
 
+// SIGTERM, SIGINT or SIGHUP stop a run as a cancel does, with nothing written, and the program
+// then ends as the signal would have ended it.
 int main(int argc, char** argv) {
     if (const auto status = programinfo::answerHelpOrVersion(argc, argv, QStringLiteral("vexilo-cli"), cli::helpText()))
         return *status;
+    termination::install(); // before any thread starts
+    const int status = command(argc, argv);
+    termination::endIfReceived();
+    return status;
+}
+
+namespace {
+
+int command(int argc, char** argv) {
     const std::unique_ptr<QCoreApplication> app(cli::makeApplication(argc, argv));
     cli::prepareStreams();
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -131,3 +145,5 @@ int main(int argc, char** argv) {
         return auditCommand(words);
     return reconcileCommand(words);
 }
+
+} // namespace
