@@ -10,10 +10,10 @@
 
 // The data module: the back-office connection, the point-of-sale database of the selected terminal
 // (its connection and transaction are Frente's), their four transactions and the shared queries.
-class TDM {
+class TDM : public db::BackOffice {
 public:
     TDM();
-    ~TDM();
+    ~TDM() override;
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
 
@@ -32,9 +32,14 @@ public:
     db::FbQuery QVenNFCe_itens;
     TerminalList DSTerminal;
 
-    // Closes TBTerminal, sets the active-terminal statement, opens it and reads its rows into
-    // DSTerminal (first row current). Errors propagate.
+    // Reads the active terminals (activeTerminals) into DSTerminal (first row current). Errors
+    // propagate.
     void OpenTerminalList();
+
+    // The back office on IbConexaoNFe: TBTerminal and IBEmpresa.
+    QString location() const override;
+    std::vector<TerminalRow> activeTerminals() override;
+    std::optional<db::CompanyRow> company() override;
     // Closes DB_FRENTE, names it after the current terminal's ENDERECO, opens it and starts
     // TransfFrente. Errors propagate.
     void ConnectFrente();

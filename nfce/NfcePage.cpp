@@ -1,11 +1,11 @@
 #include "nfce/NfcePage.h"
 
 #include "db/DataModule.h"
-#include "db/Statements.h"
 #include "nfce/BookPrefetch.h"
 #include "nfce/DocumentSizeSetting.h"
 #include "nfce/GridColumns.h"
 #include "nfce/NfceFileReader.h"
+#include "nfce/PageSettings.h"
 #include "nfce/RunText.h"
 #include "nfce/StoreMatch.h"
 #include "util/CPS.h"
@@ -21,15 +21,6 @@
 
 namespace {
 
-const QString kSectionNfe = QStringLiteral("NFE");
-const QString kKeyFolder = QStringLiteral("CAMINHOIMP_NFCe");
-const QString kKeyDataIni = QStringLiteral("DATA_INI");
-const QString kKeyDataFin = QStringLiteral("DATA_FIN");
-
-IniFile confIni() {
-    return IniFile(paths::confIni());
-}
-
 // A grid reset to its header row and one empty row.
 void resetRows(TextGrid& grid) {
     grid.SetRowCount(1);
@@ -40,7 +31,7 @@ void resetRows(TextGrid& grid) {
 // The message for a stored period bound that is no date: it names the key, and the default stays.
 QString storedDateMessage(const QString& key, const QString& text) {
     return QStringLiteral("Conf.ini, [%1] %2: \"%3\" não é uma data; vale o período padrão.")
-        .arg(kSectionNfe, key, text);
+        .arg(pagesettings::kSection, key, text);
 }
 
 bool isBucket5102(const QString& cfop) {
@@ -51,7 +42,10 @@ bool isBucket5102(const QString& cfop) {
 
 NfcePage::NfcePage(TDM& dm, PageHost& host) : NfcePage(dm, host, dm.Frente) {}
 
-NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host(host), m_pos(pos) {
+NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : NfcePage(dm, host, pos, dm) {}
+
+NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos, db::BackOffice& office)
+    : m_dm(dm), m_host(host), m_pos(pos), m_office(office) {
     resetRows(view.StringGrid2);
     resetRows(view.StringGrid1);
     writeGridHeaders();
@@ -89,7 +83,7 @@ void NfcePage::TabSheet2Show() {
     resetRows(view.StringGrid1);
     writeGridHeaders();
     view.StringGrid1.ClearRows(1);
-    const QString stored = confIni().ReadString(kSectionNfe, kKeyFolder);
+    const QString stored = PageSettings().folder();
     if (!stored.isEmpty() && QFileInfo(stored).isDir())
         input.m_folder = stored;
     setFolder(input.m_folder);
@@ -101,13 +95,15 @@ void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
         const QDate firstOfMonth(today.year(), today.month(), 1);
         input.DTi = firstOfMonth.addMonths(-1);
         input.DTf = firstOfMonth.addDays(-1);
-        if (options.backOffice)
-            DM().OpenTerminalList();
+        if (options.backOffice) {
+            DM().DSTerminal.rows.clear();
+            DM().DSTerminal.current = 0;
+            DM().DSTerminal.rows = Office().activeTerminals();
+        }
         if (options.storedPeriod) {
-            const IniFile ini = confIni();
+            const PageSettings settings;
             // A stored bound that is no date counts as absent: the default bound stays.
-            const auto read = [&](const QString& key, QDate& date) {
-                const QString text = ini.ReadString(kSectionNfe, key);
+            const auto read = [&](const QString& key, const QString& text, QDate& date) {
                 if (text.isEmpty())
                     return;
                 if (const std::optional<QDate> d = regional::parseDate(text))
@@ -115,10 +111,10 @@ void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
                 else
                     Host().ShowMessage(storedDateMessage(key, text));
             };
-            read(kKeyDataIni, input.DTi);
-            read(kKeyDataFin, input.DTf);
+            read(pagesettings::kFrom, settings.from(), input.DTi);
+            read(pagesettings::kTo, settings.to(), input.DTf);
         }
-        view.StatusPanel1 = DM().IbConexaoNFe.databaseName();
+        view.StatusPanel1 = Office().location();
         if (!options.backOffice)
             return;
     } catch (const std::exception& e) {
@@ -126,10 +122,8 @@ void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
         return;
     }
     try {
-        DM().IBEmpresa.close();
-        DM().IBEmpresa.setSQL(statements::Empresa);
-        DM().IBEmpresa.open();
-        view.StatusPanel0 = DM().IBEmpresa.eof() ? QString() : DM().IBEmpresa.fieldAsString(QStringLiteral("nome"));
+        const std::optional<db::CompanyRow> company = Office().company();
+        view.StatusPanel0 = company ? company->nome : QString();
     } catch (...) {
         // The company name is optional: without an EMPRESA table or row, panel 0 keeps its text
         // and no message is shown (the page's rule).
@@ -160,10 +154,10 @@ void NfcePage::SpeedButton1Click() {
     const bool picked = Host().OpenFile(initialDir, &chosen) && !chosen.isEmpty();
     try {
         // The chosen file's folder, or the stored one when the dialog was cancelled; stored again.
-        const IniFile ini = confIni();
-        input.m_folder = picked ? QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()) + QDir::separator()
-                                : ini.ReadString(kSectionNfe, kKeyFolder);
-        ini.WriteString(kSectionNfe, kKeyFolder, input.m_folder);
+        const PageSettings settings;
+        input.m_folder =
+            picked ? QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()) + QDir::separator() : settings.folder();
+        settings.setFolder(input.m_folder);
     } catch (const std::exception& e) {
         Host().ShowError(errorText(e));
         return;
@@ -251,7 +245,7 @@ void NfcePage::showScanTotals() {
 qint64 NfcePage::documentSizeLimit() {
     DocumentSizeSetting setting;
     try {
-        setting = readDocumentSizeSetting(confIni());
+        setting = readDocumentSizeSetting(PageSettings().file());
     } catch (const std::exception& e) {
         // Settings that cannot be read keep the scan going with the default limit.
         setting.maxBytes = kDefaultMaxDocumentFileSize;

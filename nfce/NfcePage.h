@@ -23,6 +23,7 @@ class BookPrefetch;
 class TDM;
 struct NfceReadResult;
 namespace db {
+class BackOffice;
 class PosBook;
 } // namespace db
 namespace nfce {
@@ -93,6 +94,9 @@ public:
     // On the data module's point-of-sale database (dm.Frente).
     NfcePage(TDM& dm, PageHost& host);
     NfcePage(TDM& dm, PageHost& host, db::PosBook& pos);
+    // The back office read through `office` instead of the data module's connection (the terminal
+    // list is still dm.DSTerminal).
+    NfcePage(TDM& dm, PageHost& host, db::PosBook& pos, db::BackOffice& office);
     ~NfcePage();
     NfcePage(const NfcePage&) = delete;
     NfcePage& operator=(const NfcePage&) = delete;
@@ -143,6 +147,7 @@ public:
     const TDM& DM() const { return m_dm; }
     PageHost& Host() { return m_host; }
     db::PosBook& Pos() { return m_pos; }
+    db::BackOffice& Office() { return m_office; }
     // What the last scan and run found, as values: what the grids, labels and log show.
     const nfce::RunResult& result() const { return m_result; }
 
@@ -187,6 +192,7 @@ private:
     TDM& m_dm;
     PageHost& m_host;
     db::PosBook& m_pos;
+    db::BackOffice& m_office;
     RunValues m_run;
     nfce::RunResult m_result;
     std::size_t m_logShown = 0; // entries of m_result.log shown in the log

@@ -4,35 +4,23 @@
 
 #include "db/DataModule.h"
 #include "db/PosBook.h"
-#include "db/Statements.h"
 #include "nfce/BookPrefetch.h"
+#include "nfce/PageSettings.h"
 #include "nfce/Reconcile.h"
 #include "nfce/RunText.h"
 #include "util/CPS.h"
 #include "util/DateTime.h"
 #include "util/Error.h"
-#include "util/IniFile.h"
-#include "util/Paths.h"
 #include "util/Regional.h"
 
 #include <utility>
 
 namespace {
 
-QString digitsOf(const QString& text) {
-    QString out;
-    for (QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            out += c;
-    return out;
-}
-
 const QString kCancelledText = QStringLiteral("Processo cancelado pelo usuário!");
 const QString kCancelledCaption = QStringLiteral("::: Cancelado pelo usuário :::");
 // The whole store where the page shows a terminal's name (beside "SEM DIFERENÇA:").
 const QString kAllTerminalsShort = QStringLiteral("TODOS");
-
-const QString kSectionNfe = QStringLiteral("NFE");
 
 } // namespace
 
@@ -86,15 +74,10 @@ bool NfcePage::prepareRun() {
         return false;
     }
 
-    db::FbQuery& empresa = DM().IBEmpresa;
-    empresa.close();
-    empresa.setSQL(statements::Empresa);
-    empresa.open();
-    const QString cpfCgc = empresa.eof() ? QString() : empresa.fieldAsString(QStringLiteral("CPF_CGC"));
-    const QString nome = empresa.eof() ? QString() : empresa.fieldAsString(QStringLiteral("nome"));
-    // The registration and the issuer number are compared by their digits ("12.345.678/0001-90"
-    // is the issuer 12345678000190).
-    if (digitsOf(cpfCgc) != digitsOf(view.vCNPJ_Emit)) {
+    const std::optional<db::CompanyRow> company = Office().company();
+    const QString cpfCgc = company ? company->cpfCgc : QString();
+    const QString nome = company ? company->nome : QString();
+    if (!db::sameIssuer(cpfCgc, view.vCNPJ_Emit)) {
         Host().ShowStopMessage(QStringLiteral("Diferença XML Emitente x Empresa ") + QStringLiteral("\r\r") +
                                QStringLiteral("Emitente XML.: ") + view.vEmit_nome + QLatin1Char('\r') +
                                QStringLiteral("Empresa KERU.: ") + nome);
@@ -105,9 +88,7 @@ bool NfcePage::prepareRun() {
     // The period is stored as the regional date format writes it (and read back the same way).
     const QString from = regional::formatDate(input.DTi);
     const QString to = regional::formatDate(input.DTf);
-    const IniFile ini(paths::confIni());
-    ini.WriteString(kSectionNfe, QStringLiteral("DATA_INI"), from);
-    ini.WriteString(kSectionNfe, QStringLiteral("DATA_FIN"), to);
+    PageSettings().setPeriod(from, to);
 
     view.LBTotalNFCeBD.Caption = regional::formatPlain2(Amount());
     view.Memo1.clear();
