@@ -85,8 +85,8 @@ void NfcePage::TabSheet2Show() {
     view.StringGrid1.ClearRows(1);
     const QString stored = PageSettings().folder();
     if (!stored.isEmpty() && QFileInfo(stored).isDir())
-        input.m_folder = stored;
-    setFolder(input.m_folder);
+        input.setFolderText(stored);
+    setFolder(input.folder());
 }
 
 void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
@@ -131,7 +131,7 @@ void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
 }
 
 bool NfcePage::setFolder(const QString& folder) {
-    input.m_folder = folder;
+    input.setFolderText(folder);
     try {
         view.FileListBox1.SetDirectory(folder);
         return true;
@@ -147,22 +147,22 @@ bool NfcePage::setFolder(const QString& folder) {
 
 void NfcePage::SpeedButton1Click() {
     // The folder already chosen when it still exists, else where the point of sale keeps its files.
-    const QString initialDir = !input.m_folder.trimmed().isEmpty() && QFileInfo(input.m_folder).isDir()
-                                   ? input.m_folder
+    const QString initialDir = !input.folder().trimmed().isEmpty() && QFileInfo(input.folder()).isDir()
+                                   ? input.folder()
                                    : paths::keruFrente(QStringLiteral("XMLs"));
     QString chosen;
     const bool picked = Host().OpenFile(initialDir, &chosen) && !chosen.isEmpty();
     try {
         // The chosen file's folder, or the stored one when the dialog was cancelled; stored again.
         const PageSettings settings;
-        input.m_folder =
-            picked ? QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()) + QDir::separator() : settings.folder();
-        settings.setFolder(input.m_folder);
+        input.setFolderText(picked ? QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()) + QDir::separator()
+                                   : settings.folder());
+        settings.setFolder(input.folder());
     } catch (const std::exception& e) {
         Host().ShowError(errorText(e));
         return;
     }
-    setFolder(input.m_folder);
+    setFolder(input.folder());
     Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
 }
 
@@ -388,7 +388,7 @@ void NfcePage::SpeedButton2Click() {
     view.Store = StoreOutcome();
     m_result = nfce::RunResult();
     m_logShown = 0;
-    setFolder(input.m_folder);
+    setFolder(input.folder());
 }
 
 void NfcePage::Button2Click() {

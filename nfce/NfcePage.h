@@ -36,15 +36,15 @@ struct ReconcileHooks;
 class NfceInputs {
 public:
     // The folder of the NFC-e files, as the box (Edit1) shows it; changed through
-    // NfcePage::setFolder, which keeps the file list on it.
+    // NfcePage::setFolder, which keeps the file list on it (setFolderText changes the text alone).
     const QString& folder() const { return m_folder; }
+    void setFolderText(const QString& folder) { m_folder = folder; }
     QDate DTi, DTf; // the period
     // Worker threads that read and parse the files of a scan ahead of the page (0: one per core,
     // 1: everything on the calling thread). Results are applied strictly in file order.
     int ScanThreads = 0;
 
 private:
-    friend class NfcePage;
     QString m_folder;
 };
 

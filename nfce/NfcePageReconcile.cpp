@@ -63,7 +63,7 @@ void NfcePage::prefetchBook() {
 
 // The steps up to the period's check; false when the run stops.
 bool NfcePage::prepareRun() {
-    if (!input.m_folder.isEmpty()) {
+    if (!input.folder().isEmpty()) {
         m_run.vValorBD = Amount();
         Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela com dados dos XMLs"));
     }
