@@ -1,7 +1,7 @@
 #include "audit/PosChecks.h"
 
 #include "audit/Checks.h"
-#include "db/FbPosBook.h"
+#include "db/BackOffice.h"
 #include "nfce/StoreMatch.h"
 #include "util/Error.h"
 #include "util/Parallel.h"
@@ -58,7 +58,7 @@ TerminalBook readBook(const PosTerminal& terminal, const PosBookMaker& maker, co
                       const QDate& from, const QDate& to) {
     TerminalBook out;
     try {
-        std::unique_ptr<db::PosBook> book = maker ? maker() : std::make_unique<db::FbPosBook>();
+        std::unique_ptr<db::PosBook> book = maker ? maker() : db::makePosBook();
         book->connect(terminal.location);
         if (from.isValid()) {
             out.sales = book->nfceSales(from, to);

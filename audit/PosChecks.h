@@ -25,7 +25,7 @@ struct PosTerminal {
     QString location; // ENDERECO, as the Firebird client takes it
 };
 
-// Makes the book of one terminal (unconnected); unset: db::FbPosBook with the installation's login.
+// Makes the book of one terminal (unconnected); unset: db::makePosBook() (the installation's login).
 using PosBookMaker = std::function<std::unique_ptr<db::PosBook>()>;
 
 struct BookAuditOptions {

@@ -29,16 +29,36 @@ TDM::TDM()
 TDM::~TDM() = default;
 
 void TDM::OpenTerminalList() {
+    DSTerminal.rows.clear();
+    DSTerminal.current = 0;
+    DSTerminal.rows = activeTerminals();
+}
+
+QString TDM::location() const {
+    return IbConexaoNFe.databaseName();
+}
+
+std::vector<TerminalRow> TDM::activeTerminals() {
     TBTerminal.close();
     TBTerminal.setSQL(statements::TerminalList);
     TBTerminal.open();
-    DSTerminal.rows.clear();
-    DSTerminal.current = 0;
+    std::vector<TerminalRow> rows;
     while (!TBTerminal.eof()) {
-        DSTerminal.rows.push_back({TBTerminal.fieldAsString(QStringLiteral("TERMINAL")),
-                                   TBTerminal.fieldAsString(QStringLiteral("ENDERECO"))});
+        rows.push_back({TBTerminal.fieldAsString(QStringLiteral("TERMINAL")),
+                        TBTerminal.fieldAsString(QStringLiteral("ENDERECO"))});
         TBTerminal.next();
     }
+    return rows;
+}
+
+std::optional<db::CompanyRow> TDM::company() {
+    IBEmpresa.close();
+    IBEmpresa.setSQL(statements::Empresa);
+    IBEmpresa.open();
+    if (IBEmpresa.eof())
+        return std::nullopt;
+    return db::CompanyRow{IBEmpresa.fieldAsString(QStringLiteral("nome")),
+                          IBEmpresa.fieldAsString(QStringLiteral("CPF_CGC"))};
 }
 
 void TDM::ConnectFrente() {

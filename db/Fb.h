@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/BlockingCall.h"
+#include "db/PosBook.h"
 #include "util/Amount.h"
 #include "util/DateTime.h"
 #include "util/Error.h"
@@ -26,14 +28,14 @@ public:
 
 // A call given up because the server did not answer within the connection's read timeout. The
 // connection is broken afterwards: every later call fails at once, until it is closed and opened.
-class FbTimeout : public FbError {
+class FbTimeout : public FbError, public ReadTimedOut {
 public:
     using FbError::FbError;
 };
 
 // A call given up because the cancel flag of its connection was set (FbConnection::setCancelFlag);
 // the message is the run's cancellation message.
-class FbCancelled : public FbError {
+class FbCancelled : public FbError, public ReadCancelled {
 public:
     using FbError::FbError;
 };
@@ -60,14 +62,6 @@ int installationConnectTimeout();
 // A server that stops answering fails the call (FbTimeout) after this time.
 constexpr int DefaultReadTimeout = 60;
 int installationReadTimeout();
-
-// Runs a call that waits on a server (connecting). The default runs it at once; the desktop program
-// installs one that runs it off the window's thread while the windows go on answering. The runner
-// returns when the call has ended and passes on what the call threw.
-using BlockingCallRunner = std::function<void(const std::function<void()>& call)>;
-void setBlockingCallRunner(BlockingCallRunner runner);
-// Runs `call` through the installed runner (at once when there is none), passing on what it threw.
-void runBlockingCall(const std::function<void()>& call);
 
 class FbConnection {
 public:

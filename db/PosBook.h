@@ -15,6 +15,17 @@
 // the period's total. FbPosBook reads them from the Firebird database; the tests have a fake.
 namespace db {
 
+// What an error of a database read also is, whatever the database kind, when the read was given up:
+// the server did not answer within the read timeout (ReadTimedOut), or the run's cancel flag was
+// set while it waited (ReadCancelled). Callers catch these; the connection layer throws its own
+// error types that are also these.
+struct ReadTimedOut {
+    virtual ~ReadTimedOut() = default;
+};
+struct ReadCancelled {
+    virtual ~ReadCancelled() = default;
+};
+
 // One sale of the outgoing-sales book.
 struct PosBookSale {
     qint64 codVen = 0;

@@ -1,6 +1,7 @@
 #include "nfce/DocumentSizeSetting.h"
 
 #include "nfce/NfceFileReader.h"
+#include "nfce/PageSettings.h"
 #include "util/IniFile.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr int kLargestSetting = 128;
 DocumentSizeSetting readDocumentSizeSetting(const IniFile& ini) {
     DocumentSizeSetting s;
     s.maxBytes = kDefaultMaxDocumentFileSize;
-    const QString text = ini.ReadString(QStringLiteral("NFE"), QStringLiteral("TAMANHO_MAX_XML_MB")).trimmed();
+    const QString text = ini.ReadString(pagesettings::kSection, pagesettings::kMaxDocumentMb).trimmed();
     if (text.isEmpty())
         return s;
     bool ok = false;

@@ -1,10 +1,12 @@
 #include "nfce/NfcePage.h"
 
 #include "db/DataModule.h"
-#include "db/Statements.h"
 #include "nfce/BookPrefetch.h"
 #include "nfce/DocumentSizeSetting.h"
+#include "nfce/GridColumns.h"
 #include "nfce/NfceFileReader.h"
+#include "nfce/PageSettings.h"
+#include "nfce/RunText.h"
 #include "nfce/StoreMatch.h"
 #include "util/CPS.h"
 #include "util/Csv.h"
@@ -18,34 +20,6 @@
 
 namespace {
 
-const QString kSectionNfe = QStringLiteral("NFE");
-const QString kKeyFolder = QStringLiteral("CAMINHOIMP_NFCe");
-const QString kKeyDataIni = QStringLiteral("DATA_INI");
-const QString kKeyDataFin = QStringLiteral("DATA_FIN");
-
-struct ColumnHeader {
-    const char16_t* text;
-    int width;
-};
-
-// The XML grid's headers and widths.
-const ColumnHeader kXmlColumns[13] = {
-    {u"Data Aut.", 72}, {u"  NFCe", 70}, {u"Tot Produto", 73}, {u"  Desconto", 65}, {u"  Vr XML", 59},
-    {u"Chave", 277},    {u"Conf.", 40},  {u"Vr BD", 50},       {u"Vr Dif", 51},     {u"     5102", 52},
-    {u"vr 5102", 58},   {u"5405", 54},   {u"vr 5405", 64},
-};
-
-// The comparison grid's headers (every column 52 pixels wide).
-const char16_t* const kBookHeaders[18] = {
-    u"NFCe BD",   u"5102",        u"Vr 5102", u"5405",        u"Vr 5405", u"Desc",
-    u"Rat. Desc", u"Tot Produto", u"",        u"NFCe XML",    u"5102",    u"Vr 5102",
-    u"5405",      u"vr 5405",     u"Desc",    u"Tot Produto", u"",        u"DIF",
-};
-
-IniFile confIni() {
-    return IniFile(paths::confIni());
-}
-
 // A grid reset to its header row and one empty row.
 void resetRows(TextGrid& grid) {
     grid.SetRowCount(1);
@@ -56,12 +30,7 @@ void resetRows(TextGrid& grid) {
 // The message for a stored period bound that is no date: it names the key, and the default stays.
 QString storedDateMessage(const QString& key, const QString& text) {
     return QStringLiteral("Conf.ini, [%1] %2: \"%3\" não é uma data; vale o período padrão.")
-        .arg(kSectionNfe, key, text);
-}
-
-// An amount cell text right-aligned in 12 characters.
-QString amountCell(Amount value) {
-    return PadL(regional::formatPlain2(value), 12, QLatin1Char(' '));
+        .arg(pagesettings::kSection, key, text);
 }
 
 bool isBucket5102(const QString& cfop) {
@@ -72,7 +41,10 @@ bool isBucket5102(const QString& cfop) {
 
 NfcePage::NfcePage(TDM& dm, PageHost& host) : NfcePage(dm, host, dm.Frente) {}
 
-NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host(host), m_pos(pos) {
+NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : NfcePage(dm, host, pos, dm) {}
+
+NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos, db::BackOffice& office)
+    : m_dm(dm), m_host(host), m_pos(pos), m_office(office) {
     m_dm.DB_FRENTE.setCancelFlag(m_cancel);
     resetRows(view.StringGrid2);
     resetRows(view.StringGrid1);
@@ -81,39 +53,15 @@ NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host
 
 NfcePage::~NfcePage() = default;
 
-std::vector<std::pair<QString, PageLabel*>> NfceView::Labels() {
-    return {
-        {QStringLiteral("LBContXML"), &LBContXML},
-        {QStringLiteral("LBContBD"), &LBContBD},
-        {QStringLiteral("LBContDif"), &LBContDif},
-        {QStringLiteral("LBTotNFCe"), &LBTotNFCe},
-        {QStringLiteral("LBTotalLivroSaida"), &LBTotalLivroSaida},
-        {QStringLiteral("LBDifXMLxLivro"), &LBDifXMLxLivro},
-        {QStringLiteral("LBTotalNFCeBD"), &LBTotalNFCeBD},
-        {QStringLiteral("Lbdesc"), &Lbdesc},
-        {QStringLiteral("LBTot_5102"), &LBTot_5102},
-        {QStringLiteral("LBTot_5405"), &LBTot_5405},
-        {QStringLiteral("Label3"), &Label3},
-        {QStringLiteral("Label22"), &Label22},
-        {QStringLiteral("LBNomeTerminal"), &LBNomeTerminal},
-        {QStringLiteral("Label15"), &Label15},
-        {QStringLiteral("Label18"), &Label18},
-        {QStringLiteral("Label21"), &Label21},
-        {QStringLiteral("Label23"), &Label23},
-        {QStringLiteral("LBQtde"), &LBQtde},
-        {QStringLiteral("LBToltalNFCe"), &LBToltalNFCe},
-    };
-}
-
 void NfcePage::writeGridHeaders() {
-    for (int c = 0; c < 13; ++c) {
-        view.StringGrid1.SetCell(c, 0, QString::fromUtf16(kXmlColumns[c].text));
-        view.StringGrid1.ColWidths[static_cast<std::size_t>(c)] = kXmlColumns[c].width;
-    }
-    for (int c = 0; c < 18; ++c) {
-        view.StringGrid2.SetCell(c, 0, QString::fromUtf16(kBookHeaders[c]));
-        view.StringGrid2.ColWidths[static_cast<std::size_t>(c)] = 52;
-    }
+    const auto write = [](TextGrid& grid, std::span<const nfce::GridColumn> columns) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            grid.SetCell(static_cast<int>(c), 0, QString::fromUtf16(columns[c].header));
+            grid.ColWidths[c] = columns[c].width;
+        }
+    };
+    write(view.StringGrid1, nfce::documentColumns());
+    write(view.StringGrid2, nfce::bookColumns());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,10 +83,10 @@ void NfcePage::TabSheet2Show() {
     resetRows(view.StringGrid1);
     writeGridHeaders();
     view.StringGrid1.ClearRows(1);
-    const QString stored = confIni().ReadString(kSectionNfe, kKeyFolder);
+    const QString stored = PageSettings().folder();
     if (!stored.isEmpty() && QFileInfo(stored).isDir())
-        input.m_folder = stored;
-    setFolder(input.m_folder);
+        input.setFolderText(stored);
+    setFolder(input.folder());
 }
 
 void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
@@ -147,13 +95,15 @@ void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
         const QDate firstOfMonth(today.year(), today.month(), 1);
         input.DTi = firstOfMonth.addMonths(-1);
         input.DTf = firstOfMonth.addDays(-1);
-        if (options.backOffice)
-            DM().OpenTerminalList();
+        if (options.backOffice) {
+            DM().DSTerminal.rows.clear();
+            DM().DSTerminal.current = 0;
+            DM().DSTerminal.rows = Office().activeTerminals();
+        }
         if (options.storedPeriod) {
-            const IniFile ini = confIni();
+            const PageSettings settings;
             // A stored bound that is no date counts as absent: the default bound stays.
-            const auto read = [&](const QString& key, QDate& date) {
-                const QString text = ini.ReadString(kSectionNfe, key);
+            const auto read = [&](const QString& key, const QString& text, QDate& date) {
                 if (text.isEmpty())
                     return;
                 if (const std::optional<QDate> d = regional::parseDate(text))
@@ -161,10 +111,10 @@ void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
                 else
                     Host().ShowMessage(storedDateMessage(key, text));
             };
-            read(kKeyDataIni, input.DTi);
-            read(kKeyDataFin, input.DTf);
+            read(pagesettings::kFrom, settings.from(), input.DTi);
+            read(pagesettings::kTo, settings.to(), input.DTf);
         }
-        view.StatusPanel1 = DM().IbConexaoNFe.databaseName();
+        view.StatusPanel1 = Office().location();
         if (!options.backOffice)
             return;
     } catch (const std::exception& e) {
@@ -172,10 +122,8 @@ void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
         return;
     }
     try {
-        DM().IBEmpresa.close();
-        DM().IBEmpresa.setSQL(statements::Empresa);
-        DM().IBEmpresa.open();
-        view.StatusPanel0 = DM().IBEmpresa.eof() ? QString() : DM().IBEmpresa.fieldAsString(QStringLiteral("nome"));
+        const std::optional<db::CompanyRow> company = Office().company();
+        view.StatusPanel0 = company ? company->nome : QString();
     } catch (...) {
         // The company name is optional: without an EMPRESA table or row, panel 0 keeps its text
         // and no message is shown (the page's rule).
@@ -183,7 +131,7 @@ void NfcePage::FormShow(const QDate& today, NfceShowOptions options) {
 }
 
 bool NfcePage::setFolder(const QString& folder) {
-    input.m_folder = folder;
+    input.setFolderText(folder);
     try {
         view.FileListBox1.SetDirectory(folder);
         return true;
@@ -199,22 +147,22 @@ bool NfcePage::setFolder(const QString& folder) {
 
 void NfcePage::SpeedButton1Click() {
     // The folder already chosen when it still exists, else where the point of sale keeps its files.
-    const QString initialDir = !input.m_folder.trimmed().isEmpty() && QFileInfo(input.m_folder).isDir()
-                                   ? input.m_folder
+    const QString initialDir = !input.folder().trimmed().isEmpty() && QFileInfo(input.folder()).isDir()
+                                   ? input.folder()
                                    : paths::keruFrente(QStringLiteral("XMLs"));
     QString chosen;
     const bool picked = Host().OpenFile(initialDir, &chosen) && !chosen.isEmpty();
     try {
         // The chosen file's folder, or the stored one when the dialog was cancelled; stored again.
-        const IniFile ini = confIni();
-        input.m_folder = picked ? QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()) + QDir::separator()
-                                : ini.ReadString(kSectionNfe, kKeyFolder);
-        ini.WriteString(kSectionNfe, kKeyFolder, input.m_folder);
+        const PageSettings settings;
+        input.setFolderText(picked ? QDir::toNativeSeparators(QFileInfo(chosen).absolutePath()) + QDir::separator()
+                                   : settings.folder());
+        settings.setFolder(input.folder());
     } catch (const std::exception& e) {
         Host().ShowError(errorText(e));
         return;
     }
-    setFolder(input.m_folder);
+    setFolder(input.folder());
     Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela"));
 }
 
@@ -232,6 +180,8 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         view.StringGrid1.ClearRows(1);
         view.StringGrid2.ClearRows(1);
         view.XmlRowDocuments.clear();
+        m_result = nfce::RunResult();
+        m_logShown = 0;
         view.FileListBox1.ItemIndex = view.FileListBox1.Count() > 0 ? 0 : -1;
         view.LBTotNFCe.Caption = regional::formatPlain2(Amount());
         m_run.vdesconto = Amount();
@@ -247,6 +197,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         m_progress.start(text, static_cast<qsizetype>(files.size()));
         readNfceFilesInOrder(files, maxBytes, input.ScanThreads, [&](int index, NfceReadResult& result) {
             view.CurrentFile = files[static_cast<std::size_t>(index)].text;
+            documentRow().file = view.CurrentFile;
             // A file that could not be read is reported after the walk, with the others of its cause.
             if (!result.cause.isEmpty()) {
                 m_run.NotasFiscais.Clear();
@@ -262,6 +213,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         });
         m_progress.finish();
         view.CurrentFile.clear();
+        m_result.stages.scanned = true;
 
         showScanTotals();
         Host().Status(QString());
@@ -287,17 +239,13 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
 }
 
 void NfcePage::showScanTotals() {
-    view.LBTotNFCe.Caption = regional::formatPlain2(m_run.vVrNFCe);
-    view.LBContXML.Caption = regional::formatCount(m_run.ContXML);
-    view.Lbdesc.Caption = regional::formatThousands2(m_run.vdesconto);
-    view.LBTot_5102.Caption = regional::formatThousands2(m_run.vTotalGeral_5102);
-    view.LBTot_5405.Caption = regional::formatThousands2(m_run.vTotalGeral_5405);
+    view.showScan(m_result.totals);
 }
 
 qint64 NfcePage::documentSizeLimit() {
     DocumentSizeSetting setting;
     try {
-        setting = readDocumentSizeSetting(confIni());
+        setting = readDocumentSizeSetting(PageSettings().file());
     } catch (const std::exception& e) {
         // Settings that cannot be read keep the scan going with the default limit.
         setting.maxBytes = kDefaultMaxDocumentFileSize;
@@ -310,6 +258,7 @@ qint64 NfcePage::documentSizeLimit() {
 
 void NfcePage::ImportarNFCe(const QString& path) {
     view.CurrentFile = path;
+    documentRow().file = path;
     NfceReadResult result = readNfceFile(path, documentSizeLimit());
     if (!result.cause.isEmpty()) {
         m_run.NotasFiscais.Clear();
@@ -332,65 +281,92 @@ void NfcePage::applyReadResult(NfceReadResult& result) {
         writeDocumentRow(m_run.NotasFiscais.Items(i).NFe());
 }
 
+nfce::DocumentRow& NfcePage::documentRow() {
+    const std::size_t i = static_cast<std::size_t>(std::max(m_run.k, 1) - 1);
+    if (m_result.documents.size() <= i)
+        m_result.documents.resize(i + 1);
+    return m_result.documents[i];
+}
+
+void NfcePage::showDocumentRow(int k) {
+    const QStringList cells = nfce::documentCells(m_result.documents[static_cast<std::size_t>(k - 1)]);
+    for (int c = 0; c < view.StringGrid1.ColCount(); ++c)
+        view.StringGrid1.SetCell(c, k, cells[c]);
+}
+
 void NfcePage::writeDocumentRow(const TNFe& nfe) {
     view.vEmit_nome = nfe.Emit.xNome;
     view.vCNPJ_Emit = nfe.Emit.CNPJCPF;
     const TICMSTot& tot = nfe.Total.ICMSTot;
-    view.StringGrid1.SetCell(0, m_run.k, regional::formatDate(nfe.procNFe.dhRecbto));
-    view.StringGrid1.SetCell(1, m_run.k, StrZero(nfe.Ide.nNF, 9, 0));
-    view.StringGrid1.SetCell(2, m_run.k, amountCell(tot.vProd));
-    view.StringGrid1.SetCell(3, m_run.k, amountCell(tot.vDesc));
-    view.StringGrid1.SetCell(4, m_run.k, amountCell(tot.vNF));
-    view.StringGrid1.SetCell(5, m_run.k, nfe.procNFe.chNFe);
+    nfce::DocumentRow& d = documentRow();
+    ++d.documents;
+    d.authorised = nfe.procNFe.dhRecbto;
+    d.number = nfe.Ide.nNF;
+    d.protocolKey = nfe.procNFe.chNFe;
+    const QString& id = nfe.infNFe.ID;
+    d.key = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
+    if (d.key.isEmpty())
+        d.key = nfe.procNFe.chNFe;
+    d.model = nfe.Ide.mod;
+    d.series = nfe.Ide.serie;
+    if (d.model < 0 || d.series < 0)
+        store::keySeries(d.key, &d.model, &d.series);
+    d.vProd = tot.vProd;
+    d.vDesc = tot.vDesc;
+    d.vNF = tot.vNF;
 
     m_run.vTotal_5102 = m_run.vTotal_5405 = Amount();
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const TProd& prod = nfe.Det.Items(i).Prod;
         const Amount net = (prod.vProd - prod.vDesc).roundedTo2();
         if (isBucket5102(prod.CFOP)) {
-            view.StringGrid1.SetCell(9, m_run.k, QStringLiteral("5102"));
+            d.has5102 = true;
             m_run.vTotal_5102 += net;
         } else if (prod.CFOP == QLatin1String("5405")) {
-            view.StringGrid1.SetCell(11, m_run.k, QStringLiteral("5405"));
+            d.has5405 = true;
             m_run.vTotal_5405 += net;
         }
     }
+    nfce::RunTotals& totals = m_result.totals;
     if (m_run.vTotal_5102 > Amount()) {
-        view.StringGrid1.SetCell(10, m_run.k, regional::formatThousands2(m_run.vTotal_5102));
+        d.net5102 = m_run.vTotal_5102;
+        d.sum5102 += m_run.vTotal_5102;
         m_run.vTotalGeral_5102 += m_run.vTotal_5102;
+        totals.total5102 += m_run.vTotal_5102;
     }
     if (m_run.vTotal_5405 > Amount()) {
-        view.StringGrid1.SetCell(12, m_run.k, regional::formatThousands2(m_run.vTotal_5405));
+        d.net5405 = m_run.vTotal_5405;
+        d.sum5405 += m_run.vTotal_5405;
         m_run.vTotalGeral_5405 += m_run.vTotal_5405;
+        totals.total5405 += m_run.vTotal_5405;
     }
+    d.sumVNF += tot.vNF;
+    d.sumVDesc += tot.vDesc;
     m_run.ContXML += Amount::fromUnits(1);
     m_run.vVrDesc += tot.vDesc;
     m_run.vVrNFCe += tot.vNF;
-    rememberDocument(nfe);
+    ++totals.documents;
+    totals.discount += tot.vDesc;
+    totals.documentsTotal += tot.vNF;
+    rememberDocument(d);
+    showDocumentRow(m_run.k);
 }
 
-void NfcePage::rememberDocument(const TNFe& nfe) {
+void NfcePage::rememberDocument(const nfce::DocumentRow& row) {
     if (m_run.k < 0)
         return;
     if (view.XmlRowDocuments.size() <= static_cast<std::size_t>(m_run.k))
         view.XmlRowDocuments.resize(static_cast<std::size_t>(m_run.k) + 1);
     XmlRowDocument& d = view.XmlRowDocuments[static_cast<std::size_t>(m_run.k)];
-    ++d.documents;
-    const QString& id = nfe.infNFe.ID;
-    d.key = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
-    if (d.key.isEmpty())
-        d.key = nfe.procNFe.chNFe;
-    d.number = nfe.Ide.nNF;
-    d.model = nfe.Ide.mod;
-    d.series = nfe.Ide.serie;
-    if (d.model < 0 || d.series < 0)
-        store::keySeries(d.key, &d.model, &d.series);
-    d.vNF += nfe.Total.ICMSTot.vNF;
-    d.vDesc += nfe.Total.ICMSTot.vDesc;
-    if (m_run.vTotal_5102 > Amount())
-        d.total5102 += m_run.vTotal_5102;
-    if (m_run.vTotal_5405 > Amount())
-        d.total5405 += m_run.vTotal_5405;
+    d.documents = row.documents;
+    d.key = row.key;
+    d.number = row.number;
+    d.model = row.model;
+    d.series = row.series;
+    d.vNF = row.sumVNF;
+    d.vDesc = row.sumVDesc;
+    d.total5102 = row.sum5102;
+    d.total5405 = row.sum5405;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -410,7 +386,9 @@ void NfcePage::SpeedButton2Click() {
     view.Memo1.clear();
     view.XmlRowDocuments.clear();
     view.Store = StoreOutcome();
-    setFolder(input.m_folder);
+    m_result = nfce::RunResult();
+    m_logShown = 0;
+    setFolder(input.folder());
 }
 
 void NfcePage::Button2Click() {
@@ -419,8 +397,9 @@ void NfcePage::Button2Click() {
     csv::Writer text({.separator = u';', .encoding = csv::Encoding::Windows1252});
     for (int r = 0; r < view.StringGrid1.RowCount(); ++r) {
         QStringList fields;
-        for (int c = 0; c <= 4; ++c)
-            fields.append(view.StringGrid1.Cells(c, r));
+        for (std::size_t c = 0; c < nfce::documentColumns().size(); ++c)
+            if (nfce::documentColumns()[c].csv)
+                fields.append(view.StringGrid1.Cells(static_cast<int>(c), r));
         text.add(fields);
     }
     // A temporary file that replaces the old one when complete; where the folder (the program's
@@ -443,13 +422,10 @@ CellStyle StringGrid2DrawCell(int col, const QString& text, CellState state) {
     if (state.fixed) {
         style.fillBrush = true;
         style.brushRgb = 0xC0C0C0;
-    } else if (!state.selected) {
-        if (col >= 0 && col <= 7) {
+    } else if (!state.selected && col >= 0 && static_cast<std::size_t>(col) < nfce::bookColumns().size()) {
+        if (const unsigned band = nfce::bookColumns()[static_cast<std::size_t>(col)].band) {
             style.fillBrush = true;
-            style.brushRgb = 0xC0DCC0;
-        } else if (col >= 9 && col <= 15) {
-            style.fillBrush = true;
-            style.brushRgb = 0xA6CAF0;
+            style.brushRgb = band;
         }
     }
     return style;

@@ -1,6 +1,7 @@
 // The reconciliation's second half, cell by cell, on a point-of-sale month held in memory
 // (testsupport::FakePosBook, checked against the database in tests/db): no server needed.
 #include "tests/nfce/NfceTestSupport.h"
+#include "tests/support/FakeBackOffice.h"
 #include "tests/support/FakePosBook.h"
 
 #include "nfce/BookPrefetch.h"
@@ -247,6 +248,69 @@ TEST(ReconcilePage, CancelBetweenTwoSales) {
     EXPECT_EQ(r.page.view.LBContBD.Caption, QStringLiteral("0"));
     EXPECT_EQ(r.page.view.Memo1.last(), QStringLiteral("Valor total da NFC-e.: 3,00"));
     EXPECT_TRUE(r.page.view.RunCompleted);
+}
+
+// The red difference pair shows the last run's state: shown after a run whose book differs from its
+// documents, hidden again after one whose totals agree (here, a period without sales), and the
+// figures come from the run's values, not from the grids.
+TEST(ReconcilePage, TheDifferenceLabelsFollowTheLastRun) {
+    testsupport::PosMonth month;
+    month.sale({.cod = 1, .num = 101, .total = "10.00"}).item({.cod = 1, .valor = "10.00"});
+    FakeRun r(month, {doc(101, {Item("5102", "12.00")}, "12.00", "0.00", "12.00")});
+    struct Step {
+        QDate from, to;
+        bool shown;
+        const char* difference;
+    };
+    for (const Step& step : {Step{QDate(2026, 3, 1), QDate(2026, 3, 31), true, "-2,00"},
+                             Step{QDate(2026, 4, 1), QDate(2026, 4, 30), false, "0,00"},
+                             Step{QDate(2026, 3, 1), QDate(2026, 3, 31), true, "-2,00"}}) {
+        r.run(step.from, step.to);
+        ASSERT_TRUE(r.page.view.RunCompleted);
+        EXPECT_EQ(r.page.view.Label21.Visible, step.shown) << step.from.toString().toStdString();
+        EXPECT_EQ(r.page.view.Label23.Visible, step.shown) << step.from.toString().toStdString();
+        EXPECT_EQ(r.page.view.LBDifXMLxLivro.Caption, QString::fromLatin1(step.difference));
+        EXPECT_EQ(r.page.result().totals.bookDiffers(), step.shown);
+        EXPECT_EQ(runLabelNames(r.page.view.Label23.Visible).contains(QStringLiteral("Label23")), step.shown);
+    }
+}
+
+// The back office read through its interface: the terminal list, the company on the status bar and
+// the emitter check of "Comparar BD x XML", by the registration's digits.
+TEST(ReconcilePage, TheBackOfficeThroughItsInterface) {
+    testsupport::PosMonth month;
+    month.sale({.cod = 1, .num = 101, .total = "10.00"}).item({.cod = 1, .valor = "10.00"});
+    struct Case {
+        const char* what;
+        const char* registration;
+        bool runs;
+    };
+    for (const Case& c : {Case{"the issuer's registration, written with its punctuation", "12.345.678/0001-90", true},
+                          Case{"another company's", "98.765.432/0001-10", false}}) {
+        PageFixture f;
+        testsupport::FakePosBook pos(month);
+        testsupport::FakeBackOffice office;
+        office.terminals = {{QStringLiteral("CAIXA01"), QStringLiteral("frente:/caixa01.fdb")}};
+        office.companyRow = db::CompanyRow{QStringLiteral("PADARIA"), QString::fromLatin1(c.registration)};
+        Folder folder;
+        folder.write(QStringLiteral("n-101.xml"), nfceXml(doc(101, {Item("5102", "10.00")}, "10.00", "0.00", "10.00")));
+        NfcePage page(f.dm, f.host, pos, office);
+        page.Show(QDate(2026, 4, 10), {.storedPeriod = false});
+        EXPECT_EQ(page.view.StatusPanel0, QStringLiteral("PADARIA")) << c.what;
+        EXPECT_EQ(page.view.StatusPanel1, QStringLiteral("retaguarda:/keru.fdb")) << c.what;
+        ASSERT_EQ(f.dm.DSTerminal.rows.size(), 1u) << c.what;
+        page.setFolder(folder.path());
+        page.Button3Click();
+        EXPECT_EQ(page.view.RunCompleted, c.runs) << c.what;
+        EXPECT_EQ(office.calls, texts({"terminals", "company", "company"})) << c.what;
+        if (c.runs) {
+            EXPECT_TRUE(f.messages().isEmpty()) << c.what;
+            EXPECT_EQ(page.view.LBContBD.Caption, QStringLiteral("1")) << c.what;
+        } else {
+            ASSERT_EQ(f.messages().size(), 1) << c.what;
+            EXPECT_TRUE(f.messages().front().startsWith(QStringLiteral("Diferença XML Emitente x Empresa"))) << c.what;
+        }
+    }
 }
 
 // The book read on another thread, through another reader of the same database, while the page
