@@ -3,6 +3,7 @@
 
 #include "app/Anchors.h"
 #include "app/AuditTab.h"
+#include "app/BridgeTab.h"
 #include "app/Dialogs.h"
 #include "app/FileListModel.h"
 #include "app/ReportActions.h"
@@ -118,6 +119,8 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_
     auto* auditTab = new AuditTab();
     auditTab->setTerminals(&m_dm.DSTerminal);
     PageControl1->addTab(auditTab, QStringLiteral("Auditoria"));
+    m_bridgeTab = new BridgeTab();
+    PageControl1->insertTab(PageControl1->indexOf(auditTab), m_bridgeTab, QStringLiteral("Conciliação"));
     buildSummaryPanel();
     // The summary panel belongs to the NFC-e page; it stands over the other tabs' grids otherwise.
     connect(PageControl1, &QTabWidget::currentChanged, this,
@@ -560,6 +563,7 @@ void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
         return;
     }
     SyncFromPage();
+    m_bridgeTab->show(m_page.view.Bridges); // once per operation: the run's bridge, or none
 }
 
 // --- handlers -------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 class Anchors;
+class BridgeTab;
 class FileListModel;
 class QDateEdit;
 class QGroupBox;
@@ -123,6 +124,7 @@ private:
 
     TDM& m_dm;
     NfcePage m_page;
+    BridgeTab* m_bridgeTab = nullptr; // "Conciliação"
     TextGridModel* m_grid1Model = nullptr;
     TextGridModel* m_grid2Model = nullptr;
     TerminalModel* m_terminalModel = nullptr;

@@ -8,6 +8,7 @@
 #include "nfce/StoreMatch.h"
 #include "util/CPS.h"
 #include "util/Cp1252.h"
+#include "util/DateTime.h"
 #include "util/FileAccess.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
@@ -232,6 +233,9 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         view.StringGrid1.ClearRows(1);
         view.StringGrid2.ClearRows(1);
         view.XmlRowDocuments.clear();
+        view.Documents.clear();
+        view.DocumentRows.clear();
+        view.Bridges.clear();
         view.FileListBox1.ItemIndex = view.FileListBox1.Count() > 0 ? 0 : -1;
         view.LBTotNFCe.Caption = regional::formatPlain2(Amount());
         m_run.vdesconto = Amount();
@@ -391,6 +395,21 @@ void NfcePage::rememberDocument(const TNFe& nfe) {
         d.total5102 += m_run.vTotal_5102;
     if (m_run.vTotal_5405 > Amount())
         d.total5405 += m_run.vTotal_5405;
+
+    // The document as the reconciliation's bridge takes it; an earlier one of the same file is no
+    // longer listed.
+    if (!view.DocumentRows.empty() && view.DocumentRows.back() == m_run.k)
+        view.Documents.back().listed = false;
+    bridge::Document doc;
+    doc.number = nfe.Ide.nNF;
+    doc.series = d.series;
+    doc.key = d.key;
+    if (nfe.procNFe.dhRecbto != 0)
+        doc.date = dt::toQDate(nfe.procNFe.dhRecbto);
+    doc.amount = nfe.Total.ICMSTot.vNF;
+    doc.state = bridge::stateOf(nfe.procNFe.cStat);
+    view.Documents.push_back(std::move(doc));
+    view.DocumentRows.push_back(m_run.k);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -409,6 +428,9 @@ void NfcePage::SpeedButton2Click() {
     view.BookDays.clear();
     view.Memo1.clear();
     view.XmlRowDocuments.clear();
+    view.Documents.clear();
+    view.DocumentRows.clear();
+    view.Bridges.clear();
     view.Store = StoreOutcome();
     setFolder(input.m_folder);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/PosBook.h"
+#include "nfce/Bridge.h"
 #include "nfce/FileList.h"
 #include "nfce/PageHost.h"
 #include "nfce/StoreRun.h"
@@ -21,11 +23,6 @@
 class BookPrefetch;
 class TDM;
 struct NfceReadResult;
-namespace db {
-class PosBook;
-class PosItemGroups;
-struct PosItemGroup;
-} // namespace db
 
 // A label of the page: its caption and whether it is shown.
 struct PageLabel {
@@ -89,6 +86,14 @@ struct NfceView {
     std::vector<XmlRowDocument> XmlRowDocuments;
     // What the last whole-store run found.
     StoreOutcome Store;
+    // Every document the scan read, in its order, and the XML-grid row of each (a file with several
+    // documents lists its last one alone).
+    std::vector<bridge::Document> Documents;
+    std::vector<int> DocumentRows;
+    // The reconciliation of the last run from the folder's total to the period total: the terminal's;
+    // for the whole store each reached terminal's, then the store's. Empty when the run did not go
+    // through.
+    std::vector<bridge::Bridge> Bridges;
 
     // Every value label by name, in a fixed order (for binding and for headless output).
     std::vector<std::pair<QString, PageLabel*>> Labels();
@@ -202,6 +207,9 @@ private:
     XmlRowIndex xmlRowsByNumber() const;
     void compareSale(const BookSale& sale, std::span<const db::PosItemGroup> groups, const XmlRowIndex& xmlRows);
     void fillXmlSide(int L);
+    // The run's bridge (view.Bridges) from the documents, the book it compared and the period total,
+    // with the reads only the bridge needs.
+    void buildBridge();
 
     TDM& m_dm;
     PageHost& m_host;
@@ -214,6 +222,10 @@ private:
     std::unique_ptr<BookPrefetch> m_prefetch;
     ProgressMeter m_progress{[this](const ProgressInfo& info) { m_host.Progress(info); }};
     QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
+    // The book the last comparison went through (for the bridge), and whether it went through.
+    std::vector<db::PosBookSale> m_book;
+    db::PosItemGroups m_groups;
+    bool m_bookCompared = false;
     std::atomic<bool> m_cancel{false};
     // A whole-store run's page for one terminal also stops when the store's page is cancelled.
     const std::atomic<bool>* m_parentCancel = nullptr;

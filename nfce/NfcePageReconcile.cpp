@@ -64,6 +64,7 @@ void NfcePage::Button3Click() {
         // (for the whole store, each terminal's on its own).
         m_prefetch.reset();
         view.Store = StoreOutcome();
+        view.Bridges.clear();
         std::unique_ptr<StoreRun> store;
         if (DM().DSTerminal.AllSelected())
             store = std::make_unique<StoreRun>(*this);
@@ -155,11 +156,14 @@ void NfcePage::ComparePointOfSale() {
         Host().ShowStopMessage(errorText(e));
         return;
     }
+    view.Bridges.clear();
+    m_bookCompared = false;
     compareXmlRows();
     Comprar_BD_x_XML();
     Host().Status(QString());
     Total_NFCe();
     view.RunCompleted = true;
+    buildBridge();
 }
 
 // Each XML row against the sale of the same number: the totals of all the folder's numbers are read
@@ -244,6 +248,7 @@ void NfcePage::Comprar_BD_x_XML() {
             Host().Status(QString());
             Host().MessageBox(QStringLiteral("Processo cancelado pelo usuário!"),
                               QStringLiteral("::: Cancelado pelo usuário :::"), PageHost::Icon::Error);
+            m_book.clear();
             return;
         }
         if (row.nfceNumNull) {
@@ -266,6 +271,9 @@ void NfcePage::Comprar_BD_x_XML() {
         m_progress.advance(++done);
     }
     m_progress.finish();
+    m_book = std::move(book);
+    m_groups = std::move(groups);
+    m_bookCompared = true;
     summariseBook();
 }
 

@@ -83,6 +83,9 @@ public:
     std::vector<db::PosNfceSale> nfceSales(const QDate& from, const QDate& to) override {
         return m_book->nfceSales(from, to);
     }
+    std::vector<db::PosNfceSale> salesOutsideBook(const QDate& from, const QDate& to) override {
+        return m_book->salesOutsideBook(from, to);
+    }
 
 private:
     std::unique_ptr<db::PosBook> m_book;
@@ -228,8 +231,17 @@ void StoreRun::loadRows(NfcePage& from, NfcePage& to, const std::vector<int>& ro
     to.view.StringGrid1.SetRowCount(static_cast<int>(rows.size()) + 2);
     to.m_run.vVrDesc = to.m_run.vVrNFCe = to.m_run.ContXML = to.m_run.vTotalGeral_5102 = to.m_run.vTotalGeral_5405 =
         Amount();
+    to.view.Documents.clear();
+    to.view.DocumentRows.clear();
     int k = 1;
     for (int r : rows) {
+        // Its documents for the bridge (rows come in the folder's order).
+        const auto first = std::lower_bound(from.view.DocumentRows.begin(), from.view.DocumentRows.end(), r);
+        for (auto at = first; at != from.view.DocumentRows.end() && *at == r; ++at) {
+            to.view.Documents.push_back(
+                from.view.Documents[static_cast<std::size_t>(at - from.view.DocumentRows.begin())]);
+            to.view.DocumentRows.push_back(k);
+        }
         for (int c = 0; c < from.view.StringGrid1.ColCount(); ++c)
             to.view.StringGrid1.SetCell(c, k, from.view.StringGrid1.Cells(c, r));
         const XmlRowDocument& d = from.view.XmlRowDocuments[static_cast<std::size_t>(r)];
@@ -244,6 +256,36 @@ void StoreRun::loadRows(NfcePage& from, NfcePage& to, const std::vector<int>& ro
     to.m_run.vdesconto = to.m_run.vVrDesc;
     *documentsTotal = to.m_run.vVrNFCe;
     to.showScanTotals();
+}
+
+// The store's bridge: each reached terminal's, then the store's with the documents no terminal holds
+// and the terminals not reached (with the documents given to them).
+void StoreRun::mergeBridges(NfcePage& page, const std::vector<std::unique_ptr<Terminal>>& runs) {
+    const StoreOutcome& store = page.view.Store;
+    const auto documentsOf = [&](const std::vector<int>& rows) {
+        std::vector<bridge::Document> docs;
+        for (int r : rows) {
+            const auto first = std::lower_bound(page.view.DocumentRows.begin(), page.view.DocumentRows.end(), r);
+            for (auto at = first; at != page.view.DocumentRows.end() && *at == r; ++at)
+                docs.push_back(page.view.Documents[static_cast<std::size_t>(at - page.view.DocumentRows.begin())]);
+        }
+        return docs;
+    };
+    std::vector<bridge::Bridge> terminals;
+    std::vector<std::pair<QString, std::vector<bridge::Document>>> unreachable;
+    for (std::size_t t = 0; t < runs.size() && t < store.terminals.size(); ++t) {
+        const StoreTerminal& out = store.terminals[t];
+        NfcePage& sub = *runs[t]->page;
+        if (out.reached && !sub.view.Bridges.empty())
+            terminals.push_back(std::move(sub.view.Bridges.front()));
+        else
+            unreachable.emplace_back(out.name, documentsOf(out.rows));
+    }
+    page.view.Bridges.clear();
+    if (store.cancelled)
+        return;
+    page.view.Bridges = terminals;
+    page.view.Bridges.push_back(bridge::merge(terminals, documentsOf(store.unattributedRows), unreachable));
 }
 
 void StoreRun::compare() {
@@ -378,6 +420,7 @@ void StoreRun::compare() {
     }
     for (int r : store.unattributedRows)
         markUnattributed(page, r);
+    mergeBridges(page, runs);
     for (int r = 1; r < grid1.RowCount(); ++r)
         if (!grid1.Cells(7, r).isEmpty())
             valorBDXml += regional::parseAmount(grid1.Cells(7, r)).value_or(Amount());

@@ -90,6 +90,7 @@ private:
     // A terminal's page as the folder scan would leave it had the folder held the documents of
     // `rows` of `from` alone.
     static void loadRows(NfcePage& from, NfcePage& to, const std::vector<int>& rows, Amount* documentsTotal);
+    static void mergeBridges(NfcePage& page, const std::vector<std::unique_ptr<Terminal>>& runs);
 
     NfcePage& m_page;
     std::vector<std::unique_ptr<Terminal>> m_terminals;

@@ -64,6 +64,8 @@ public:
     int run() {
         startPage();
         summary();
+        for (const Table& t : m_report.bridgeLists)
+            list(t, t.name);
         chart();
         if (!m_report.days.empty())
             list(dayTable(m_report.days), QStringLiteral("Resumo por dia"));
