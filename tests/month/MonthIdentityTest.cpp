@@ -95,7 +95,15 @@ protected:
             QStringLiteral(VEXILO_CLI),
             QStringList{QStringLiteral("reconcile")} + args + QStringList{QStringLiteral("--out"), out}, s_dir->path());
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        expectSame(r.out, caseName + QStringLiteral(".out"));
+        // The reconciliation's walk ("Conciliacao;…" lines, tests/month/MonthBridgeTest.cpp) comes
+        // after everything else the run prints, which stays as it was.
+        QByteArray printed;
+        for (const QByteArray& line : r.out.split('\n'))
+            if (!line.startsWith("Conciliacao;"))
+                printed += line + '\n';
+        printed.chop(1);
+        EXPECT_TRUE(r.out.startsWith(printed)) << "the walk's lines come last";
+        expectSame(printed, caseName + QStringLiteral(".out"));
         expectSame(r.err, caseName + QStringLiteral(".err"));
         expectSame(readFile(QDir(out).filePath(QStringLiteral("xml-grid.csv"))),
                    caseName + QStringLiteral("-xml-grid.csv"));

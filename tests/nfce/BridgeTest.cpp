@@ -11,9 +11,8 @@ using bridge::DocumentState;
 using testsupport::PosSale;
 using testsupport::PosSaleItem;
 
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+// Texts in failure messages as text: PrintTo(const QString&) of ReconcilePageTest.cpp.
+void PrintTo(const QString& text, std::ostream* os);
 
 namespace {
 
@@ -87,8 +86,9 @@ void expectWalkAddsUp(const bridge::Bridge& b) {
             running = l.amount;
             runningByDay = l.byDay;
             break;
-        case bridge::LineKind::Step:
-        case bridge::LineKind::Residue: {
+        case bridge::LineKind::Residue:
+            break; // after the end, which it is part of
+        case bridge::LineKind::Step: {
             Amount items;
             for (const bridge::Item& i : l.items)
                 items += i.amount;
@@ -99,11 +99,16 @@ void expectWalkAddsUp(const bridge::Bridge& b) {
             break;
         }
         case bridge::LineKind::Subtotal:
-        case bridge::LineKind::End:
-            EXPECT_EQ(text(l.amount), text(running)) << l.code.toStdString();
+        case bridge::LineKind::End: {
+            // The end holds what no line explains too.
+            const bool end = l.kind == bridge::LineKind::End;
+            const bridge::Line& residue = b.lines.back();
+            EXPECT_EQ(text(l.amount), text(running + (end ? residue.amount : Amount()))) << l.code.toStdString();
             for (std::size_t d = 0; d < l.byDay.size(); ++d)
-                EXPECT_EQ(text(l.byDay[d]), text(runningByDay[d])) << l.code.toStdString() << " on " << d;
+                EXPECT_EQ(text(l.byDay[d]), text(runningByDay[d] + (end ? residue.byDay[d] : Amount())))
+                    << l.code.toStdString() << " on " << d;
             break;
+        }
         }
     }
     EXPECT_EQ(b.lines.front().code, QLatin1String("total-xml"));
@@ -258,8 +263,9 @@ TEST(Bridge, EachReasonIsALineWithItsItemsAndTheWalkCloses) {
                 continue;
             const bool expected = std::any_of(c.lines.begin(), c.lines.end(),
                                               [&](const ExpectedLine& e) { return l.code == QLatin1String(e.code); });
-            if (!expected)
+            if (!expected) {
                 EXPECT_EQ(l.count, 0) << l.code.toStdString();
+            }
         }
     }
 }

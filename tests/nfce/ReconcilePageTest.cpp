@@ -196,7 +196,8 @@ TEST(ReconcilePage, EachCaseCellByCell) {
 }
 
 // The run reads each thing once (the folder's numbers at once), the period as dates whatever the
-// regional date format, and connects again before the period total.
+// regional date format, and connects again before the period total; then the one read only the
+// reconciliation's walk makes (the folder's numbers all have their sale in the book: no lookup).
 TEST(ReconcilePage, ReadsThePeriodAsDatesWhateverTheDateFormat) {
     for (const char* format : {"dd/MM/yyyy", "MM/dd/yyyy", "M/d/yy", "yyyy-MM-dd", "d.M.yyyy"}) {
         testsupport::PosMonth month;
@@ -211,7 +212,7 @@ TEST(ReconcilePage, ReadsThePeriodAsDatesWhateverTheDateFormat) {
         regional::set(RegionalSettings::brazilianPortuguese());
         EXPECT_EQ(r.pos.calls(), texts({"connect frente:/caixa01.fdb", "totals 1", "book 2026-03-01 2026-03-10",
                                         "items 2026-03-01 2026-03-10", "disconnect", "connect frente:/caixa01.fdb",
-                                        "total 2026-03-01 2026-03-10"}))
+                                        "total 2026-03-01 2026-03-10", "outside book 2026-03-01 2026-03-10"}))
             << format;
         EXPECT_EQ(r.page.view.LBContBD.Caption, QStringLiteral("1")) << format;
         EXPECT_EQ(r.page.view.LBToltalNFCe.Caption, QStringLiteral("10,00")) << format;
