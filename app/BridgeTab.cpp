@@ -10,6 +10,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 enum Column { ColTerminal, ColCode, ColDescription, ColNumber, ColKey, ColDate, ColCount, ColAmount, ColCount_ };
@@ -113,7 +115,7 @@ void BridgeTab::show(const std::vector<bridge::Bridge>& bridges) {
     QStringList headers{QStringLiteral("Dia"), QStringLiteral("XML")};
     std::vector<const bridge::Line*> shown;
     for (const bridge::Line& l : b.lines)
-        if (!l.isTotal() && !l.amount.isZero()) {
+        if (!l.isTotal() && std::any_of(l.byDay.begin(), l.byDay.end(), [](Amount a) { return !a.isZero(); })) {
             shown.push_back(&l);
             headers << l.code;
         }

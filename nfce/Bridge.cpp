@@ -39,6 +39,7 @@ const LineDef kLines[] = {
     {"nfce-venda-sem-protocolo", u"NFC-e cuja venda não tem chave ou protocolo no caixa", LineKind::Step, false},
     {"arredondamento-xml", u"Valor do XML arredondado a duas casas", LineKind::Step, false},
     {"nfce-contada-de-novo", u"NFC-e contada de novo (número repetido no livro)", LineKind::Step, false},
+    {"nfce-em-outro-dia", u"NFC-e com data diferente da venda (o valor passa ao dia do livro)", LineKind::Step, false},
     {"total-xml-livro", u"TOTAL XML (NFC-e com venda no livro)", LineKind::Subtotal, true},
     {ValueDifferenceCode, u"Diferença de valor (livro - XML)", LineKind::Step, true},
     {"venda-repetida-no-livro", u"Venda repetida no livro (venda - XML já contado)", LineKind::Step, false},
@@ -77,6 +78,13 @@ struct Draft {
         ++l.count;
         l.amount += item.amount;
         l.items.push_back(std::move(item));
+    }
+    // One count, two items (an amount moved from one day to another).
+    void addPair(const char* code, Item from, Item to) {
+        add(code, std::move(from));
+        Line& l = at(code);
+        l.amount += to.amount;
+        l.items.push_back(std::move(to));
     }
 };
 
@@ -282,8 +290,18 @@ Bridge build(const Input& in) {
             const Amount shown = d.amount.roundedTo2();
             if (shown != d.amount)
                 draft.add("arredondamento-xml", documentItem(t, d, shown - d.amount));
-            for (std::size_t i = 1; i < sales->second.size(); ++i)
-                draft.add("nfce-contada-de-novo", documentItem(t, d, shown, sales->second[i]->codVen));
+            // Counted again for each further row of its number, on that row's day (where the book's
+            // row stands in the day summary).
+            for (std::size_t i = 1; i < sales->second.size(); ++i) {
+                Item again = documentItem(t, d, shown, sales->second[i]->codVen);
+                again.date = dated(sales->second[i]->day) ? sales->second[i]->day : QDate();
+                draft.add("nfce-contada-de-novo", std::move(again));
+            }
+            // A document dated unlike its sale: its value passes to the sale's day.
+            const Sale& first = *sales->second.front();
+            const QDate docDay = dated(d.date) ? d.date : QDate(), saleDay = dated(first.day) ? first.day : QDate();
+            if (docDay != saleDay)
+                draft.addPair("nfce-em-outro-dia", documentItem(t, d, -shown), saleItem(t, first, shown, d.key));
             continue;
         }
         const char* reason = nullptr;
@@ -322,7 +340,10 @@ Bridge build(const Input& in) {
             continue;
         }
         if (doc == firstOf.end()) {
-            draft.add(SaleWithoutDocumentCode, saleItem(t, s, s.total));
+            // By its items, as the book lists it; its total's difference from them is a line of its own.
+            draft.add(SaleWithoutDocumentCode, saleItem(t, s, s.items));
+            if (s.total != s.items)
+                draft.add("diferenca-itens-venda", saleItem(t, s, s.total - s.items));
             continue;
         }
         ++matchedRows;

@@ -407,7 +407,10 @@ void NfcePage::rememberDocument(const TNFe& nfe) {
     if (nfe.procNFe.dhRecbto != 0)
         doc.date = dt::toQDate(nfe.procNFe.dhRecbto);
     doc.amount = nfe.Total.ICMSTot.vNF;
-    doc.state = bridge::stateOf(nfe.procNFe.cStat);
+    // A protocol without a status (a number or a receipt time alone) counts as authorising.
+    const bool protocol = nfe.procNFe.dhRecbto != 0 || !nfe.procNFe.nProt.trimmed().isEmpty();
+    doc.state =
+        nfe.procNFe.cStat == 0 && protocol ? bridge::DocumentState::Authorised : bridge::stateOf(nfe.procNFe.cStat);
     view.Documents.push_back(std::move(doc));
     view.DocumentRows.push_back(m_run.k);
 }

@@ -77,13 +77,12 @@ std::vector<Table> lists(const std::vector<bridge::Bridge>& bridges) {
         if (l.items.empty())
             continue;
         Table t;
-        t.name = QStringLiteral("Conciliação: %1 - %2").arg(l.code, l.description);
-        t.totalRow = true;
+        t.name = QStringLiteral("Conciliação: ") + l.description;
         t.columns = {{QStringLiteral("Terminal")},
                      {QStringLiteral("NFC-e"), ColumnKind::Integer, QStringLiteral("0")},
                      {QStringLiteral("Chave")},
                      {QStringLiteral("Data"), ColumnKind::Date},
-                     {QStringLiteral("Valor"), ColumnKind::Amount, QString(), true}};
+                     {QStringLiteral("Valor"), ColumnKind::Amount}};
         for (const bridge::Item& i : l.items)
             t.rows.push_back({i.terminal.isEmpty() ? items.terminal : i.terminal, numberText(i), i.key,
                               dateText(i.date), amountText(i.amount)});
@@ -112,7 +111,8 @@ void dayColumns(DayTable& days, const bridge::Bridge& b) {
     };
     DayColumn sum{QStringLiteral("Conciliação (soma das linhas)"), std::vector<Amount>(days.days.size())};
     for (const bridge::Line& l : b.lines) {
-        if (l.isTotal() || l.amount.isZero())
+        // A line with an amount on some day (one that moves an amount between days adds up to zero).
+        if (l.isTotal() || std::all_of(l.byDay.begin(), l.byDay.end(), [](Amount a) { return a.isZero(); }))
             continue;
         DayColumn c{l.code, {}};
         for (std::size_t d = 0; d < days.days.size(); ++d) {

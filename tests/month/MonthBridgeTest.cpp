@@ -198,7 +198,7 @@ TEST(MonthBridge, TheDemoMonthClosesWithItsPlantedDifferencesAndWithheldFileName
         const QString header = days->text(0, c);
         if (header == QLatin1String("Livro - XML"))
             difference = c;
-        else if (header == QLatin1String("Conciliação (soma das linhas)"))
+        else if (header == QStringLiteral("Conciliação (soma das linhas)"))
             sum = c;
         else if (difference >= 0 && !header.isEmpty())
             lineColumns[header] = c;

@@ -204,9 +204,12 @@ TEST_F(MonthRun, SpreadsheetAndPdfOfTheMonth) {
     EXPECT_NEAR(last(*days, 3), labels[QStringLiteral("LBContBD")], 0.001);
     EXPECT_EQ(docs->rowCount() - 2, static_cast<int>(labels[QStringLiteral("LBContXML")]));
 
-    EXPECT_EQ(reporttest::pdfPages(pdf), 3); // summary and chart; the days and the differences; the log
+    // Summary, the walk from the folder's total to the period total and its lists; the chart; the
+    // days, the walk by day and the differences; the log.
+    EXPECT_EQ(reporttest::pdfPages(pdf), 4);
     const QString text = reporttest::pdfText(pdf);
-    for (const char* expected : {"Conciliação NFC-e", "Total por dia", "Resumo por dia", "Diferenças livro x XML",
-                                 "Página 3 de 3", "01/03/2026 a 31/03/2026"})
+    for (const char* expected :
+         {"Conciliação NFC-e", "Conciliação do período", "Total por dia", "Resumo por dia", "Conciliação por dia",
+          "Diferenças livro x XML", "Página 4 de 4", "01/03/2026 a 31/03/2026"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }

@@ -192,6 +192,14 @@ std::vector<Case> cases() {
          baseMonth(),
          {doc(101, "10.004")},
          {{"arredondamento-xml", 1, "-0.0040", "101/0 2026-03-05 -0.0040"}, {"diferenca-de-valor", 0, "0.00", ""}}});
+    c.push_back({"a document dated unlike its sale: its value passes to the sale's day",
+                 baseMonth(),
+                 {doc(101, "10.00", QDate(2026, 3, 4))},
+                 {{"nfce-em-outro-dia", 1, "0.00", "101/0 2026-03-04 -10.00, 101/1 2026-03-05 10.00"}}});
+    c.push_back({"a document without a date, matched",
+                 baseMonth(),
+                 {doc(101, "10.00", QDate())},
+                 {{"nfce-em-outro-dia", 1, "0.00", "101/0  -10.00, 101/1 2026-03-05 10.00"}}});
     c.push_back({"a value difference: book minus document",
                  baseMonth(),
                  {doc(101, "9.50")},
@@ -212,6 +220,13 @@ std::vector<Case> cases() {
                      .item({.cod = 3, .valor = "4.00"}),
                  {doc(101, "10.00")},
                  {{"venda-sem-nfce", 1, "4.00", "300/3 2026-03-12 4.00"}}});
+    c.push_back({"a sale without its document whose total is not its items' sum",
+                 baseMonth()
+                     .sale({.cod = 3, .num = 300, .aut = "2026-03-12 10:00:00", .total = "4.00"})
+                     .item({.cod = 3, .valor = "3.50"}),
+                 {doc(101, "10.00")},
+                 {{"venda-sem-nfce", 1, "3.50", "300/3 2026-03-12 3.50"},
+                  {"diferenca-itens-venda", 1, "0.50", "300/3 2026-03-12 0.50"}}});
     c.push_back({"a sale of the book without a number",
                  baseMonth().sale({.cod = 4, .num = std::nullopt, .aut = "2026-03-13 10:00:00", .total = "3.00"}),
                  {doc(101, "10.00")},
