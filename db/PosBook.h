@@ -113,7 +113,8 @@ public:
     virtual std::vector<PosNfceSale> nfceSales(const QDate& from, const QDate& to) = 0;
 
     // The valid NFC-e sales authorised from `from` to `to` that the period total counts and the
-    // sales book leaves out (no customer or no user row), ordered by cod_ven.
+    // book's comparison leaves out (no customer or no user row, or no NFC-e number), ordered by
+    // cod_ven.
     virtual std::vector<PosNfceSale> salesOutsideBook(const QDate& from, const QDate& to) = 0;
 };
 

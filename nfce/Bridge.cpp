@@ -358,7 +358,7 @@ Bridge build(const Input& in) {
             draft.add("diferenca-itens-venda", saleItem(t, s, s.total - s.items, d.key));
     }
     for (const db::PosNfceSale& s : in.outsideBook) {
-        draft.add("venda-fora-do-livro", tillItem(t, s, s.total));
+        draft.add(s.nfceNumNull ? "venda-sem-numero" : "venda-fora-do-livro", tillItem(t, s, s.total));
         ++endCount;
     }
 
@@ -450,12 +450,19 @@ Input gather(db::PosBook& pos, const QString& terminal, const QDate& from, const
     in.to = to;
     in.documents = std::move(documents);
     in.book.reserve(book.size());
+    for (const db::PosBookSale& row : book)
+        if (!row.nfceNumNull) // the comparison leaves a sale without its number out of the book's rows
+            in.book.push_back(saleOf(row, groups));
+    in.periodTotal = periodTotal;
+    readTill(pos, in);
+    return in;
+}
+
+void readTill(db::PosBook& pos, Input& in) {
     std::unordered_set<qint64> inBook;
-    for (const db::PosBookSale& row : book) {
-        in.book.push_back(saleOf(row, groups));
-        if (in.book.back().number)
-            inBook.insert(*in.book.back().number);
-    }
+    for (const Sale& s : in.book)
+        if (s.number)
+            inBook.insert(*s.number);
     std::vector<qint64> missing;
     for (const Document& d : in.documents)
         if (d.listed && !inBook.contains(d.number))
@@ -464,9 +471,7 @@ Input gather(db::PosBook& pos, const QString& terminal, const QDate& from, const
     missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
     if (!missing.empty())
         in.till = pos.salesByNumber(missing);
-    in.outsideBook = pos.salesOutsideBook(from, to);
-    in.periodTotal = periodTotal;
-    return in;
+    in.outsideBook = pos.salesOutsideBook(in.from, in.to);
 }
 
 Input read(db::PosBook& pos, const QString& terminal, const QDate& from, const QDate& to,

@@ -56,7 +56,8 @@ struct Input {
     std::vector<Sale> book;
     // The till's records of the documents' numbers that the book does not hold (any state).
     std::vector<db::PosNfceSale> till;
-    // The valid sales of the period the book's joins leave out (no customer or user row).
+    // The valid sales of the period the book's comparison leaves out (no customer or user row, or no
+    // NFC-e number).
     std::vector<db::PosNfceSale> outsideBook;
     Amount periodTotal; // the period total of the point of sale
     qint64 periodCount = 0;
@@ -123,6 +124,9 @@ Input gather(db::PosBook& pos, const QString& terminal, const QDate& from, const
 // The same, with every read made on `pos` (for a run that kept nothing of its book).
 Input read(db::PosBook& pos, const QString& terminal, const QDate& from, const QDate& to,
            std::vector<Document> documents);
+// The till's records of the documents' numbers the book lacks and the valid sales the book's joins
+// leave out, read on `pos` (connected to the terminal's database) into `input`.
+void readTill(db::PosBook& pos, Input& input);
 // A book row as the bridge takes it (its number read from the book's text; none when null or no number).
 Sale saleOf(const db::PosBookSale& row, const db::PosItemGroups& groups);
 

@@ -4,11 +4,12 @@
 #include "db/Statements.h"
 #include "nfce/BookPrefetch.h"
 #include "nfce/DocumentSizeSetting.h"
+#include "nfce/GridColumns.h"
 #include "nfce/NfceFileReader.h"
+#include "nfce/RunText.h"
 #include "nfce/StoreMatch.h"
 #include "util/CPS.h"
 #include "util/Cp1252.h"
-#include "util/DateTime.h"
 #include "util/FileAccess.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
@@ -24,25 +25,6 @@ const QString kSectionNfe = QStringLiteral("NFE");
 const QString kKeyFolder = QStringLiteral("CAMINHOIMP_NFCe");
 const QString kKeyDataIni = QStringLiteral("DATA_INI");
 const QString kKeyDataFin = QStringLiteral("DATA_FIN");
-
-struct ColumnHeader {
-    const char16_t* text;
-    int width;
-};
-
-// The XML grid's headers and widths.
-const ColumnHeader kXmlColumns[13] = {
-    {u"Data Aut.", 72}, {u"  NFCe", 70}, {u"Tot Produto", 73}, {u"  Desconto", 65}, {u"  Vr XML", 59},
-    {u"Chave", 277},    {u"Conf.", 40},  {u"Vr BD", 50},       {u"Vr Dif", 51},     {u"     5102", 52},
-    {u"vr 5102", 58},   {u"5405", 54},   {u"vr 5405", 64},
-};
-
-// The comparison grid's headers (every column 52 pixels wide).
-const char16_t* const kBookHeaders[18] = {
-    u"NFCe BD",   u"5102",        u"Vr 5102", u"5405",        u"Vr 5405", u"Desc",
-    u"Rat. Desc", u"Tot Produto", u"",        u"NFCe XML",    u"5102",    u"Vr 5102",
-    u"5405",      u"vr 5405",     u"Desc",    u"Tot Produto", u"",        u"DIF",
-};
 
 IniFile confIni() {
     return IniFile(paths::confIni());
@@ -61,11 +43,6 @@ QString storedDateMessage(const QString& key, const QString& text) {
         .arg(kSectionNfe, key, text);
 }
 
-// An amount cell text right-aligned in 12 characters.
-QString amountCell(Amount value) {
-    return PadL(regional::formatPlain2(value), 12, QLatin1Char(' '));
-}
-
 bool isBucket5102(const QString& cfop) {
     return cfop == QLatin1String("5102") || cfop == QLatin1String("5101");
 }
@@ -82,39 +59,15 @@ NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : m_dm(dm), m_host
 
 NfcePage::~NfcePage() = default;
 
-std::vector<std::pair<QString, PageLabel*>> NfceView::Labels() {
-    return {
-        {QStringLiteral("LBContXML"), &LBContXML},
-        {QStringLiteral("LBContBD"), &LBContBD},
-        {QStringLiteral("LBContDif"), &LBContDif},
-        {QStringLiteral("LBTotNFCe"), &LBTotNFCe},
-        {QStringLiteral("LBTotalLivroSaida"), &LBTotalLivroSaida},
-        {QStringLiteral("LBDifXMLxLivro"), &LBDifXMLxLivro},
-        {QStringLiteral("LBTotalNFCeBD"), &LBTotalNFCeBD},
-        {QStringLiteral("Lbdesc"), &Lbdesc},
-        {QStringLiteral("LBTot_5102"), &LBTot_5102},
-        {QStringLiteral("LBTot_5405"), &LBTot_5405},
-        {QStringLiteral("Label3"), &Label3},
-        {QStringLiteral("Label22"), &Label22},
-        {QStringLiteral("LBNomeTerminal"), &LBNomeTerminal},
-        {QStringLiteral("Label15"), &Label15},
-        {QStringLiteral("Label18"), &Label18},
-        {QStringLiteral("Label21"), &Label21},
-        {QStringLiteral("Label23"), &Label23},
-        {QStringLiteral("LBQtde"), &LBQtde},
-        {QStringLiteral("LBToltalNFCe"), &LBToltalNFCe},
-    };
-}
-
 void NfcePage::writeGridHeaders() {
-    for (int c = 0; c < 13; ++c) {
-        view.StringGrid1.SetCell(c, 0, QString::fromUtf16(kXmlColumns[c].text));
-        view.StringGrid1.ColWidths[static_cast<std::size_t>(c)] = kXmlColumns[c].width;
-    }
-    for (int c = 0; c < 18; ++c) {
-        view.StringGrid2.SetCell(c, 0, QString::fromUtf16(kBookHeaders[c]));
-        view.StringGrid2.ColWidths[static_cast<std::size_t>(c)] = 52;
-    }
+    const auto write = [](TextGrid& grid, std::span<const nfce::GridColumn> columns) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            grid.SetCell(static_cast<int>(c), 0, QString::fromUtf16(columns[c].header));
+            grid.ColWidths[c] = columns[c].width;
+        }
+    };
+    write(view.StringGrid1, nfce::documentColumns());
+    write(view.StringGrid2, nfce::bookColumns());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,9 +186,9 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         view.StringGrid1.ClearRows(1);
         view.StringGrid2.ClearRows(1);
         view.XmlRowDocuments.clear();
-        view.Documents.clear();
-        view.DocumentRows.clear();
+        m_result = nfce::RunResult();
         view.Bridges.clear();
+        m_logShown = 0;
         view.FileListBox1.ItemIndex = view.FileListBox1.Count() > 0 ? 0 : -1;
         view.LBTotNFCe.Caption = regional::formatPlain2(Amount());
         m_run.vdesconto = Amount();
@@ -251,6 +204,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         m_progress.start(text, static_cast<qsizetype>(files.size()));
         readNfceFilesInOrder(files, maxBytes, input.ScanThreads, [&](int index, NfceReadResult& result) {
             view.CurrentFile = files[static_cast<std::size_t>(index)].text;
+            documentRow().file = view.CurrentFile;
             // A file that could not be read is reported after the walk, with the others of its cause.
             if (!result.cause.isEmpty()) {
                 m_run.NotasFiscais.Clear();
@@ -266,6 +220,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         });
         m_progress.finish();
         view.CurrentFile.clear();
+        m_result.stages.scanned = true;
 
         showScanTotals();
         Host().Status(QString());
@@ -291,11 +246,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
 }
 
 void NfcePage::showScanTotals() {
-    view.LBTotNFCe.Caption = regional::formatPlain2(m_run.vVrNFCe);
-    view.LBContXML.Caption = regional::formatCount(m_run.ContXML);
-    view.Lbdesc.Caption = regional::formatThousands2(m_run.vdesconto);
-    view.LBTot_5102.Caption = regional::formatThousands2(m_run.vTotalGeral_5102);
-    view.LBTot_5405.Caption = regional::formatThousands2(m_run.vTotalGeral_5405);
+    view.showScan(m_result.totals);
 }
 
 qint64 NfcePage::documentSizeLimit() {
@@ -314,6 +265,7 @@ qint64 NfcePage::documentSizeLimit() {
 
 void NfcePage::ImportarNFCe(const QString& path) {
     view.CurrentFile = path;
+    documentRow().file = path;
     NfceReadResult result = readNfceFile(path, documentSizeLimit());
     if (!result.cause.isEmpty()) {
         m_run.NotasFiscais.Clear();
@@ -336,83 +288,94 @@ void NfcePage::applyReadResult(NfceReadResult& result) {
         writeDocumentRow(m_run.NotasFiscais.Items(i).NFe());
 }
 
+nfce::DocumentRow& NfcePage::documentRow() {
+    const std::size_t i = static_cast<std::size_t>(std::max(m_run.k, 1) - 1);
+    if (m_result.documents.size() <= i)
+        m_result.documents.resize(i + 1);
+    return m_result.documents[i];
+}
+
+void NfcePage::showDocumentRow(int k) {
+    const QStringList cells = nfce::documentCells(m_result.documents[static_cast<std::size_t>(k - 1)]);
+    for (int c = 0; c < view.StringGrid1.ColCount(); ++c)
+        view.StringGrid1.SetCell(c, k, cells[c]);
+}
+
 void NfcePage::writeDocumentRow(const TNFe& nfe) {
     view.vEmit_nome = nfe.Emit.xNome;
     view.vCNPJ_Emit = nfe.Emit.CNPJCPF;
     const TICMSTot& tot = nfe.Total.ICMSTot;
-    view.StringGrid1.SetCell(0, m_run.k, regional::formatDate(nfe.procNFe.dhRecbto));
-    view.StringGrid1.SetCell(1, m_run.k, StrZero(nfe.Ide.nNF, 9, 0));
-    view.StringGrid1.SetCell(2, m_run.k, amountCell(tot.vProd));
-    view.StringGrid1.SetCell(3, m_run.k, amountCell(tot.vDesc));
-    view.StringGrid1.SetCell(4, m_run.k, amountCell(tot.vNF));
-    view.StringGrid1.SetCell(5, m_run.k, nfe.procNFe.chNFe);
+    nfce::DocumentRow& d = documentRow();
+    ++d.documents;
+    d.authorised = nfe.procNFe.dhRecbto;
+    d.status = nfe.procNFe.cStat;
+    d.protocol = nfe.procNFe.dhRecbto != 0 || !nfe.procNFe.nProt.trimmed().isEmpty();
+    d.number = nfe.Ide.nNF;
+    d.protocolKey = nfe.procNFe.chNFe;
+    const QString& id = nfe.infNFe.ID;
+    d.key = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
+    if (d.key.isEmpty())
+        d.key = nfe.procNFe.chNFe;
+    d.model = nfe.Ide.mod;
+    d.series = nfe.Ide.serie;
+    if (d.model < 0 || d.series < 0)
+        store::keySeries(d.key, &d.model, &d.series);
+    d.vProd = tot.vProd;
+    d.vDesc = tot.vDesc;
+    d.vNF = tot.vNF;
 
     m_run.vTotal_5102 = m_run.vTotal_5405 = Amount();
     for (int i = 0; i < nfe.Det.Count(); ++i) {
         const TProd& prod = nfe.Det.Items(i).Prod;
         const Amount net = (prod.vProd - prod.vDesc).roundedTo2();
         if (isBucket5102(prod.CFOP)) {
-            view.StringGrid1.SetCell(9, m_run.k, QStringLiteral("5102"));
+            d.has5102 = true;
             m_run.vTotal_5102 += net;
         } else if (prod.CFOP == QLatin1String("5405")) {
-            view.StringGrid1.SetCell(11, m_run.k, QStringLiteral("5405"));
+            d.has5405 = true;
             m_run.vTotal_5405 += net;
         }
     }
+    nfce::RunTotals& totals = m_result.totals;
     if (m_run.vTotal_5102 > Amount()) {
-        view.StringGrid1.SetCell(10, m_run.k, regional::formatThousands2(m_run.vTotal_5102));
+        d.net5102 = m_run.vTotal_5102;
+        d.sum5102 += m_run.vTotal_5102;
         m_run.vTotalGeral_5102 += m_run.vTotal_5102;
+        totals.total5102 += m_run.vTotal_5102;
     }
     if (m_run.vTotal_5405 > Amount()) {
-        view.StringGrid1.SetCell(12, m_run.k, regional::formatThousands2(m_run.vTotal_5405));
+        d.net5405 = m_run.vTotal_5405;
+        d.sum5405 += m_run.vTotal_5405;
         m_run.vTotalGeral_5405 += m_run.vTotal_5405;
+        totals.total5405 += m_run.vTotal_5405;
     }
+    d.sumVNF += tot.vNF;
+    d.sumVDesc += tot.vDesc;
     m_run.ContXML += Amount::fromUnits(1);
     m_run.vVrDesc += tot.vDesc;
     m_run.vVrNFCe += tot.vNF;
-    rememberDocument(nfe);
+    ++totals.documents;
+    totals.discount += tot.vDesc;
+    totals.documentsTotal += tot.vNF;
+    rememberDocument(d);
+    showDocumentRow(m_run.k);
 }
 
-void NfcePage::rememberDocument(const TNFe& nfe) {
+void NfcePage::rememberDocument(const nfce::DocumentRow& row) {
     if (m_run.k < 0)
         return;
     if (view.XmlRowDocuments.size() <= static_cast<std::size_t>(m_run.k))
         view.XmlRowDocuments.resize(static_cast<std::size_t>(m_run.k) + 1);
     XmlRowDocument& d = view.XmlRowDocuments[static_cast<std::size_t>(m_run.k)];
-    ++d.documents;
-    const QString& id = nfe.infNFe.ID;
-    d.key = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
-    if (d.key.isEmpty())
-        d.key = nfe.procNFe.chNFe;
-    d.number = nfe.Ide.nNF;
-    d.model = nfe.Ide.mod;
-    d.series = nfe.Ide.serie;
-    if (d.model < 0 || d.series < 0)
-        store::keySeries(d.key, &d.model, &d.series);
-    d.vNF += nfe.Total.ICMSTot.vNF;
-    d.vDesc += nfe.Total.ICMSTot.vDesc;
-    if (m_run.vTotal_5102 > Amount())
-        d.total5102 += m_run.vTotal_5102;
-    if (m_run.vTotal_5405 > Amount())
-        d.total5405 += m_run.vTotal_5405;
-
-    // The document as the reconciliation's bridge takes it; an earlier one of the same file is no
-    // longer listed.
-    if (!view.DocumentRows.empty() && view.DocumentRows.back() == m_run.k)
-        view.Documents.back().listed = false;
-    bridge::Document doc;
-    doc.number = nfe.Ide.nNF;
-    doc.series = d.series;
-    doc.key = d.key;
-    if (nfe.procNFe.dhRecbto != 0)
-        doc.date = dt::toQDate(nfe.procNFe.dhRecbto);
-    doc.amount = nfe.Total.ICMSTot.vNF;
-    // A protocol without a status (a number or a receipt time alone) counts as authorising.
-    const bool protocol = nfe.procNFe.dhRecbto != 0 || !nfe.procNFe.nProt.trimmed().isEmpty();
-    doc.state =
-        nfe.procNFe.cStat == 0 && protocol ? bridge::DocumentState::Authorised : bridge::stateOf(nfe.procNFe.cStat);
-    view.Documents.push_back(std::move(doc));
-    view.DocumentRows.push_back(m_run.k);
+    d.documents = row.documents;
+    d.key = row.key;
+    d.number = row.number;
+    d.model = row.model;
+    d.series = row.series;
+    d.vNF = row.sumVNF;
+    d.vDesc = row.sumVDesc;
+    d.total5102 = row.sum5102;
+    d.total5405 = row.sum5405;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,10 +394,10 @@ void NfcePage::SpeedButton2Click() {
     view.BookDays.clear();
     view.Memo1.clear();
     view.XmlRowDocuments.clear();
-    view.Documents.clear();
-    view.DocumentRows.clear();
-    view.Bridges.clear();
     view.Store = StoreOutcome();
+    view.Bridges.clear();
+    m_result = nfce::RunResult();
+    m_logShown = 0;
     setFolder(input.m_folder);
 }
 
@@ -442,8 +405,9 @@ void NfcePage::Button2Click() {
     QByteArray text;
     for (int r = 0; r < view.StringGrid1.RowCount(); ++r) {
         QStringList fields;
-        for (int c = 0; c <= 4; ++c)
-            fields.append(view.StringGrid1.Cells(c, r));
+        for (std::size_t c = 0; c < nfce::documentColumns().size(); ++c)
+            if (nfce::documentColumns()[c].csv)
+                fields.append(view.StringGrid1.Cells(static_cast<int>(c), r));
         text += cp1252::encode(fields.join(QLatin1Char(';')));
         text += "\r\n";
     }
@@ -476,13 +440,10 @@ CellStyle StringGrid2DrawCell(int col, const QString& text, CellState state) {
     if (state.fixed) {
         style.fillBrush = true;
         style.brushRgb = 0xC0C0C0;
-    } else if (!state.selected) {
-        if (col >= 0 && col <= 7) {
+    } else if (!state.selected && col >= 0 && static_cast<std::size_t>(col) < nfce::bookColumns().size()) {
+        if (const unsigned band = nfce::bookColumns()[static_cast<std::size_t>(col)].band) {
             style.fillBrush = true;
-            style.brushRgb = 0xC0DCC0;
-        } else if (col >= 9 && col <= 15) {
-            style.fillBrush = true;
-            style.brushRgb = 0xA6CAF0;
+            style.brushRgb = band;
         }
     }
     return style;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "db/PosBook.h"
 #include "nfce/Bridge.h"
 #include "nfce/FileList.h"
 #include "nfce/PageHost.h"
+#include "nfce/PageLabels.h"
+#include "nfce/RunResult.h"
 #include "nfce/StoreRun.h"
 #include "nfce/TextGrid.h"
 #include "nfe/NotasFiscais.h"
@@ -15,20 +16,20 @@
 
 #include <atomic>
 #include <memory>
-#include <span>
-#include <unordered_map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class BookPrefetch;
 class TDM;
 struct NfceReadResult;
-
-// A label of the page: its caption and whether it is shown.
-struct PageLabel {
-    QString Caption;
-    bool Visible = true;
-};
+namespace db {
+class PosBook;
+} // namespace db
+namespace nfce {
+struct BookRead;
+struct ReconcileHooks;
+} // namespace nfce
 
 // What a run of the NFC-e page is given (the user's choices, or the headless command's options).
 // The terminal is the current row of the data module's terminal list (TDM::DSTerminal).
@@ -50,22 +51,12 @@ private:
 // What the NFC-e page shows: both grids as cell data, the file list, the labels, the log, the
 // status bar, whether a run is in progress, and what the reports and the whole-store view take
 // from the last run.
-struct NfceView {
+struct NfceView : PageLabels {
     TextGrid StringGrid1{13}; // the XML grid
     TextGrid StringGrid2{18}; // the comparison grid
     QStringList Memo1;        // the log
     FileList FileListBox1;    // the files of the folder
 
-    PageLabel LBContXML{QStringLiteral("0")}, LBContBD{QStringLiteral("0")}, LBContDif{QStringLiteral("0")};
-    PageLabel LBTotNFCe{QStringLiteral("0,00")}, LBTotalLivroSaida{QStringLiteral("0,00")},
-        LBDifXMLxLivro{QStringLiteral("0,00")};
-    PageLabel LBQtde{QStringLiteral("0")}, LBToltalNFCe{QStringLiteral("0,00")};
-    PageLabel LBTotalNFCeBD{QStringLiteral("0,00"), false};
-    PageLabel Lbdesc{QStringLiteral("0,00")}, LBTot_5102{QStringLiteral("0,00")}, LBTot_5405{QStringLiteral("0,00")};
-    PageLabel Label3{QStringLiteral("0,00")}, Label22{QStringLiteral("0,00")};
-    PageLabel LBNomeTerminal{QStringLiteral("TERMINAL")}, Label15{QStringLiteral("0,00")},
-        Label18{QStringLiteral("0,00")};
-    PageLabel Label21{QStringLiteral("DIFERENÇA:"), false}, Label23{QStringLiteral("0,00"), false};
     // Status bar panels 0 and 1.
     QString StatusPanel0, StatusPanel1;
     // True while a run is in progress (the run's buttons are disabled meanwhile).
@@ -86,17 +77,10 @@ struct NfceView {
     std::vector<XmlRowDocument> XmlRowDocuments;
     // What the last whole-store run found.
     StoreOutcome Store;
-    // Every document the scan read, in its order, and the XML-grid row of each (a file with several
-    // documents lists its last one alone).
-    std::vector<bridge::Document> Documents;
-    std::vector<int> DocumentRows;
     // The reconciliation of the last run from the folder's total to the period total: the terminal's;
     // for the whole store each reached terminal's, then the store's. Empty when the run did not go
     // through.
     std::vector<bridge::Bridge> Bridges;
-
-    // Every value label by name, in a fixed order (for binding and for headless output).
-    std::vector<std::pair<QString, PageLabel*>> Labels();
 };
 
 // What a show of the NFC-e page leaves out: the stored period (the headless command takes its
@@ -126,8 +110,7 @@ public:
         int k = 1; // the next row of the grid being filled
         Amount ContXML, vVrDesc, vVrNFCe, vdesconto;
         Amount vTotal_5102, vTotal_5405, vTotalGeral_5102, vTotalGeral_5405;
-        Amount vValorBD, ContBD, vDescItem, vRATEIO_VALORDESC, vDescItem_TotalGeral, vRATEIO_VALORDESC_TotalGeral;
-        QString vnNFCe, vAchei;
+        Amount vValorBD, ContBD, vDescItem_TotalGeral, vRATEIO_VALORDESC_TotalGeral;
         Amount vTotal_NFCE;
         int vCont = 0;
         TNotasFiscais NotasFiscais; // the document collection of the file being read (NFe1)
@@ -146,7 +129,7 @@ public:
     // "Sair" during a run: the book comparison stops at its next sale, with the cancellation's
     // message. The next run starts afresh. Safe from any thread.
     void Cancel() { m_cancel.store(true); }
-    bool CancelRequested() const { return m_cancel.load() || (m_parentCancel && m_parentCancel->load()); }
+    bool CancelRequested() const { return m_cancel.load(); }
 
     void SpeedButton1Click(); // "Localizar"
     // The folder scan. A sum out of range stops it with AmountOverflow naming the file; other
@@ -162,23 +145,13 @@ public:
     void Button2Click();      // "Gerar CSV"
 
     TDM& DM() { return m_dm; }
+    const TDM& DM() const { return m_dm; }
     PageHost& Host() { return m_host; }
     db::PosBook& Pos() { return m_pos; }
+    // What the last scan and run found, as values: what the grids, labels and log show.
+    const nfce::RunResult& result() const { return m_result; }
 
 private:
-    friend class StoreRun; // runs a page per terminal and gathers their values into this one
-
-    using XmlRowIndex = std::unordered_map<qint64, int>; // NFC-e number -> first XML-grid row
-
-    // One sale of the sales book.
-    struct BookSale {
-        QString nfceNum; // as the database renders it
-        qint64 codVen = 0;
-        Amount total;
-        bool numberListedBefore = false; // an earlier sale of the book has the same NFC-e number
-        QDate day;                       // authorised on
-    };
-
     // The page's part of the show: grids, mask and the stored folder.
     void TabSheet2Show();
     // The window's part: log, period, terminal list, status bar.
@@ -190,46 +163,55 @@ private:
     void applyReadResult(NfceReadResult& result);
     void writeDocumentRow(const TNFe& nfe);
     // Keeps what the whole-store run needs of the document written to row k.
-    void rememberDocument(const TNFe& nfe);
+    void rememberDocument(const nfce::DocumentRow& row);
     // Starts reading the selected terminal's book of the period on a connection of its own
     // (Pos().another()) while the folder is scanned; the book comparison takes it.
     void prefetchBook();
+    // The book read ahead, when it is the one this run needs.
+    std::optional<nfce::BookRead> preReadBook();
     bool prepareRun();
-    void compareXmlRows();
-    void Comprar_BD_x_XML();
-    void Total_NFCe();
-    // The scan's labels from its running values (documents, totals, discounts, CFOP totals).
+    // The whole store's second half (Button3Click with "Todos os terminais").
+    void compareStore(StoreRun& store);
+    nfce::ReconcileHooks runHooks();
+    // The document row the scan is filling (grid row k), and its cells shown.
+    nfce::DocumentRow& documentRow();
+    void showDocumentRow(int k);
+    // The scan's labels from its totals (documents, totals, discounts, CFOP totals).
     void showScanTotals();
-    // The book comparison's closing: counts, totals and the log's difference line.
-    void summariseBook();
-    // The period total's labels and log lines from vTotal_NFCE and vCont.
+    // The lookups' marks (XML grid) and total.
+    void showLookups();
+    // The book's rows (comparison grid) and days.
+    void showBook();
+    // The period total's labels, then the log.
     void showPeriodTotal();
-    XmlRowIndex xmlRowsByNumber() const;
-    void compareSale(const BookSale& sale, std::span<const db::PosItemGroup> groups, const XmlRowIndex& xmlRows);
-    void fillXmlSide(int L);
-    // The run's bridge (view.Bridges) from the documents, the book it compared and the period total,
-    // with the reads only the bridge needs.
+    // The log entries not yet shown, appended to the log.
+    void showLog();
+    // The running values from the result.
+    void syncValues();
+    // The run's walk from the folder's total to the period total (view.Bridges): a terminal's, or
+    // each reached terminal's and the store's; with the reads only the walk needs.
     void buildBridge();
+    void buildStoreBridges();
 
     TDM& m_dm;
     PageHost& m_host;
     db::PosBook& m_pos;
     RunValues m_run;
+    nfce::RunResult m_result;
+    std::size_t m_logShown = 0; // entries of m_result.log shown in the log
     // The period of the run as dates (DTi and DTf when it began): what the statements are given,
     // whatever the regional date format.
     QDate m_from, m_to;
     // The book of the run, read while the folder is scanned (see Button3Click).
     std::unique_ptr<BookPrefetch> m_prefetch;
     ProgressMeter m_progress{[this](const ProgressInfo& info) { m_host.Progress(info); }};
-    QString m_zero; // zero as the book comparison writes it ("####0.00"), made once per run
-    // The book the last comparison went through (for the bridge), and whether it went through.
-    std::vector<db::PosBookSale> m_book;
-    db::PosItemGroups m_groups;
-    bool m_bookCompared = false;
     std::atomic<bool> m_cancel{false};
-    // A whole-store run's page for one terminal also stops when the store's page is cancelled.
-    const std::atomic<bool>* m_parentCancel = nullptr;
 };
+
+// The labels of a run of `page` with their captions (runLabelNames).
+inline std::vector<std::pair<QString, QString>> runLabels(const NfcePage& page) {
+    return runLabels(page.view);
+}
 
 // The colour rule of the comparison grid's cells.
 struct CellStyle {

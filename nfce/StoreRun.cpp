@@ -1,7 +1,9 @@
 #include "nfce/StoreRun.h"
 
-#include "db/DataModule.h"
-#include "nfce/NfcePage.h"
+#include "nfce/BookPrefetch.h"
+#include "nfce/PageLabels.h"
+#include "nfce/Reconcile.h"
+#include "nfce/RunText.h"
 #include "nfce/StoreMatch.h"
 #include "util/Error.h"
 #include "util/Parallel.h"
@@ -13,32 +15,9 @@ namespace {
 
 const QString kCancelledText = QStringLiteral("Processo cancelado pelo usuário!");
 const QString kCancelledCaption = QStringLiteral("::: Cancelado pelo usuário :::");
-// The whole store where the page shows a terminal's name (beside "SEM DIFERENÇA:").
-const QString kAllTerminalsShort = QStringLiteral("TODOS");
 // What a terminal's thread records for an error that is no std::exception (none is known to occur;
 // recorded rather than letting the thread end the program).
 const QString kUnexpected = QStringLiteral("erro inesperado");
-
-// The host of one terminal's comparison: nothing reaches the user from a terminal's thread; what
-// its comparison says waits here for the page's thread.
-class TerminalHost : public PageHost {
-public:
-    QStringList messages; // plain messages and error displays
-    QStringList stops;    // messages that stopped its comparison
-    bool cancelled = false;
-
-    void ShowMessage(const QString& text) override { messages << text; }
-    void ShowStopMessage(const QString& text) override { stops << text; }
-    void MessageBox(const QString& text, const QString& caption, Icon) override {
-        if (text == kCancelledText && caption == kCancelledCaption)
-            cancelled = true;
-        else
-            messages << text;
-    }
-    void ShowError(const QString& text) override { messages << text; }
-    void Status(const QString&) override {}
-    bool OpenFile(const QString&, QString*) override { return false; }
-};
 
 // A terminal's book whose lookups of the folder's numbers (the comparison's first read) come from
 // the sales read for the attribution, which are those very numbers' sales: one read of them instead
@@ -93,41 +72,27 @@ private:
     std::unordered_map<qint64, Amount> m_totals;
 };
 
-// The XML-grid rows that hold a document, and what each is known by.
+// The documents of the folder that hold a document (their index in the run), and what each is
+// known by.
 struct FolderDocuments {
     std::vector<int> rows;
     std::vector<store::MatchDocument> documents;
     std::vector<qint64> numbers;
 };
 
-FolderDocuments folderDocuments(const NfcePage& page) {
+FolderDocuments folderDocuments(const nfce::RunResult& run) {
     FolderDocuments f;
-    const int rows = std::min(page.view.StringGrid1.RowCount(), static_cast<int>(page.view.XmlRowDocuments.size()));
-    for (int r = 1; r < rows; ++r) {
-        const XmlRowDocument& d = page.view.XmlRowDocuments[static_cast<std::size_t>(r)];
-        if (d.documents == 0 || page.view.StringGrid1.Cells(1, r).isEmpty())
+    for (std::size_t i = 0; i < run.documents.size(); ++i) {
+        const nfce::DocumentRow& d = run.documents[i];
+        if (!d.hasDocument())
             continue;
-        f.rows.push_back(r);
+        f.rows.push_back(static_cast<int>(i));
         f.documents.push_back({d.key, d.number, d.model, d.series});
         f.numbers.push_back(d.number);
     }
     std::sort(f.numbers.begin(), f.numbers.end());
     f.numbers.erase(std::unique(f.numbers.begin(), f.numbers.end()), f.numbers.end());
     return f;
-}
-
-// A row no terminal holds, marked as the comparison marks a number without a sale.
-void markUnattributed(NfcePage& page, int r) {
-    const QString zero = regional::formatPlain2(Amount());
-    const QString xmlTotal = page.view.StringGrid1.Cells(4, r).trimmed();
-    page.view.StringGrid1.SetCell(7, r, zero);
-    if (xmlTotal == zero) {
-        page.view.StringGrid1.SetCell(6, r, QStringLiteral("OK"));
-        return;
-    }
-    page.view.StringGrid1.SetCell(6, r, QStringLiteral("DIF"));
-    const std::optional<Amount> v = regional::parseAmount(xmlTotal);
-    page.view.StringGrid1.SetCell(8, r, v ? regional::formatPlain2(*v) : xmlTotal);
 }
 
 // A message on one line: its line breaks become spaces.
@@ -155,6 +120,15 @@ QString terminalLine(const StoreTerminal& t) {
              money(t.documentsTotal), money(t.bookTotal), money(t.periodTotal));
 }
 
+// The scan's totals of a set of files.
+void addScanTotals(nfce::RunTotals& totals, const nfce::DocumentRow& d) {
+    totals.documents += d.documents;
+    totals.documentsTotal += d.sumVNF;
+    totals.discount += d.sumVDesc;
+    totals.total5102 += d.sum5102;
+    totals.total5405 += d.sum5405;
+}
+
 } // namespace
 
 int StoreOutcome::unreachable() const {
@@ -162,144 +136,42 @@ int StoreOutcome::unreachable() const {
         std::count_if(terminals.begin(), terminals.end(), [](const StoreTerminal& t) { return !t.reached; }));
 }
 
-QStringList runLabelNames(bool withDifference) {
-    QStringList names = {QStringLiteral("LBContXML"),
-                         QStringLiteral("LBContBD"),
-                         QStringLiteral("LBContDif"),
-                         QStringLiteral("LBTotNFCe"),
-                         QStringLiteral("LBTotalLivroSaida"),
-                         QStringLiteral("LBDifXMLxLivro"),
-                         QStringLiteral("LBTotalNFCeBD"),
-                         QStringLiteral("Lbdesc"),
-                         QStringLiteral("LBTot_5102"),
-                         QStringLiteral("LBTot_5405"),
-                         QStringLiteral("Label3"),
-                         QStringLiteral("Label22"),
-                         QStringLiteral("LBNomeTerminal"),
-                         QStringLiteral("Label15"),
-                         QStringLiteral("Label18")};
-    if (withDifference)
-        names.append(QStringLiteral("Label23"));
-    names.append({QStringLiteral("LBQtde"), QStringLiteral("LBToltalNFCe")});
-    return names;
-}
-
-std::vector<std::pair<QString, QString>> runLabels(NfcePage& page) {
-    std::vector<std::pair<QString, QString>> out;
-    const auto labels = page.view.Labels();
-    for (const QString& name : runLabelNames(page.view.Label23.Visible))
-        for (const auto& [labelName, label] : labels)
-            if (labelName == name)
-                out.emplace_back(name, label->Caption);
-    return out;
-}
-
-// One terminal's side of the run: a page of its own over a data module whose terminal list holds
-// this terminal alone, and its own reader.
+// One terminal's side of the run: its reader, the book read ahead, its documents and its result.
 struct StoreRun::Terminal {
-    StoreTerminal out; // moved into the page's outcome when the comparison is done
-    TDM dm;
-    TerminalHost host;
+    StoreTerminal out; // moved into the outcome when the comparison is done
+    QString terminal;  // TERMINAL as the list has it
     std::unique_ptr<AttributedBook> book;
-    std::unique_ptr<NfcePage> page;
+    std::unique_ptr<BookPrefetch> prefetch;
     std::vector<db::PosNfceSale> sales; // its sales with an access key and one of the folder's numbers
-    Amount documentsTotal;
+    nfce::RunResult result;
+    bool completed = false;
+    bool cancelled = false;
 };
 
-StoreRun::StoreRun(NfcePage& page) : m_page(page) {
-    for (const TerminalRow& row : page.DM().DSTerminal.rows) {
+StoreRun::StoreRun(const std::vector<TerminalRow>& terminals, const db::PosBook& pos, const QDate& from,
+                   const QDate& to)
+    : m_from(from), m_to(to) {
+    for (const TerminalRow& row : terminals) {
         auto terminal = std::make_unique<Terminal>();
         terminal->out.name = row.TERMINAL.trimmed();
         terminal->out.location = row.ENDERECO;
-        terminal->dm.DSTerminal.rows = {row};
-        terminal->book = std::make_unique<AttributedBook>(page.Pos().another());
-        terminal->page = std::make_unique<NfcePage>(terminal->dm, terminal->host, *terminal->book);
-        terminal->page->input.DTi = page.input.DTi;
-        terminal->page->input.DTf = page.input.DTf;
-        terminal->page->m_parentCancel = &page.m_cancel; // "Sair" on the store's page stops every terminal
-        terminal->page->prefetchBook();
+        terminal->terminal = row.TERMINAL;
+        terminal->book = std::make_unique<AttributedBook>(pos.another());
+        if (!row.ENDERECO.isEmpty() && from.isValid() && to.isValid())
+            terminal->prefetch = std::make_unique<BookPrefetch>(terminal->book->another(), row.ENDERECO, from, to);
         m_terminals.push_back(std::move(terminal));
     }
 }
 
 StoreRun::~StoreRun() = default;
 
-// A terminal's page as the folder scan would leave it had the folder held its documents alone.
-void StoreRun::loadRows(NfcePage& from, NfcePage& to, const std::vector<int>& rows, Amount* documentsTotal) {
-    to.input.DTi = from.input.DTi;
-    to.input.DTf = from.input.DTf;
-    to.view.StringGrid1.SetRowCount(static_cast<int>(rows.size()) + 2);
-    to.m_run.vVrDesc = to.m_run.vVrNFCe = to.m_run.ContXML = to.m_run.vTotalGeral_5102 = to.m_run.vTotalGeral_5405 =
-        Amount();
-    to.view.Documents.clear();
-    to.view.DocumentRows.clear();
-    int k = 1;
-    for (int r : rows) {
-        // Its documents for the bridge (rows come in the folder's order).
-        const auto first = std::lower_bound(from.view.DocumentRows.begin(), from.view.DocumentRows.end(), r);
-        for (auto at = first; at != from.view.DocumentRows.end() && *at == r; ++at) {
-            to.view.Documents.push_back(
-                from.view.Documents[static_cast<std::size_t>(at - from.view.DocumentRows.begin())]);
-            to.view.DocumentRows.push_back(k);
-        }
-        for (int c = 0; c < from.view.StringGrid1.ColCount(); ++c)
-            to.view.StringGrid1.SetCell(c, k, from.view.StringGrid1.Cells(c, r));
-        const XmlRowDocument& d = from.view.XmlRowDocuments[static_cast<std::size_t>(r)];
-        to.m_run.ContXML += Amount::fromUnits(d.documents);
-        to.m_run.vVrNFCe += d.vNF;
-        to.m_run.vVrDesc += d.vDesc;
-        to.m_run.vTotalGeral_5102 += d.total5102;
-        to.m_run.vTotalGeral_5405 += d.total5405;
-        ++k;
-    }
-    to.m_run.k = k;
-    to.m_run.vdesconto = to.m_run.vVrDesc;
-    *documentsTotal = to.m_run.vVrNFCe;
-    to.showScanTotals();
-}
-
-// The store's bridge: each reached terminal's, then the store's with the documents no terminal holds
-// and the terminals not reached (with the documents given to them).
-void StoreRun::mergeBridges(NfcePage& page, const std::vector<std::unique_ptr<Terminal>>& runs) {
-    const StoreOutcome& store = page.view.Store;
-    const auto documentsOf = [&](const std::vector<int>& rows) {
-        std::vector<bridge::Document> docs;
-        for (int r : rows) {
-            const auto first = std::lower_bound(page.view.DocumentRows.begin(), page.view.DocumentRows.end(), r);
-            for (auto at = first; at != page.view.DocumentRows.end() && *at == r; ++at)
-                docs.push_back(page.view.Documents[static_cast<std::size_t>(at - page.view.DocumentRows.begin())]);
-        }
-        return docs;
-    };
-    std::vector<bridge::Bridge> terminals;
-    std::vector<std::pair<QString, std::vector<bridge::Document>>> unreachable;
-    for (std::size_t t = 0; t < runs.size() && t < store.terminals.size(); ++t) {
-        const StoreTerminal& out = store.terminals[t];
-        NfcePage& sub = *runs[t]->page;
-        if (out.reached && !sub.view.Bridges.empty())
-            terminals.push_back(std::move(sub.view.Bridges.front()));
-        else
-            unreachable.emplace_back(out.name, documentsOf(out.rows));
-    }
-    page.view.Bridges.clear();
-    if (store.cancelled)
-        return;
-    page.view.Bridges = terminals;
-    page.view.Bridges.push_back(bridge::merge(terminals, documentsOf(store.unattributedRows), unreachable));
-}
-
-void StoreRun::compare() {
-    NfcePage& page = m_page;
-    page.view.RunCompleted = false;
-    StoreOutcome& store = page.view.Store;
+void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host, const QString& storeName,
+                       const std::function<bool()>& cancelRequested) {
     store = StoreOutcome();
     store.ran = true;
-    PageHost& host = page.Host();
-    const TerminalList& list = page.DM().DSTerminal;
     host.Status(QStringLiteral("Aguarde, comparando com banco de dados"));
-    page.view.StatusPanel1 = list.Terminal();
 
-    const FolderDocuments folder = folderDocuments(page);
+    const FolderDocuments folder = folderDocuments(run);
     std::vector<std::unique_ptr<Terminal>>& runs = m_terminals;
     const int n = static_cast<int>(runs.size());
     const auto waiting = [&](const QString& what) {
@@ -311,16 +183,16 @@ void StoreRun::compare() {
     runSideBySide(
         n,
         [&](int t) {
-            Terminal& run = *runs[static_cast<std::size_t>(t)];
+            Terminal& term = *runs[static_cast<std::size_t>(t)];
             try {
-                run.book->connect(run.out.location);
-                run.sales = run.book->readSales(folder.numbers);
+                term.book->connect(term.out.location);
+                term.sales = term.book->readSales(folder.numbers);
                 // A sale without an access key issued no NFC-e: no document is its.
-                std::erase_if(run.sales, [](const db::PosNfceSale& s) { return s.key.isEmpty(); });
+                std::erase_if(term.sales, [](const db::PosNfceSale& s) { return s.key.isEmpty(); });
             } catch (const std::exception& e) {
-                run.out.error = errorText(e);
+                term.out.error = errorText(e);
             } catch (...) {
-                run.out.error = kUnexpected;
+                term.out.error = kUnexpected;
             }
         },
         waiting(QStringLiteral("Lendo as vendas dos terminais")));
@@ -328,143 +200,168 @@ void StoreRun::compare() {
     for (std::size_t t = 0; t < runs.size(); ++t)
         sales[t] = std::move(runs[t]->sales);
     const store::StoreMatch match = store::matchDocuments(folder.documents, sales);
+    std::vector<int> unattributed; // document indices
     for (std::size_t d = 0; d < folder.documents.size(); ++d) {
         const int t = match.documents[d].terminal;
         if (t >= 0)
-            runs[static_cast<std::size_t>(t)]->out.rows.push_back(folder.rows[d]);
+            runs[static_cast<std::size_t>(t)]->out.rows.push_back(folder.rows[d] + 1);
         else
-            store.unattributedRows.push_back(folder.rows[d]);
+            unattributed.push_back(folder.rows[d]);
     }
 
-    // Each terminal's comparison on its documents alone.
-    for (auto& run : runs)
-        loadRows(page, *run->page, run->out.rows, &run->documentsTotal);
+    // Each terminal's comparison on its documents alone, as the folder scan would leave them had the
+    // folder held them alone.
+    for (auto& term : runs) {
+        for (int r : term->out.rows) {
+            const nfce::DocumentRow& d = run.documents[static_cast<std::size_t>(r - 1)];
+            term->result.documents.push_back(d);
+            addScanTotals(term->result.totals, d);
+        }
+        term->result.stages.scanned = true;
+        term->out.documentsTotal = term->result.totals.documentsTotal;
+    }
     runSideBySide(
         n,
         [&](int t) {
-            Terminal& run = *runs[static_cast<std::size_t>(t)];
-            if (!run.out.error.isEmpty())
+            Terminal& term = *runs[static_cast<std::size_t>(t)];
+            if (!term.out.error.isEmpty())
                 return;
             try {
-                run.page->ComparePointOfSale();
+                term.book->connect(term.out.location);
+                nfce::ReconcileRequest request{m_from, m_to, term.out.location, {}};
+                request.preRead = [&]() -> std::optional<nfce::BookRead> {
+                    std::unique_ptr<BookPrefetch> prefetch = std::move(term.prefetch);
+                    if (!prefetch || !prefetch->serves(term.out.location, m_from, m_to))
+                        return std::nullopt;
+                    BookPrefetch::Result read = prefetch->take();
+                    return nfce::BookRead{std::move(read.book), std::move(read.groups)};
+                };
+                nfce::ReconcileHooks hooks;
+                hooks.cancelRequested = cancelRequested;
+                hooks.cancelled = [&] { term.cancelled = true; };
+                nfce::reconcile(term.result, *term.book, request, hooks);
+                term.completed = true;
             } catch (const std::exception& e) {
-                run.host.stops << errorText(e);
+                term.out.error = errorText(e);
             } catch (...) {
-                run.host.stops << kUnexpected;
+                term.out.error = kUnexpected;
             }
         },
         waiting(QStringLiteral("Comparando com banco de dados")));
 
-    // The terminals' results into the page, one after the other.
-    TextGrid& grid1 = page.view.StringGrid1;
-    TextGrid& grid2 = page.view.StringGrid2;
-    page.m_run.k = 1;
-    page.view.BookDays.assign(1, QDate()); // the day of each comparison row's sale, as a terminal's run keeps them
-    Amount contBD, valorBD, vrNFCe, descItem, rateio, periodTotal, valorBDXml;
+    // The terminals' results merged, one after the other.
+    run.book.clear();
+    run.terminals.clear();
+    nfce::RunTotals& totals = run.totals;
+    totals.bookSales = 0;
+    totals.bookTotal = totals.bookDocumentsTotal = totals.itemDiscounts = totals.apportionedDiscounts =
+        totals.periodTotal = totals.lookupTotal = Amount();
+    totals.lookupDifferences = false;
     int reached = 0;
-    QStringList forwarded;
     store.terminals.reserve(runs.size());
     for (std::size_t t = 0; t < runs.size(); ++t) {
-        Terminal& run = *runs[t];
-        StoreTerminal& out = store.terminals.emplace_back(std::move(run.out));
-        NfcePage& sub = *run.page;
-        store.cancelled = store.cancelled || run.host.cancelled;
-        if (out.error.isEmpty() && !run.host.stops.isEmpty())
-            out.error = run.host.stops.first();
-        out.reached = out.error.isEmpty() && sub.view.RunCompleted;
-        for (const QString& m : run.host.messages)
-            forwarded << out.name + QStringLiteral(": ") + m;
-        page.view.Memo1.append(QString(61, QLatin1Char('_')));
-        page.view.Memo1.append(QStringLiteral("Terminal: ") + out.name);
+        Terminal& term = *runs[t];
+        StoreTerminal& out = store.terminals.emplace_back(std::move(term.out));
+        store.cancelled = store.cancelled || term.cancelled;
+        out.reached = out.error.isEmpty() && term.completed;
+        run.terminals.push_back({out.name, out.location, out.reached, out.error, term.cancelled});
+        run.say(nfce::LogEntry::Kind::Terminal, QString(61, QLatin1Char('_')));
+        run.say(nfce::LogEntry::Kind::Terminal, QStringLiteral("Terminal: ") + out.name);
         if (!out.reached) {
-            page.view.Memo1.append(QStringLiteral("Não foi possível conectar no banco do terminal: ") +
-                                   singleLine(out.error));
+            run.say(nfce::LogEntry::Kind::Terminal,
+                    QStringLiteral("Não foi possível conectar no banco do terminal: ") + singleLine(out.error));
             continue;
         }
         ++reached;
-        page.view.Memo1.append(sub.view.Memo1);
-        out.log = sub.view.Memo1;
-        out.labels = runLabels(sub);
-        out.documentsTotal = run.documentsTotal;
-        out.sales = static_cast<int>(sub.m_run.ContBD.raw() / Amount::Scale);
-        out.bookTotal = sub.m_run.vValorBD;
-        out.periodTotal = sub.m_run.vTotal_NFCE;
-        for (std::size_t j = 0; j < out.rows.size(); ++j) {
-            const int r = out.rows[j];
-            for (int c = 6; c <= 8; ++c)
-                grid1.SetCell(c, r, sub.view.StringGrid1.Cells(c, static_cast<int>(j) + 1));
-            if (sub.view.StringGrid1.Cells(6, static_cast<int>(j) + 1) == QLatin1String("DIF"))
+        const nfce::RunResult& sub = term.result;
+        const int bookOffset = static_cast<int>(run.book.size());
+        const auto documentOf = [&](int j) { return j < 0 ? -1 : out.rows[static_cast<std::size_t>(j)] - 1; };
+        for (const nfce::LogEntry& e : sub.log)
+            run.log.push_back({e.kind, e.text, documentOf(e.document), e.sale < 0 ? -1 : bookOffset + e.sale});
+        out.log = sub.logLines();
+        PageLabels labels;
+        labels.showScan(sub.totals);
+        labels.showLookups(sub.totals);
+        if (sub.stages.bookCompared)
+            labels.showBook(sub.totals, term.terminal);
+        labels.showPeriod(sub.totals);
+        out.labels = runLabels(labels);
+        out.sales = static_cast<int>(sub.totals.bookSales);
+        out.bookTotal = sub.totals.bookTotal;
+        out.periodTotal = sub.totals.periodTotal;
+        for (std::size_t j = 0; j < sub.documents.size(); ++j) {
+            nfce::DocumentRow& d = run.documents[static_cast<std::size_t>(out.rows[j] - 1)];
+            d.lookup = sub.documents[j].lookup;
+            d.saleFound = sub.documents[j].saleFound;
+            d.saleTotal = sub.documents[j].saleTotal;
+            if (d.lookup == nfce::Lookup::Different)
                 ++out.differences;
         }
-        for (int i = 1; i < sub.m_run.k; ++i) {
-            for (int c = 0; c < grid2.ColCount(); ++c)
-                grid2.SetCell(c, page.m_run.k, sub.view.StringGrid2.Cells(c, i));
-            grid2.SetCell(8, page.m_run.k, out.name);
-            page.view.BookDays.push_back(static_cast<std::size_t>(i) < sub.view.BookDays.size() ? sub.view.BookDays[i]
-                                                                                                : QDate());
-            if (sub.view.StringGrid2.Cells(9, i).isEmpty()) {
+        for (const nfce::BookRow& sale : sub.book) {
+            nfce::BookRow& merged = run.book.emplace_back(sale);
+            merged.document = documentOf(sale.document);
+            merged.terminal = static_cast<int>(t);
+            if (!sale.matched()) {
                 ++out.missing;
-                store.missingSales.push_back(
-                    {static_cast<int>(t), sub.view.StringGrid2.Cells(0, i),
-                     regional::parseAmount(sub.view.StringGrid2.Cells(7, i)).value_or(Amount())});
+                store.missingSales.push_back({static_cast<int>(t), sale.nfceNum, sale.itemsTotal.roundedTo2()});
             }
-            grid2.AddRow();
-            ++page.m_run.k;
         }
-        contBD += sub.m_run.ContBD;
-        valorBD += sub.m_run.vValorBD;
-        vrNFCe += sub.m_run.vVrNFCe;
-        descItem += sub.m_run.vDescItem_TotalGeral;
-        rateio += sub.m_run.vRATEIO_VALORDESC_TotalGeral;
-        periodTotal += sub.m_run.vTotal_NFCE;
+        totals.bookSales += sub.totals.bookSales;
+        totals.bookTotal += sub.totals.bookTotal;
+        totals.bookDocumentsTotal += sub.totals.bookDocumentsTotal;
+        totals.itemDiscounts += sub.totals.itemDiscounts;
+        totals.apportionedDiscounts += sub.totals.apportionedDiscounts;
+        totals.periodTotal += sub.totals.periodTotal;
     }
-    for (int r : store.unattributedRows)
-        markUnattributed(page, r);
-    mergeBridges(page, runs);
-    for (int r = 1; r < grid1.RowCount(); ++r)
-        if (!grid1.Cells(7, r).isEmpty())
-            valorBDXml += regional::parseAmount(grid1.Cells(7, r)).value_or(Amount());
-    page.view.LBTotalNFCeBD.Caption = money(valorBDXml);
+    // A document no terminal holds is marked as the comparison marks a number without a sale.
+    for (int i : unattributed) {
+        nfce::DocumentRow& d = run.documents[static_cast<std::size_t>(i)];
+        d.saleFound = false;
+        d.saleTotal = Amount();
+        d.lookup = nfce::sameAsShown(d.vNF, Amount()) ? nfce::Lookup::Equal : nfce::Lookup::Different;
+        store.unattributedRows.push_back(i + 1);
+    }
+    for (const nfce::DocumentRow& d : run.documents)
+        if (d.lookup != nfce::Lookup::None)
+            totals.lookupTotal += d.saleTotal.roundedTo2();
+    run.stages.lookedUp = true;
 
     // The store.
-    page.view.Memo1.append(QString(61, QLatin1Char('_')));
-    page.view.Memo1.append(list.Terminal());
-    for (int r : store.unattributedRows)
-        page.view.Memo1.append(QStringLiteral("NFC-e sem terminal: ") + grid1.Cells(1, r) + QStringLiteral("  XML: ") +
-                               grid1.Cells(4, r).trimmed());
+    run.say(nfce::LogEntry::Kind::Text, QString(61, QLatin1Char('_')));
+    run.say(nfce::LogEntry::Kind::Text, storeName);
+    for (int i : unattributed) {
+        const nfce::DocumentRow& d = run.documents[static_cast<std::size_t>(i)];
+        run.say(nfce::LogEntry::Kind::Text,
+                QStringLiteral("NFC-e sem terminal: ") + nfce::shownNumberText(d) + QStringLiteral("  XML: ") +
+                    money(d.vNF),
+                i);
+    }
     for (const StoreTerminal& t : store.terminals)
-        page.view.Memo1.append(terminalLine(t));
-    page.view.Memo1.append(QStringLiteral("NFC-e sem terminal...: ") +
-                           count(static_cast<int>(store.unattributedRows.size())));
-    page.view.Memo1.append(QStringLiteral("Vendas sem XML.......: ") +
-                           count(static_cast<int>(store.missingSales.size())));
+        run.say(nfce::LogEntry::Kind::Terminal, terminalLine(t));
+    run.say(nfce::LogEntry::Kind::Text,
+            QStringLiteral("NFC-e sem terminal...: ") + count(static_cast<int>(store.unattributedRows.size())));
+    run.say(nfce::LogEntry::Kind::Text,
+            QStringLiteral("Vendas sem XML.......: ") + count(static_cast<int>(store.missingSales.size())));
     QStringList unreachable;
     for (const StoreTerminal& t : store.terminals)
         if (!t.reached)
             unreachable << t.name;
     if (!unreachable.isEmpty())
-        page.view.Memo1.append(QStringLiteral("Terminais não comparados: ") + unreachable.join(QStringLiteral(", ")));
+        run.say(nfce::LogEntry::Kind::Text,
+                QStringLiteral("Terminais não comparados: ") + unreachable.join(QStringLiteral(", ")));
 
     host.Status(QString());
-    for (const QString& m : forwarded)
-        host.ShowMessage(m);
     for (const StoreTerminal& t : store.terminals)
         if (!t.reached)
             host.ShowMessage(
                 QStringLiteral("Não foi possível conectar no banco do terminal %1: %2").arg(t.name, t.error));
-    if (store.cancelled) {
+    run.stages.cancelled = store.cancelled;
+    run.stages.bookCompared = !store.cancelled;
+    if (store.cancelled)
         host.MessageBox(kCancelledText, kCancelledCaption, PageHost::Icon::Error);
-    } else {
-        page.m_run.ContBD = contBD;
-        page.m_run.vValorBD = valorBD;
-        page.m_run.vVrNFCe = vrNFCe;
-        page.m_run.vDescItem_TotalGeral = descItem;
-        page.m_run.vRATEIO_VALORDESC_TotalGeral = rateio;
-        page.summariseBook();
-        page.view.LBNomeTerminal.Caption = kAllTerminalsShort; // where a terminal's name stands
-    }
-    page.m_run.vTotal_NFCE = periodTotal;
-    page.m_run.vCont = reached;
-    page.showPeriodTotal();
-    page.view.RunCompleted = true;
+    else
+        nfce::summariseBook(run);
+    totals.terminalsRead = reached;
+    run.stages.periodRead = true;
+    nfce::sayPeriodTotal(run);
 }

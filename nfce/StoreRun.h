@@ -1,22 +1,26 @@
 #pragma once
 
+#include "db/BackOffice.h"
+#include "db/PosBook.h"
+#include "nfce/PageHost.h"
+#include "nfce/RunResult.h"
 #include "util/Amount.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
-class NfcePage;
-
 // The whole store in one run ("Todos os terminais"): every active terminal's book is read over a
 // connection of its own, the terminals side by side on threads; each document of the folder goes to
 // the terminal whose book holds its number and key (store::matchDocuments); each terminal then runs
-// the one-terminal comparison (NfcePage::ComparePointOfSale) on its own documents alone; the page
-// shows the terminals' rows and logs one after the other, the store's totals in its labels, the
-// documents no terminal holds and the terminals that could not be reached.
+// the one-terminal comparison (nfce::reconcile) on its own documents alone; their results merge
+// into one: the terminals' rows and logs one after the other, the store's totals, the documents no
+// terminal holds and the terminals that could not be reached.
 
 // What the folder scan knows of the document of an XML-grid row (the last one its file held), and
 // the sums of all the documents the file held.
@@ -65,33 +69,26 @@ struct StoreOutcome {
     int unreachable() const;
 };
 
-// The labels a reconciliation run shows, by name, in the order the headless command prints them;
-// Label23 only `withDifference` (when the page shows it).
-QStringList runLabelNames(bool withDifference);
-// Those labels of a page with their captions.
-std::vector<std::pair<QString, QString>> runLabels(NfcePage& page);
-
 // The whole-store run of a page with "Todos os terminais" selected (Button3Click).
 class StoreRun {
 public:
-    // A page of its own per active terminal of `page`'s list, each over a reader of its own with the
-    // page's login (Pos().another()); starts reading each terminal's book of DTi..DTf meanwhile, as
-    // the one-terminal run does while the folder is scanned.
-    explicit StoreRun(NfcePage& page);
+    // A reader of its own per terminal, with the login of `pos` (pos.another()); starts reading each
+    // terminal's book of from..to meanwhile, as the one-terminal run does while the folder is
+    // scanned.
+    StoreRun(const std::vector<TerminalRow>& terminals, const db::PosBook& pos, const QDate& from, const QDate& to);
     ~StoreRun();
     StoreRun(const StoreRun&) = delete;
     StoreRun& operator=(const StoreRun&) = delete;
 
-    // The run's second half, once the folder is loaded, the emitter checked and the period stored.
-    void compare();
+    // The run's second half, once the folder is loaded (`run` holds its documents), the emitter
+    // checked and the period stored: each terminal's comparison on its own documents, merged into
+    // `run` (the documents' lookups, the terminals' books one after the other, the totals and the
+    // log) and `outcome`. `storeName` heads the store's part of the log.
+    void compare(nfce::RunResult& run, StoreOutcome& outcome, PageHost& host, const QString& storeName,
+                 const std::function<bool()>& cancelRequested);
 
 private:
     struct Terminal;
-    // A terminal's page as the folder scan would leave it had the folder held the documents of
-    // `rows` of `from` alone.
-    static void loadRows(NfcePage& from, NfcePage& to, const std::vector<int>& rows, Amount* documentsTotal);
-    static void mergeBridges(NfcePage& page, const std::vector<std::unique_ptr<Terminal>>& runs);
-
-    NfcePage& m_page;
     std::vector<std::unique_ptr<Terminal>> m_terminals;
+    QDate m_from, m_to;
 };

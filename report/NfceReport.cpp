@@ -1,6 +1,7 @@
 #include "report/NfceReport.h"
 
 #include "db/DataModule.h"
+#include "nfce/GridColumns.h"
 #include "nfce/NfcePage.h"
 #include "report/BridgeReport.h"
 #include "util/Regional.h"
@@ -12,12 +13,37 @@ namespace report {
 
 namespace {
 
-constexpr unsigned kBookBand = 0xC0DCC0; // the comparison grid's database side
-constexpr unsigned kXmlBand = 0xA6CAF0;  // and its XML side
 constexpr unsigned kDocumentsColour = 0x2F6DB5;
 constexpr unsigned kBookColour = 0x3C9A4A;
 
 const QString kNumber9 = QStringLiteral("000000000");
+
+// A grid's columns as the reports write them.
+std::vector<Column> columnsOf(std::span<const nfce::GridColumn> columns) {
+    std::vector<Column> out;
+    for (const nfce::GridColumn& c : columns) {
+        Column col{QString::fromUtf16(c.header).trimmed()};
+        switch (c.kind) {
+        case nfce::CellKind::Text:
+            col.kind = ColumnKind::Text;
+            break;
+        case nfce::CellKind::Integer:
+            col.kind = ColumnKind::Integer;
+            break;
+        case nfce::CellKind::Amount:
+            col.kind = ColumnKind::Amount;
+            break;
+        case nfce::CellKind::Date:
+            col.kind = ColumnKind::Date;
+            break;
+        }
+        col.pattern = c.pattern ? QString::fromUtf16(c.pattern) : QString();
+        col.total = c.total;
+        col.fill = c.band;
+        out.push_back(col);
+    }
+    return out;
+}
 
 bool emptyRow(const TextGrid& grid, int row) {
     for (int c = 0; c < grid.ColCount(); ++c)
@@ -38,16 +64,7 @@ Table documents(const TextGrid& g) {
     t.name = QStringLiteral("Documentos");
     t.totalRow = true;
     t.markerColumn = 6;
-    const ColumnKind kinds[13] = {ColumnKind::Date,   ColumnKind::Integer, ColumnKind::Amount, ColumnKind::Amount,
-                                  ColumnKind::Amount, ColumnKind::Text,    ColumnKind::Text,   ColumnKind::Amount,
-                                  ColumnKind::Amount, ColumnKind::Text,    ColumnKind::Amount, ColumnKind::Text,
-                                  ColumnKind::Amount};
-    for (int c = 0; c < 13; ++c) {
-        Column col{g.Cells(c, 0).trimmed(), kinds[c]};
-        col.pattern = c == 1 ? kNumber9 : QString();
-        col.total = kinds[c] == ColumnKind::Amount;
-        t.columns.push_back(col);
-    }
+    t.columns = columnsOf(nfce::documentColumns());
     for (int r = 1; r < g.RowCount(); ++r) {
         if (emptyRow(g, r))
             continue;
@@ -62,21 +79,7 @@ Table comparison(const TextGrid& g) {
     t.name = QStringLiteral("Livro x XML");
     t.totalRow = true;
     t.markerColumn = 17;
-    for (int c = 0; c < 18; ++c) {
-        Column col{g.Cells(c, 0).trimmed()};
-        if (c == 0 || c == 9) {
-            col.kind = ColumnKind::Integer;
-            col.pattern = c == 9 ? kNumber9 : QStringLiteral("0");
-        } else if (c == 2 || c == 4 || (c >= 5 && c <= 7) || c == 11 || c == 13 || c == 14 || c == 15 || c == 16) {
-            col.kind = ColumnKind::Amount;
-            col.total = true;
-        }
-        if (c <= 7)
-            col.fill = kBookBand;
-        else if (c >= 9 && c <= 15)
-            col.fill = kXmlBand;
-        t.columns.push_back(col);
-    }
+    t.columns = columnsOf(nfce::bookColumns());
     for (int r = 1; r < g.RowCount(); ++r) {
         if (g.Cells(0, r).trimmed().isEmpty() && emptyRow(g, r))
             continue;
@@ -237,7 +240,7 @@ std::vector<Field> totals(const NfcePage& page) {
 
 } // namespace
 
-Report nfceReport(NfcePage& page, const QDateTime& runAt) {
+Report nfceReport(const NfcePage& page, const QDateTime& runAt) {
     Report r;
     r.title = QStringLiteral("Conciliação NFC-e");
     r.company = !page.view.StatusPanel0.isEmpty() ? page.view.StatusPanel0 : page.view.vEmit_nome;

@@ -402,8 +402,10 @@ TEST(FbPosBook, TillRecordsAndTheSalesTheBookLeavesOut) {
                   nfceSalesText(real.salesOutsideBook(p.from, p.to)))
             << p.name;
     }
-    // No customer row (8), no user row (9); the period total counts them, the book does not.
+    // No customer row (8), no user row (9), no number (19); the period total counts them, the
+    // book's comparison does not.
     EXPECT_EQ(nfceSalesText(real.salesOutsideBook(QDate(2026, 3, 1), QDate(2026, 3, 31))),
               (QStringList{QStringLiteral("8:8 9.0000 valid=1 offline=0 cancelled=0 sale=0 nfce=0"),
-                           QStringLiteral("9:9 4.0000 valid=1 offline=0 cancelled=0 sale=0 nfce=0")}));
+                           QStringLiteral("9:9 4.0000 valid=1 offline=0 cancelled=0 sale=0 nfce=0"),
+                           QStringLiteral("19:null 3.3000 valid=1 offline=0 cancelled=0 sale=0 nfce=0")}));
 }

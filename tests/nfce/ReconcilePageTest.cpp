@@ -250,6 +250,31 @@ TEST(ReconcilePage, CancelBetweenTwoSales) {
     EXPECT_TRUE(r.page.view.RunCompleted);
 }
 
+// The red difference pair shows the last run's state: shown after a run whose book differs from its
+// documents, hidden again after one whose totals agree (here, a period without sales), and the
+// figures come from the run's values, not from the grids.
+TEST(ReconcilePage, TheDifferenceLabelsFollowTheLastRun) {
+    testsupport::PosMonth month;
+    month.sale({.cod = 1, .num = 101, .total = "10.00"}).item({.cod = 1, .valor = "10.00"});
+    FakeRun r(month, {doc(101, {Item("5102", "12.00")}, "12.00", "0.00", "12.00")});
+    struct Step {
+        QDate from, to;
+        bool shown;
+        const char* difference;
+    };
+    for (const Step& step : {Step{QDate(2026, 3, 1), QDate(2026, 3, 31), true, "-2,00"},
+                             Step{QDate(2026, 4, 1), QDate(2026, 4, 30), false, "0,00"},
+                             Step{QDate(2026, 3, 1), QDate(2026, 3, 31), true, "-2,00"}}) {
+        r.run(step.from, step.to);
+        ASSERT_TRUE(r.page.view.RunCompleted);
+        EXPECT_EQ(r.page.view.Label21.Visible, step.shown) << step.from.toString().toStdString();
+        EXPECT_EQ(r.page.view.Label23.Visible, step.shown) << step.from.toString().toStdString();
+        EXPECT_EQ(r.page.view.LBDifXMLxLivro.Caption, QString::fromLatin1(step.difference));
+        EXPECT_EQ(r.page.result().totals.bookDiffers(), step.shown);
+        EXPECT_EQ(runLabelNames(r.page.view.Label23.Visible).contains(QStringLiteral("Label23")), step.shown);
+    }
+}
+
 // The book read on another thread, through another reader of the same database, while the page
 // does other work: the same rows as read in turn, or the reader's error when taken.
 TEST(BookPrefetch, ReadsTheBookThroughAnotherReaderAndHandsOverItsRowsOrItsError) {

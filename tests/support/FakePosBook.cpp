@@ -284,7 +284,8 @@ std::vector<db::PosNfceSale> FakePosBook::salesOutsideBook(const QDate& from, co
     };
     std::vector<db::PosNfceSale> out;
     for (const PosSale& s : m_month.sales())
-        if (validInPeriod(s, from, to) && (!has(m_month.customerCodes(), s.cli) || !has(m_month.userCodes(), s.usu)))
+        if (validInPeriod(s, from, to) &&
+            (!s.num || !has(m_month.customerCodes(), s.cli) || !has(m_month.userCodes(), s.usu)))
             out.push_back(nfceSaleOf(s));
     std::stable_sort(out.begin(), out.end(),
                      [](const db::PosNfceSale& a, const db::PosNfceSale& b) { return a.codVen < b.codVen; });
