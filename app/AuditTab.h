@@ -36,6 +36,8 @@ public:
     // Shows a folder in the desktop's file manager.
     virtual void openFolder(const QString& folder) = 0;
     virtual void message(QWidget* parent, const QString& text) = 0;
+    // The company the reports name (the back office's); empty when unknown.
+    virtual QString company() const { return QString(); }
 
     // The real dialogs and desktop.
     static AuditTabHost& desktop();

@@ -2,7 +2,6 @@
 #include "app/AuditTab.h"
 
 #include "app/Dialogs.h"
-#include "app/TfrmPrincipal.h"
 #include "app/TfrmStatus.h"
 #include "report/FolderAuditReport.h"
 #include "report/PdfReport.h"
@@ -33,8 +32,7 @@ bool AuditTab::saveReport(bool pdf, const QString& path, QString* error) const {
     info.from = m_auditedFrom;
     info.to = m_auditedTo;
     info.runAt = QDateTime::currentDateTime();
-    if (frmPrincipal)
-        info.company = frmPrincipal->page().view.StatusPanel0;
+    info.company = m_host.company();
     const report::Report r = report::auditReport(m_result, info);
     return pdf ? report::savePdf(r, path, error) : report::saveXlsx(r, path, error);
 }

@@ -1,9 +1,9 @@
 #include "app/ReportActions.h"
 
 #include "app/Dialogs.h"
-#include "app/TfrmPrincipal.h"
 #include "app/TfrmStatus.h"
 #include "db/DataModule.h"
+#include "nfce/NfcePage.h"
 #include "report/NfceReport.h"
 #include "report/PdfReport.h"
 #include "report/XlsxReport.h"
@@ -16,8 +16,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
-ReportActions::ReportActions(TfrmPrincipal& window, QWidget* parent, int left, int top, int width)
-    : QObject(parent), m_window(window) {
+ReportActions::ReportActions(const NfcePage& page, QWidget* dialogParent, QWidget* parent, int left, int top, int width)
+    : QObject(parent), m_page(page), m_dialogParent(dialogParent) {
     const auto make = [&](const char* name, const QString& text, int row) {
         auto* b = new QPushButton(text, parent);
         b->setObjectName(QString::fromLatin1(name));
@@ -39,7 +39,7 @@ void ReportActions::setEnabled(bool enabled) {
 }
 
 QString ReportActions::SuggestedPath(const QString& suffix) const {
-    NfcePage& page = m_window.page();
+    const NfcePage& page = m_page;
     QString terminal = page.view.LBNomeTerminal.Caption;
     if (terminal == QLatin1String("TERMINAL"))
         terminal = page.DM().DSTerminal.Terminal();
@@ -58,13 +58,13 @@ QString ReportActions::SuggestedPath(const QString& suffix) const {
 
 void ReportActions::ExportarPlanilha() {
     const QString path =
-        Dialogs::instance().SaveFile(&m_window, QStringLiteral("Exportar planilha"),
+        Dialogs::instance().SaveFile(m_dialogParent, QStringLiteral("Exportar planilha"),
                                      SuggestedPath(QStringLiteral("xlsx")), QStringLiteral("Planilhas (*.xlsx)"));
     if (path.isEmpty())
         return;
     Status(QStringLiteral("Aguarde, gerando planilha"));
     QString error;
-    const bool ok = report::saveXlsx(report::nfceReport(m_window.page(), QDateTime::currentDateTime()), path, &error);
+    const bool ok = report::saveXlsx(report::nfceReport(m_page, QDateTime::currentDateTime()), path, &error);
     Status(QString());
     if (!ok)
         ShowApplicationError(error);
@@ -72,13 +72,13 @@ void ReportActions::ExportarPlanilha() {
 
 void ReportActions::RelatorioPdf() {
     const QString path =
-        Dialogs::instance().SaveFile(&m_window, QStringLiteral("Relatório PDF"), SuggestedPath(QStringLiteral("pdf")),
-                                     QStringLiteral("Documentos PDF (*.pdf)"));
+        Dialogs::instance().SaveFile(m_dialogParent, QStringLiteral("Relatório PDF"),
+                                     SuggestedPath(QStringLiteral("pdf")), QStringLiteral("Documentos PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     Status(QStringLiteral("Aguarde, gerando relatório"));
     QString error;
-    const bool ok = report::savePdf(report::nfceReport(m_window.page(), QDateTime::currentDateTime()), path, &error);
+    const bool ok = report::savePdf(report::nfceReport(m_page, QDateTime::currentDateTime()), path, &error);
     Status(QString());
     if (!ok)
         ShowApplicationError(error);
@@ -89,10 +89,10 @@ void ReportActions::Imprimir() {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageMargins(QMarginsF(14, 14, 14, 14), QPageLayout::Millimeter);
     printer.setDocName(QStringLiteral("Conciliação NFC-e"));
-    QPrintDialog dialog(&printer, &m_window);
+    QPrintDialog dialog(&printer, m_dialogParent);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     if (Dialogs::instance().ExecModal(dialog) != QDialog::Accepted)
         return;
-    if (report::paintReport(report::nfceReport(m_window.page(), QDateTime::currentDateTime()), printer) == 0)
+    if (report::paintReport(report::nfceReport(m_page, QDateTime::currentDateTime()), printer) == 0)
         ShowApplicationError(QStringLiteral("Não foi possível imprimir o relatório."));
 }

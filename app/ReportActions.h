@@ -2,9 +2,9 @@
 
 #include <QObject>
 
+class NfcePage;
 class QPushButton;
 class QWidget;
-class TfrmPrincipal;
 
 // The NFC-e page's report buttons: "Exportar planilha" (.xlsx), "Relatório PDF" and "Imprimir",
 // each on the page's current grids and labels. A file is replaced only once complete; a failure is
@@ -12,8 +12,9 @@ class TfrmPrincipal;
 class ReportActions : public QObject {
     Q_OBJECT
 public:
-    // Places the three buttons one under the other in `parent`, from `top`, `left` wide `width`.
-    ReportActions(TfrmPrincipal& window, QWidget* parent, int left, int top, int width);
+    // Places the three buttons one under the other in `parent`, from `top`, `left` wide `width`;
+    // the reports are of `page` (read only), the dialogs over `dialogParent`.
+    ReportActions(const NfcePage& page, QWidget* dialogParent, QWidget* parent, int left, int top, int width);
 
     QPushButton* BtnPlanilha = nullptr;
     QPushButton* BtnRelatorio = nullptr;
@@ -28,5 +29,6 @@ public:
     QString SuggestedPath(const QString& suffix) const;
 
 private:
-    TfrmPrincipal& m_window;
+    const NfcePage& m_page;
+    QWidget* m_dialogParent;
 };

@@ -36,6 +36,28 @@ TfrmPrincipal* frmPrincipal = nullptr;
 
 namespace {
 
+// The "Auditoria" tab's host in the window: the desktop's dialogs, the company of the NFC-e page.
+class WindowAuditHost : public AuditTabHost {
+public:
+    explicit WindowAuditHost(const NfcePage& page) : m_page(page) {}
+    QString chooseFolder(QWidget* parent, const QString& start) override {
+        return desktop().chooseFolder(parent, start);
+    }
+    QString saveFile(QWidget* parent, const QString& title, const QString& name) override {
+        return desktop().saveFile(parent, title, name);
+    }
+    void openFolder(const QString& folder) override { desktop().openFolder(folder); }
+    void message(QWidget* parent, const QString& text) override { desktop().message(parent, text); }
+    QString company() const override { return m_page.view.StatusPanel0; }
+
+private:
+    const NfcePage& m_page;
+};
+
+} // namespace
+
+namespace {
+
 constexpr int StatusBarHeight = 19;
 // The NFC-e page's client size when the window's client area is 1020 x 670 (measured with the Fusion
 // style; other styles differ by a few pixels, and anchored controls then move by as much).
@@ -110,13 +132,14 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_
     PageControl1->addTab(TabSheet2, QStringLiteral("NFC-e"));
     m_pageAnchors = new Anchors(TabSheet2, PageDesignSize);
 
+    m_auditHost = std::make_unique<WindowAuditHost>(m_page);
     m_grid1Model = new TextGridModel(m_page.view.StringGrid1, this);
     m_grid2Model = new TextGridModel(m_page.view.StringGrid2, this);
     m_terminalModel = new TerminalModel(m_dm.DSTerminal, this);
     m_fileListModel = new FileListModel(m_page.view.FileListBox1, this);
 
     buildPage();
-    auto* auditTab = new AuditTab();
+    auto* auditTab = new AuditTab(nullptr, m_auditHost.get());
     auditTab->setTerminals(&m_dm.DSTerminal);
     PageControl1->addTab(auditTab, QStringLiteral("Auditoria"));
     m_bridgeTab = new BridgeTab();
@@ -411,7 +434,7 @@ void TfrmPrincipal::buildCounters() {
     }
     // The database total of the period, kept by the page but not shown.
     addValueLabel(GroupBox2, nullptr, QStringLiteral("LBTotalNFCeBD"), QPoint(15, 290), 3, 222);
-    Reports = new ReportActions(*this, GroupBox2, 15, 308, 207);
+    Reports = new ReportActions(m_page, this, GroupBox2, 15, 308, 207);
 }
 
 void TfrmPrincipal::buildSummaryPanel() {

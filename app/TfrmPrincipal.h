@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class Anchors;
@@ -23,6 +24,7 @@ class QTabWidget;
 class QTableView;
 class QFrame;
 class ReportActions;
+class AuditTabHost;
 class TDM;
 class TerminalModel;
 class TextGridModel;
@@ -124,6 +126,8 @@ private:
 
     TDM& m_dm;
     NfcePage m_page;
+    // What the "Auditoria" tab asks of the window and the desktop.
+    std::unique_ptr<AuditTabHost> m_auditHost;
     BridgeTab* m_bridgeTab = nullptr; // "Conciliação"
     TextGridModel* m_grid1Model = nullptr;
     TextGridModel* m_grid2Model = nullptr;
