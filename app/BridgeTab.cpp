@@ -66,7 +66,7 @@ BridgeTab::BridgeTab(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_residue);
 }
 
-void BridgeTab::show(const std::vector<bridge::Bridge>& bridges) {
+void BridgeTab::setBridges(const std::vector<bridge::Bridge>& bridges) {
     m_lines->removeRows(0, m_lines->rowCount());
     m_days->clear();
     m_residue->clear();

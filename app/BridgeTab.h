@@ -20,7 +20,7 @@ public:
     explicit BridgeTab(QWidget* parent = nullptr);
 
     // Shows `bridges` (a run's: a terminal's, or the terminals' and the store's); empty clears.
-    void show(const std::vector<bridge::Bridge>& bridges);
+    void setBridges(const std::vector<bridge::Bridge>& bridges);
 
     QStandardItemModel* linesModel() const { return m_lines; }
     QStandardItemModel* daysModel() const { return m_days; }

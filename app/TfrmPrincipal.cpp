@@ -143,7 +143,7 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_
     auditTab->setTerminals(&m_dm.DSTerminal);
     PageControl1->addTab(auditTab, QStringLiteral("Auditoria"));
     m_bridgeTab = new BridgeTab();
-    PageControl1->insertTab(PageControl1->indexOf(auditTab), m_bridgeTab, QStringLiteral("Conciliação"));
+    PageControl1->addTab(m_bridgeTab, QStringLiteral("Conciliação"));
     buildSummaryPanel();
     // The summary panel belongs to the NFC-e page; it stands over the other tabs' grids otherwise.
     connect(PageControl1, &QTabWidget::currentChanged, this,
@@ -586,7 +586,7 @@ void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
         return;
     }
     SyncFromPage();
-    m_bridgeTab->show(m_page.view.Bridges); // once per operation: the run's bridge, or none
+    m_bridgeTab->setBridges(m_page.view.Bridges); // once per operation: the run's bridge, or none
 }
 
 // --- handlers -------------------------------------------------------------------------------------
