@@ -3,6 +3,7 @@
 
 #include "app/Anchors.h"
 #include "app/AuditTab.h"
+#include "app/BridgeTab.h"
 #include "app/ColumnFitter.h"
 #include "app/DateEdit.h"
 #include "app/Dialogs.h"
@@ -150,6 +151,8 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, QWidget* parent) : QMainWindow(parent), m_
     auditTab->setTerminals(&m_dm.DSTerminal);
     m_auditTab = auditTab;
     PageControl1->addTab(auditTab, QStringLiteral("Auditoria"));
+    m_bridgeTab = new BridgeTab();
+    PageControl1->addTab(m_bridgeTab, QStringLiteral("Conciliação"));
     buildSummaryPanel();
     // The summary panel belongs to the NFC-e page; it stands over the other tabs' grids otherwise.
     connect(PageControl1, &QTabWidget::currentChanged, this,
@@ -704,6 +707,7 @@ void TfrmPrincipal::runPageOperation(void (NfcePage::*operation)()) {
         return;
     }
     SyncFromPage();
+    m_bridgeTab->setBridges(m_page.view.Bridges); // once per operation: the run's bridge, or none
 }
 
 // --- handlers -------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 class Anchors;
 class AuditTab;
+class BridgeTab;
 class FileListModel;
 class QDateEdit;
 class QGroupBox;
@@ -143,6 +144,7 @@ private:
     NfcePage m_page;
     // What the "Auditoria" tab asks of the window and the desktop.
     std::unique_ptr<AuditTabHost> m_auditHost;
+    BridgeTab* m_bridgeTab = nullptr; // "Conciliação"
     TextGridModel* m_grid1Model = nullptr;
     TextGridModel* m_grid2Model = nullptr;
     TerminalModel* m_terminalModel = nullptr;

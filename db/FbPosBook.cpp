@@ -67,6 +67,8 @@ PosNfceSale nfceSaleOf(const FbQuery& q) {
     s.valid = q.fieldAsInteger(QStringLiteral("valida")) != 0;
     s.offline = q.fieldAsInteger(QStringLiteral("fora_de_linha")) != 0;
     s.cancelled = q.fieldAsInteger(QStringLiteral("cancelada")) != 0;
+    s.saleCancelled = q.fieldAsInteger(QStringLiteral("venda_cancelada")) != 0;
+    s.nfceCancelled = q.fieldAsInteger(QStringLiteral("nfce_cancelada_caixa")) != 0;
     return s;
 }
 
@@ -76,7 +78,7 @@ FbPosBook::FbPosBook()
     : m_transaction(m_connection), m_byRange(m_connection, m_transaction), m_byList(m_connection, m_transaction),
       m_book(m_connection, m_transaction), m_items(m_connection, m_transaction), m_total(m_connection, m_transaction),
       m_nfceByRange(m_connection, m_transaction), m_nfceByList(m_connection, m_transaction),
-      m_nfcePeriod(m_connection, m_transaction) {}
+      m_nfcePeriod(m_connection, m_transaction), m_outsideBook(m_connection, m_transaction) {}
 
 FbPosBook::~FbPosBook() = default;
 
@@ -205,6 +207,15 @@ std::vector<PosNfceSale> FbPosBook::nfceSales(const QDate& from, const QDate& to
             sales.push_back(std::move(s));
     }
     m_nfcePeriod.close();
+    return sales;
+}
+
+std::vector<PosNfceSale> FbPosBook::salesOutsideBook(const QDate& from, const QDate& to) {
+    openWith(m_outsideBook, statements::pos::VendasForaDoLivro, period(from, to));
+    std::vector<PosNfceSale> sales;
+    for (; !m_outsideBook.eof(); m_outsideBook.next())
+        sales.push_back(nfceSaleOf(m_outsideBook));
+    m_outsideBook.close();
     return sales;
 }
 

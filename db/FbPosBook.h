@@ -43,13 +43,14 @@ public:
     Amount periodTotal(const QDate& from, const QDate& to) override;
     std::vector<PosNfceSale> salesByNumber(std::span<const qint64> numbers) override;
     std::vector<PosNfceSale> nfceSales(const QDate& from, const QDate& to) override;
+    std::vector<PosNfceSale> salesOutsideBook(const QDate& from, const QDate& to) override;
 
 private:
     FbConnection m_connection;
     FbTransaction m_transaction;
     // One query per statement, so each is prepared once per connection.
     FbQuery m_byRange, m_byList, m_book, m_items, m_total;
-    FbQuery m_nfceByRange, m_nfceByList, m_nfcePeriod;
+    FbQuery m_nfceByRange, m_nfceByList, m_nfcePeriod, m_outsideBook;
 };
 
 } // namespace db

@@ -51,13 +51,15 @@ struct PosNfceSale {
     qint64 codVen = 0;
     qint64 nfceNum = 0;
     bool nfceNumNull = false;
-    QString key;            // chave_nfce, blanks removed; empty when null (no NFC-e issued)
-    QDate authorisedDay;    // CAST(NFCE_DATA_AUT AS DATE); invalid when null
-    Amount total;           // total_ven; zero when null
-    bool protocol = false;  // NFCE_PROTOCOLO is not null
-    bool valid = false;     // counts in the book and the period total: key, protocol, offline = 0, not cancelled
-    bool offline = false;   // offline <> 0: issued offline
-    bool cancelled = false; // cancelada_ven <> 0 or nfce_cancelada <> 'N': cancelled at the till
+    QString key;                // chave_nfce, blanks removed; empty when null (no NFC-e issued)
+    QDate authorisedDay;        // CAST(NFCE_DATA_AUT AS DATE); invalid when null
+    Amount total;               // total_ven; zero when null
+    bool protocol = false;      // NFCE_PROTOCOLO is not null
+    bool valid = false;         // counts in the book and the period total: key, protocol, offline = 0, not cancelled
+    bool offline = false;       // offline <> 0: issued offline
+    bool cancelled = false;     // cancelada_ven <> 0 or nfce_cancelada <> 'N': cancelled at the till
+    bool saleCancelled = false; // cancelada_ven <> 0: the sale cancelled at the till
+    bool nfceCancelled = false; // nfce_cancelada <> 'N': its NFC-e cancelled at the till
 };
 
 // What totalsByNumber answers for those numbers, from salesByNumber's answer for them (or more):
@@ -120,6 +122,11 @@ public:
 
     // The sales with an access key of the period (inPeriod), in any state, ordered by cod_ven.
     virtual std::vector<PosNfceSale> nfceSales(const QDate& from, const QDate& to) = 0;
+
+    // The valid NFC-e sales authorised from `from` to `to` that the period total counts and the
+    // book's comparison leaves out (no customer or no user row, or no NFC-e number), ordered by
+    // cod_ven.
+    virtual std::vector<PosNfceSale> salesOutsideBook(const QDate& from, const QDate& to) = 0;
 };
 
 } // namespace db

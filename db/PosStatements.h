@@ -81,7 +81,9 @@ inline const QString VendasNfceCampos = QStringLiteral(
     "case when c.chave_nfce is not null and c.NFCE_PROTOCOLO is not null and offline=0 and cancelada_ven = 0 "
     "and nfce_cancelada= 'N' then 1 else 0 end as valida, "
     "case when offline <> 0 then 1 else 0 end as fora_de_linha, "
-    "case when cancelada_ven <> 0 or nfce_cancelada <> 'N' then 1 else 0 end as cancelada "
+    "case when cancelada_ven <> 0 or nfce_cancelada <> 'N' then 1 else 0 end as cancelada, "
+    "case when cancelada_ven <> 0 then 1 else 0 end as venda_cancelada, "
+    "case when nfce_cancelada <> 'N' then 1 else 0 end as nfce_cancelada_caixa "
     "from vendas c ");
 
 // Those with an NFC-e number from a first to a last one (parameters: the two numbers).
@@ -103,5 +105,16 @@ inline const QString VendasNfceDoPeriodo =
     VendasNfceCampos +
     QStringLiteral("where c.chave_nfce is not null and ((CAST(c.NFCE_DATA_AUT AS DATE) >= ? and "
                    "CAST(c.NFCE_DATA_AUT AS DATE) <= ?) or c.NFCE_DATA_AUT is null) order by c.cod_ven");
+
+// The valid sales of a period (parameters: first and last day) that the period total counts and
+// the book's comparison leaves out: no customer row or no user row (the book's joins), or no NFC-e
+// number (no document can be theirs).
+inline const QString VendasForaDoLivro =
+    VendasNfceCampos +
+    QStringLiteral("where c.chave_nfce is not null and offline=0 and cancelada_ven = 0 and nfce_cancelada= 'N' "
+                   "and CAST(c.NFCE_DATA_AUT AS DATE) >= ? and CAST(c.NFCE_DATA_AUT AS DATE) <= ? "
+                   "and c.NFCE_PROTOCOLO is not null "
+                   "and (c.nfce_num is null or not exists (select 1 from cliente cl where cl.COD_cli = c.cod_cli) "
+                   "or not exists (select 1 from usuario u where u.cod_usu = c.cod_usu)) order by c.cod_ven");
 
 } // namespace statements::pos

@@ -181,6 +181,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         view.StringGrid2.ClearRows(1);
         view.XmlRowDocuments.clear();
         m_result = nfce::RunResult();
+        view.Bridges.clear();
         m_logShown = 0;
         view.FileListBox1.ItemIndex = view.FileListBox1.Count() > 0 ? 0 : -1;
         view.LBTotNFCe.Caption = regional::formatPlain2(Amount());
@@ -301,6 +302,8 @@ void NfcePage::writeDocumentRow(const TNFe& nfe) {
     nfce::DocumentRow& d = documentRow();
     ++d.documents;
     d.authorised = nfe.procNFe.dhRecbto;
+    d.status = nfe.procNFe.cStat;
+    d.protocol = nfe.procNFe.dhRecbto != 0 || !nfe.procNFe.nProt.trimmed().isEmpty();
     d.number = nfe.Ide.nNF;
     d.protocolKey = nfe.procNFe.chNFe;
     const QString& id = nfe.infNFe.ID;
@@ -386,6 +389,7 @@ void NfcePage::SpeedButton2Click() {
     view.Memo1.clear();
     view.XmlRowDocuments.clear();
     view.Store = StoreOutcome();
+    view.Bridges.clear();
     m_result = nfce::RunResult();
     m_logShown = 0;
     setFolder(input.folder());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nfce/Bridge.h"
 #include "nfce/FileList.h"
 #include "nfce/PageHost.h"
 #include "nfce/PageLabels.h"
@@ -77,6 +78,10 @@ struct NfceView : PageLabels {
     std::vector<XmlRowDocument> XmlRowDocuments;
     // What the last whole-store run found.
     StoreOutcome Store;
+    // The reconciliation of the last run from the folder's total to the period total: the terminal's;
+    // for the whole store each reached terminal's, then the store's. Empty when the run did not go
+    // through.
+    std::vector<bridge::Bridge> Bridges;
 };
 
 // What a show of the NFC-e page leaves out: the stored period (the headless command takes its
@@ -193,6 +198,10 @@ private:
     void showLog();
     // The running values from the result.
     void syncValues();
+    // The run's walk from the folder's total to the period total (view.Bridges): a terminal's, or
+    // each reached terminal's and the store's; with the reads only the walk needs.
+    void buildBridge();
+    void buildStoreBridges();
 
     TDM& m_dm;
     PageHost& m_host;

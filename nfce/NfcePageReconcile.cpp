@@ -37,6 +37,7 @@ void NfcePage::Button3Click() {
         // (for the whole store, each terminal's on its own).
         m_prefetch.reset();
         view.Store = StoreOutcome();
+        view.Bridges.clear();
         std::unique_ptr<StoreRun> store;
         if (DM().DSTerminal.AllSelected())
             store = std::make_unique<StoreRun>(DM().DSTerminal.rows, Pos(), input.DTi, input.DTf);
@@ -173,6 +174,7 @@ void NfcePage::ComparePointOfSale() {
     }
     showPeriodTotal();
     view.RunCompleted = true;
+    buildBridge();
 }
 
 void NfcePage::showCancelled() {
@@ -194,6 +196,7 @@ void NfcePage::compareStore(StoreRun& store) {
     }
     showPeriodTotal();
     view.RunCompleted = true;
+    buildStoreBridges();
 }
 
 void NfcePage::showLookups() {

@@ -31,6 +31,8 @@ struct DocumentRow {
 
     // The (last) document.
     TDateTime authorised = 0; // dhRecbto of the protocol; 0 when not given
+    int status = 0;           // cStat of the protocol; 0 when not given
+    bool protocol = false;    // a protocol number or receipt time is given
     qint64 number = 0;        // nNF
     int model = -1, series = -1;
     QString key;         // the access key (infNFe Id without "NFe", else the protocol's chNFe)

@@ -62,6 +62,9 @@ public:
     std::vector<db::PosNfceSale> nfceSales(const QDate& from, const QDate& to) override {
         return m_book->nfceSales(from, to);
     }
+    std::vector<db::PosNfceSale> salesOutsideBook(const QDate& from, const QDate& to) override {
+        return m_book->salesOutsideBook(from, to);
+    }
 
 private:
     std::unique_ptr<db::PosBook> m_book;

@@ -3,6 +3,7 @@
 #include "db/DataModule.h"
 #include "nfce/GridColumns.h"
 #include "nfce/NfcePage.h"
+#include "report/BridgeReport.h"
 #include "util/Regional.h"
 
 #include <algorithm>
@@ -255,6 +256,7 @@ Report nfceReport(const NfcePage& page, const QDateTime& runAt) {
     r.totals = totals(page);
     r.sheets = {documents(page.view.StringGrid1), comparison(page.view.StringGrid2)};
     r.days = days(page);
+    addBridges(r, page.view.Bridges);
     r.lists = {bookDifferences(page.view.StringGrid2), lookupDifferences(page.view.StringGrid1),
                logLines(page.view.Memo1)};
     return r;

@@ -73,9 +73,14 @@ public:
     int run() {
         startPage();
         summary();
+        for (const Table& t : m_report.bridgeLists)
+            list(t, t.name);
         chart();
-        if (!m_report.days.empty())
-            list(dayTable(m_report.days), QStringLiteral("Resumo por dia"));
+        if (!m_report.days.empty()) {
+            list(dayTable(m_report.days, false), QStringLiteral("Resumo por dia"));
+            if (!m_report.days.columns.empty())
+                list(dayLinesTable(m_report.days), QStringLiteral("Conciliação por dia"));
+        }
         for (const Table& t : m_report.lists)
             list(t, t.name);
         endPage();

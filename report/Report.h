@@ -73,12 +73,19 @@ struct DaySeries {
     std::vector<Amount> totals;
 };
 
+// An amount per day of its own column after the series (a line of the reconciliation's walk).
+struct DayColumn {
+    QString caption;
+    std::vector<Amount> totals; // one per day
+};
+
 struct DayTable {
     std::vector<QDate> days;       // in order; an invalid date last stands for "sem data" (no date)
     std::vector<DaySeries> series; // each with one count and total per day
     // Add a column with the second series' total minus the first's.
     bool difference = false;
     QString differenceCaption;
+    std::vector<DayColumn> columns; // after the difference
 
     bool empty() const { return days.empty() || series.empty(); }
 };
@@ -91,6 +98,12 @@ struct Report {
     QStringList terminals;
     QDateTime runAt;
     std::vector<Field> totals; // the figures of the screen, with their captions
+
+    // The reconciliation from the folder's total to the period total: the spreadsheet's sheet
+    // (lines, then the items of each line; none when its name is empty), and what the PDF shows
+    // right after the summary (the lines, then a list per line with its items).
+    Table bridgeSheet;
+    std::vector<Table> bridgeLists;
 
     std::vector<Table> sheets; // the spreadsheet's sheets after the summary
     DayTable days;             // the "Resumo diário" sheet and the PDF's chart

@@ -420,7 +420,24 @@ private:
 
 } // namespace
 
-Table dayTable(const DayTable& days) {
+Table dayLinesTable(const DayTable& days) {
+    Table t;
+    t.name = QStringLiteral("Conciliação por dia");
+    t.totalRow = true;
+    t.columns.push_back({QStringLiteral("Dia"), ColumnKind::Date});
+    for (const DayColumn& c : days.columns)
+        t.columns.push_back({c.caption, ColumnKind::Amount, QString(), true});
+    for (std::size_t i = 0; i < days.days.size(); ++i) {
+        QStringList row{days.days[i].isValid() ? days.days[i].toString(QStringLiteral("dd/MM/yyyy"))
+                                               : QStringLiteral("sem data")};
+        for (const DayColumn& c : days.columns)
+            row << regional::formatThousands2(i < c.totals.size() ? c.totals[i] : Amount());
+        t.rows.push_back(row);
+    }
+    return t;
+}
+
+Table dayTable(const DayTable& days, bool withColumns) {
     Table t;
     t.name = QStringLiteral("Resumo diário");
     t.totalRow = true;
@@ -432,6 +449,9 @@ Table dayTable(const DayTable& days) {
     const bool difference = days.difference && days.series.size() >= 2;
     if (difference)
         t.columns.push_back({days.differenceCaption, ColumnKind::Amount, QString(), true});
+    if (withColumns)
+        for (const DayColumn& c : days.columns)
+            t.columns.push_back({c.caption, ColumnKind::Amount, QString(), true});
     for (std::size_t i = 0; i < days.days.size(); ++i) {
         QStringList row{days.days[i].isValid() ? days.days[i].toString(QStringLiteral("dd/MM/yyyy"))
                                                : QStringLiteral("sem data")};
@@ -443,6 +463,9 @@ Table dayTable(const DayTable& days) {
             const auto total = [&](const DaySeries& s) { return i < s.totals.size() ? s.totals[i] : Amount(); };
             row << regional::formatThousands2(total(days.series[1]) - total(days.series[0]));
         }
+        if (withColumns)
+            for (const DayColumn& c : days.columns)
+                row << regional::formatThousands2(i < c.totals.size() ? c.totals[i] : Amount());
         t.rows.push_back(row);
     }
     return t;
@@ -471,6 +494,8 @@ bool writeXlsx(const Report& report, QIODevice& out, QString* error) {
 
         SheetWriter writer(book, report, error);
         if (!writer.summary(report))
+            return false;
+        if (!report.bridgeSheet.name.isEmpty() && !writer.table(report.bridgeSheet))
             return false;
         for (const Table& t : report.sheets)
             if (!writer.table(t))

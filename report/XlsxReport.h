@@ -18,6 +18,9 @@ bool saveXlsx(const Report& report, const QString& path, QString* error);
 
 // The day summary as a table: the day, each series' count and total, the difference when asked
 // for, and a total row.
-Table dayTable(const DayTable& days);
+// `withColumns`: the reconciliation's lines per day after the series (the spreadsheet's sheet).
+Table dayTable(const DayTable& days, bool withColumns = true);
+// The reconciliation's lines per day alone ("Conciliação por dia": the PDF's list beside the days).
+Table dayLinesTable(const DayTable& days);
 
 } // namespace report

@@ -193,10 +193,11 @@ TEST(AuditTabInWindow, TheMainWindowHasTheTab) {
     guitest::RecordingDialogs dialogs;
     TDM dm;
     TfrmPrincipal window(dm);
-    ASSERT_EQ(window.PageControl1->count(), 2);
+    ASSERT_EQ(window.PageControl1->count(), 3);
     EXPECT_EQ(window.PageControl1->tabText(0), QStringLiteral("NFC-e"));
     EXPECT_EQ(window.PageControl1->tabText(1), QStringLiteral("Auditoria"));
     EXPECT_NE(qobject_cast<AuditTab*>(window.PageControl1->widget(1)), nullptr);
+    EXPECT_EQ(window.PageControl1->tabText(2), QStringLiteral("Conciliação"));
 
     // The NFC-e page's summary panel is not shown over the audit's grids.
     window.show();

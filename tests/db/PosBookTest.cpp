@@ -350,3 +350,62 @@ TEST(FakePosBook, AnswersEveryReadAsTheDatabaseDoes) {
         EXPECT_EQ(amountText(fake.periodTotal(p.from, p.to)), amountText(real.periodTotal(p.from, p.to))) << p.name;
     }
 }
+
+namespace {
+
+QStringList nfceSalesText(const std::vector<db::PosNfceSale>& sales) {
+    QStringList out;
+    for (const db::PosNfceSale& s : sales)
+        out << QStringLiteral("%1:%2 %3 valid=%4 offline=%5 cancelled=%6 sale=%7 nfce=%8")
+                   .arg(s.codVen)
+                   .arg(s.nfceNumNull ? QStringLiteral("null") : QString::number(s.nfceNum))
+                   .arg(amountText(s.total))
+                   .arg(s.valid)
+                   .arg(s.offline)
+                   .arg(s.cancelled)
+                   .arg(s.saleCancelled)
+                   .arg(s.nfceCancelled);
+    return out;
+}
+
+} // namespace
+
+// What the reconciliation's walk from the folder to the period total reads besides the run: the
+// till's record of a number, with the sale's and the NFC-e's cancellation apart, and the valid sales
+// the book's joins leave out.
+TEST(FbPosBook, TillRecordsAndTheSalesTheBookLeavesOut) {
+    VEXILO_REQUIRE_FB_SERVER();
+    const testsupport::PosMonth month = everyCase();
+    FbTestDatabase frente(QStringLiteral("frente"), month.script());
+    db::FbPosBook real;
+    real.connection().setPassword(testsupport::fbPassword());
+    real.connect(frente.connectionName());
+    testsupport::FakePosBook fake(month);
+    fake.connect(frente.connectionName());
+
+    const std::vector<qint64> numbers{5, 6, 7, 8, 20};
+    const QStringList till = nfceSalesText(real.salesByNumber(numbers));
+    EXPECT_EQ(till, (QStringList{
+                        QStringLiteral("5:5 7.0000 valid=0 offline=0 cancelled=1 sale=1 nfce=0"),
+                        QStringLiteral("6:6 7.0000 valid=0 offline=0 cancelled=1 sale=0 nfce=1"),
+                        QStringLiteral("7:7 8.0000 valid=0 offline=1 cancelled=0 sale=0 nfce=0"),
+                        QStringLiteral("8:8 9.0000 valid=1 offline=0 cancelled=0 sale=0 nfce=0"),
+                        QStringLiteral("17:20 5.0000 valid=0 offline=0 cancelled=1 sale=1 nfce=0"),
+                        QStringLiteral("117:20 6.0000 valid=1 offline=0 cancelled=0 sale=0 nfce=0"),
+                    }));
+    EXPECT_EQ(nfceSalesText(fake.salesByNumber(numbers)), till);
+
+    for (const Period& p : {Period{"the month", QDate(2026, 3, 1), QDate(2026, 3, 31)},
+                            Period{"its first week", QDate(2026, 3, 1), QDate(2026, 3, 6)},
+                            Period{"reversed", QDate(2026, 3, 31), QDate(2026, 3, 1)}}) {
+        EXPECT_EQ(nfceSalesText(fake.salesOutsideBook(p.from, p.to)),
+                  nfceSalesText(real.salesOutsideBook(p.from, p.to)))
+            << p.name;
+    }
+    // No customer row (8), no user row (9), no number (19); the period total counts them, the
+    // book's comparison does not.
+    EXPECT_EQ(nfceSalesText(real.salesOutsideBook(QDate(2026, 3, 1), QDate(2026, 3, 31))),
+              (QStringList{QStringLiteral("8:8 9.0000 valid=1 offline=0 cancelled=0 sale=0 nfce=0"),
+                           QStringLiteral("9:9 4.0000 valid=1 offline=0 cancelled=0 sale=0 nfce=0"),
+                           QStringLiteral("19:null 3.3000 valid=1 offline=0 cancelled=0 sale=0 nfce=0")}));
+}

@@ -96,7 +96,15 @@ protected:
             QStringLiteral(VEXILO_CLI),
             QStringList{QStringLiteral("reconcile")} + args + QStringList{QStringLiteral("--out"), out}, s_dir->path());
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        expectSame(r.out, caseName + QStringLiteral(".out"));
+        // The reconciliation's walk ("Conciliacao;…" lines, tests/month/MonthBridgeTest.cpp) comes
+        // after everything else the run prints, which stays as it was.
+        QByteArray printed;
+        for (const QByteArray& line : r.out.split('\n'))
+            if (!line.startsWith("Conciliacao;"))
+                printed += line + '\n';
+        printed.chop(1);
+        EXPECT_TRUE(r.out.startsWith(printed)) << "the walk's lines come last";
+        expectSame(printed, caseName + QStringLiteral(".out"));
         expectSame(r.err, caseName + QStringLiteral(".err"));
         expectSame(readFile(QDir(out).filePath(QStringLiteral("xml-grid.csv"))),
                    caseName + QStringLiteral("-xml-grid.csv"));
@@ -197,10 +205,13 @@ TEST_F(MonthRun, SpreadsheetAndPdfOfTheMonth) {
     EXPECT_NEAR(last(*days, 3), labels[QStringLiteral("LBContBD")], 0.001);
     EXPECT_EQ(docs->rowCount() - 2, static_cast<int>(labels[QStringLiteral("LBContXML")]));
 
-    EXPECT_EQ(reporttest::pdfPages(pdf), 3); // summary and chart; the days and the differences; the log
+    // Summary, the walk from the folder's total to the period total and its lists; the chart; the
+    // days, the walk by day and the differences; the log.
+    EXPECT_EQ(reporttest::pdfPages(pdf), 4);
     const QString text = reporttest::pdfText(pdf);
-    for (const char* expected : {"Conciliação NFC-e", "Total por dia", "Resumo por dia", "Diferenças livro x XML",
-                                 "Página 3 de 3", "01/03/2026 a 31/03/2026"})
+    for (const char* expected :
+         {"Conciliação NFC-e", "Conciliação do período", "Total por dia", "Resumo por dia", "Conciliação por dia",
+          "Diferenças livro x XML", "Página 4 de 4", "01/03/2026 a 31/03/2026"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }
 

@@ -197,7 +197,8 @@ TEST(ReconcilePage, EachCaseCellByCell) {
 }
 
 // The run reads each thing once (the folder's numbers at once), the period as dates whatever the
-// regional date format, and connects again before the period total.
+// regional date format, and connects again before the period total; then the one read only the
+// reconciliation's walk makes (the folder's numbers all have their sale in the book: no lookup).
 TEST(ReconcilePage, ReadsThePeriodAsDatesWhateverTheDateFormat) {
     for (const char* format : {"dd/MM/yyyy", "MM/dd/yyyy", "M/d/yy", "yyyy-MM-dd", "d.M.yyyy"}) {
         testsupport::PosMonth month;
@@ -212,7 +213,7 @@ TEST(ReconcilePage, ReadsThePeriodAsDatesWhateverTheDateFormat) {
         regional::set(RegionalSettings::brazilianPortuguese());
         EXPECT_EQ(r.pos.calls(), texts({"connect frente:/caixa01.fdb", "totals 1", "book 2026-03-01 2026-03-10",
                                         "items 2026-03-01 2026-03-10", "disconnect", "connect frente:/caixa01.fdb",
-                                        "total 2026-03-01 2026-03-10"}))
+                                        "total 2026-03-01 2026-03-10", "outside book 2026-03-01 2026-03-10"}))
             << format;
         EXPECT_EQ(r.page.view.LBContBD.Caption, QStringLiteral("1")) << format;
         EXPECT_EQ(r.page.view.LBToltalNFCe.Caption, QStringLiteral("10,00")) << format;
@@ -349,4 +350,42 @@ TEST(BookPrefetch, ReadsTheBookThroughAnotherReaderAndHandsOverItsRowsOrItsError
     } catch (const db::FbError& e) {
         EXPECT_EQ(e.message(), pos.connectError);
     }
+}
+
+// After a run the page holds the walk from the folder's total to the period total: it passes the
+// totals the labels show and leaves nothing unexplained.
+TEST(ReconcilePage, TheRunsWalkPassesItsLabelsAndCloses) {
+    testsupport::PosMonth month;
+    month.sale({.cod = 1, .num = 101, .aut = "2026-03-05 10:00:00", .total = "10.00"})
+        .item({.cod = 1, .valor = "10.00"})
+        .sale({.cod = 2, .num = 102, .aut = "2026-03-05 11:00:00", .total = "20.00"})
+        .item({.cod = 2, .valor = "20.00"})
+        .sale({.cod = 3, .num = 104, .aut = "2026-03-06 10:00:00", .total = "4.00"})
+        .item({.cod = 3, .valor = "4.00"})
+        .sale({.cod = 4, .num = 105, .aut = "2026-03-07 10:00:00", .total = "7.00", .usu = 9})
+        .sale({.cod = 5, .num = 103, .aut = "2026-03-05 12:00:00", .offline = 1, .total = "3.00"});
+    FakeRun r(month, {doc(101, {Item("5102", "10.00")}, "10.00", "0.00", "10.00"),
+                      doc(102, {Item("5102", "19.50")}, "19.50", "0.00", "19.50"),
+                      doc(103, {Item("5102", "3.00")}, "3.00", "0.00", "3.00")});
+    r.run();
+    ASSERT_EQ(r.page.view.Bridges.size(), 1u);
+    const bridge::Bridge& b = r.page.view.Bridges.front();
+    EXPECT_TRUE(b.closes());
+    const auto shown = [&](const char* code) {
+        const bridge::Line* l = b.line(QString::fromLatin1(code));
+        return l ? regional::formatPlain2(l->amount) : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(shown("total-xml"), r.page.view.LBTotNFCe.Caption);
+    EXPECT_EQ(shown("total-xml-livro"), r.page.view.Label18.Caption);
+    EXPECT_EQ(shown("total-livro-saida"), r.page.view.Label15.Caption);
+    EXPECT_EQ(shown("total-bd-geral"), r.page.view.LBToltalNFCe.Caption);
+    EXPECT_EQ(shown("nfce-offline"), QStringLiteral("-3,00"));
+    EXPECT_EQ(shown("diferenca-de-valor"), QStringLiteral("0,50"));
+    EXPECT_EQ(shown("venda-sem-nfce"), QStringLiteral("4,00"));
+    EXPECT_EQ(shown("venda-fora-do-livro"), QStringLiteral("7,00"));
+    EXPECT_EQ(b.terminal, QStringLiteral("CAIXA01"));
+
+    // "Limpar" clears it.
+    r.page.SpeedButton2Click();
+    EXPECT_TRUE(r.page.view.Bridges.empty());
 }

@@ -402,6 +402,17 @@ TEST(CliReconcile, PrintsTheLogAndTheLabelsAndWritesBothGrids) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.takeLast(), QString());
+    // After the labels, the walk from the folder's total to the period total, which closes.
+    QStringList walk;
+    while (!lines.isEmpty() && lines.last().startsWith(QLatin1String("Conciliacao;")))
+        walk.prepend(lines.takeLast());
+    ASSERT_FALSE(walk.isEmpty());
+    EXPECT_EQ(walk.first(),
+              QStringLiteral("Conciliacao;CAIXA01;total-xml;Total NFCe xml (documentos da pasta);19;1643,73"));
+    EXPECT_EQ(walk.filter(QStringLiteral(";total-bd-geral;Total BD Geral NFCe;")).value(0).section(QLatin1Char(';'), 5),
+              QStringLiteral("1635,73"));
+    EXPECT_EQ(walk.last(), QStringLiteral("Conciliacao;CAIXA01;nao-explicado;Não explicado;0;0,00"))
+        << walk.join(QLatin1Char('\n')).toStdString();
     QStringList expected = kLog;
     expected << QStringLiteral("LBContXML=19") << QStringLiteral("LBContBD=16") << QStringLiteral("LBContDif=-3")
              << QStringLiteral("LBTotNFCe=1643,73") << QStringLiteral("LBTotalLivroSaida=1614,73")

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using storetest::StoreFixture;
 
 namespace {
@@ -228,7 +230,9 @@ TEST(StoreRun, TheCommandRunsTheStoreAndLeavesTheOneTerminalOutputsAsTheyWere) {
     const CliRun before = reconcile(fx, QStringLiteral("CAIXA 01"));
     EXPECT_EQ(before.exitCode, 0) << before.err.toStdString();
     EXPECT_FALSE(before.out.contains("[CAIXA 01]"));
-    ASSERT_EQ(before.files.size(), 2u); // xml-grid.csv and comparison-grid.csv, no terminals.csv
+    // xml-grid.csv, comparison-grid.csv and the walk's conciliacao.csv and conciliacao-itens.csv; no
+    // terminals.csv
+    ASSERT_EQ(before.files.size(), 4u);
 
     const CliRun all = reconcile(fx, QStringLiteral("all"));
     EXPECT_EQ(all.exitCode, 3); // through, without CAIXA 03
@@ -243,7 +247,18 @@ TEST(StoreRun, TheCommandRunsTheStoreAndLeavesTheOneTerminalOutputsAsTheyWere) {
     EXPECT_EQ(lines[first + 1], "LBContXML=9");
     EXPECT_EQ(lines[second + 1], "LBContXML=3");
     EXPECT_TRUE(lines[third + 1].startsWith("unreachable=")) << lines[third + 1].toStdString();
-    EXPECT_EQ(lines.size(), third + 3); // the last line, then nothing after its end
+    // Then the walks of the terminals reached and of the store, each closing.
+    const auto walk =
+        std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("Conciliacao;"); });
+    EXPECT_EQ(lines.size(), third + 3 + walk); // the last line, then nothing after its end
+    for (const char* terminal : {"CAIXA 01", "CAIXA 02", "TODOS"})
+        EXPECT_TRUE(
+            lines.contains(QByteArray("Conciliacao;") + terminal + ";nao-explicado;N\xC3\xA3o explicado;0;0,00"))
+            << terminal << "\n"
+            << all.out.toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QByteArray& l) {
+        return l.startsWith("Conciliacao;TODOS;terminal-inacessivel;");
+    }));
     ASSERT_EQ(all.files.count(QStringLiteral("terminals.csv")), 1u);
     const QList<QByteArray> csv = all.files.at(QStringLiteral("terminals.csv")).split('\n');
     ASSERT_EQ(csv.size(), 5);

@@ -240,6 +240,8 @@ db::PosNfceSale nfceSaleOf(const PosSale& s) {
     out.valid = s.key && s.protocol && s.offline == 0 && s.cancelled == 0 && notCancelledNfce;
     out.offline = s.offline != 0;
     out.cancelled = s.cancelled != 0 || !notCancelledNfce;
+    out.saleCancelled = s.cancelled != 0;
+    out.nfceCancelled = !notCancelledNfce;
     return out;
 }
 
@@ -269,6 +271,22 @@ std::vector<db::PosNfceSale> FakePosBook::nfceSales(const QDate& from, const QDa
         if (db::inPeriod(sale, from, to))
             out.push_back(std::move(sale));
     }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const db::PosNfceSale& a, const db::PosNfceSale& b) { return a.codVen < b.codVen; });
+    return out;
+}
+
+std::vector<db::PosNfceSale> FakePosBook::salesOutsideBook(const QDate& from, const QDate& to) {
+    record(QStringLiteral("outside book %1 %2").arg(iso(from), iso(to)));
+    requireConnection();
+    const auto has = [](const std::vector<int>& codes, int code) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+    std::vector<db::PosNfceSale> out;
+    for (const PosSale& s : m_month.sales())
+        if (validInPeriod(s, from, to) &&
+            (!s.num || !has(m_month.customerCodes(), s.cli) || !has(m_month.userCodes(), s.usu)))
+            out.push_back(nfceSaleOf(s));
     std::stable_sort(out.begin(), out.end(),
                      [](const db::PosNfceSale& a, const db::PosNfceSale& b) { return a.codVen < b.codVen; });
     return out;

@@ -95,6 +95,7 @@ public:
     Amount periodTotal(const QDate& from, const QDate& to) override;
     std::vector<db::PosNfceSale> salesByNumber(std::span<const qint64> numbers) override;
     std::vector<db::PosNfceSale> nfceSales(const QDate& from, const QDate& to) override;
+    std::vector<db::PosNfceSale> salesOutsideBook(const QDate& from, const QDate& to) override;
 
 private:
     struct Log {

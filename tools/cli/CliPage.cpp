@@ -3,6 +3,7 @@
 #include "audit/AuditReport.h"
 #include "db/DataModule.h"
 #include "db/Startup.h"
+#include "nfce/BridgeText.h"
 #include "nfce/HeadlessHost.h"
 #include "nfce/NfcePage.h"
 #include "report/NfceReport.h"
@@ -79,13 +80,24 @@ void printRun(NfcePage& page) {
     cli::printLabels(page, runLabelNames(page.view.Label23.Visible));
 }
 
+// The bridge of each terminal (and of the store), one line per bridge line.
+void printBridges(const NfcePage& page) {
+    for (const bridge::Bridge& b : page.view.Bridges)
+        for (const QString& line : bridge::cliLines(b))
+            cli::out(line);
+}
+
 bool writeGrids(NfcePage& page, const QString& folder) {
     QString error;
     const QDir dir(folder);
     if (!cli::writeGrid(page.view.StringGrid1, dir.filePath(QStringLiteral("xml-grid.csv")), &error) ||
         !cli::writeGrid(page.view.StringGrid2, dir.filePath(QStringLiteral("comparison-grid.csv")), &error) ||
         (page.view.Store.ran && !savefile::saveBytes(dir.filePath(QStringLiteral("terminals.csv")),
-                                                     cli::terminalsCsv(page.view.Store), &error))) {
+                                                     cli::terminalsCsv(page.view.Store), &error)) ||
+        (!page.view.Bridges.empty() && (!savefile::saveBytes(dir.filePath(QStringLiteral("conciliacao.csv")),
+                                                             bridge::linesCsv(page.view.Bridges), &error) ||
+                                        !savefile::saveBytes(dir.filePath(QStringLiteral("conciliacao-itens.csv")),
+                                                             bridge::itemsCsv(page.view.Bridges), &error)))) {
         cli::err(error);
         return false;
     }
@@ -134,6 +146,7 @@ int reconcile(const ReconcileOptions& options) {
     printRun(page);
     if (page.view.Store.ran)
         cli::printStore(page.view.Store);
+    printBridges(page);
     if (!options.out.isEmpty() && !writeGrids(page, options.out))
         return kExitStopped;
     if (!page.view.RunCompleted)
