@@ -71,8 +71,7 @@ int VexiloApp::Run() {
     }
     window.reset();
     // The end of the program, also after "Sair" in the middle of a run: no connection outlives it.
-    dm.DB_FRENTE.close();
-    dm.IbConexaoNFe.close();
+    dm.closeConnections();
     DM = nullptr;
     return code;
 }

@@ -45,7 +45,7 @@ NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos) : NfcePage(dm, hos
 
 NfcePage::NfcePage(TDM& dm, PageHost& host, db::PosBook& pos, db::BackOffice& office)
     : m_dm(dm), m_host(host), m_pos(pos), m_office(office) {
-    m_dm.DB_FRENTE.setCancelFlag(m_cancel);
+    m_dm.setPointOfSaleCancelFlag(m_cancel);
     resetRows(view.StringGrid2);
     resetRows(view.StringGrid1);
     writeGridHeaders();
