@@ -359,7 +359,66 @@ private:
         m_y += h;
     }
 
+    // A table of figures too wide for the page (a day table with many columns) in parts that fit,
+    // each with the first column again; one part when it fits or holds texts that may wrap.
+    std::vector<Table> partsFitting(const Table& t, const QFont& body, const QFont& head) const {
+        const auto numeric = [](const Column& c) {
+            return c.kind == ColumnKind::Amount || c.kind == ColumnKind::Integer;
+        };
+        if (t.columns.size() < 3 || !std::all_of(t.columns.begin() + 1, t.columns.end(), numeric))
+            return {t};
+        std::vector<double> natural(t.columns.size());
+        for (std::size_t c = 0; c < t.columns.size(); ++c) {
+            natural[c] = textWidth(head, t.columns[c].header.trimmed());
+            for (const QStringList& row : t.rows)
+                if (c < static_cast<std::size_t>(row.size()))
+                    natural[c] =
+                        std::max(natural[c], textWidth(body, shownCell(t.columns[c], row[static_cast<qsizetype>(c)])));
+            natural[c] += mm(2.4);
+        }
+        if (std::accumulate(natural.begin(), natural.end(), 0.0) <= m_width)
+            return {t};
+        std::vector<std::vector<std::size_t>> groups{{}};
+        double used = natural[0];
+        for (std::size_t c = 1; c < t.columns.size(); ++c) {
+            if (!groups.back().empty() && used + natural[c] > m_width) {
+                groups.emplace_back();
+                used = natural[0];
+            }
+            groups.back().push_back(c);
+            used += natural[c];
+        }
+        std::vector<Table> parts;
+        for (const std::vector<std::size_t>& group : groups) {
+            Table part;
+            part.name = t.name;
+            part.marks = t.marks;
+            part.totalRow = t.totalRow;
+            std::vector<std::size_t> kept{0};
+            kept.insert(kept.end(), group.begin(), group.end());
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                part.columns.push_back(t.columns[kept[k]]);
+                if (static_cast<int>(kept[k]) == t.markerColumn)
+                    part.markerColumn = static_cast<int>(k);
+            }
+            for (const QStringList& row : t.rows) {
+                QStringList cells;
+                for (const std::size_t c : kept)
+                    cells << row.value(static_cast<qsizetype>(c));
+                part.rows.push_back(cells);
+            }
+            parts.push_back(std::move(part));
+        }
+        return parts;
+    }
+
     void list(const Table& t, const QString& title) {
+        const std::vector<Table> parts = partsFitting(t, font(7.5), font(7.5, true));
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            listPart(parts[i], i == 0 ? title : title + QStringLiteral(" (continuação)"));
+    }
+
+    void listPart(const Table& t, const QString& title) {
         heading(title);
         const QFont body = font(7.5), head = font(7.5, true);
         const double h = lineHeight(body) * 1.35;

@@ -207,11 +207,11 @@ TEST_F(MonthRun, SpreadsheetAndPdfOfTheMonth) {
 
     // Summary, the walk from the folder's total to the period total and its lists; the chart; the
     // days, the walk by day and the differences; the log.
-    EXPECT_EQ(reporttest::pdfPages(pdf), 4);
+    EXPECT_EQ(reporttest::pdfPages(pdf), 5);
     const QString text = reporttest::pdfText(pdf);
     for (const char* expected :
          {"Conciliação NFC-e", "Conciliação do período", "Total por dia", "Resumo por dia", "Conciliação por dia",
-          "Diferenças livro x XML", "Página 4 de 4", "01/03/2026 a 31/03/2026"})
+          "Diferenças livro x XML", "Página 5 de 5", "01/03/2026 a 31/03/2026"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
 }
 
