@@ -157,9 +157,9 @@ fi
 
 # The settings' folder and files of the installation: only root writes in /etc/vexilo; Conf.ini
 # and the password file are the group's to read, nobody else's (see postinst).
-for spec in "/etc/vexilo root:vexilo 2750" "/opt/keru root:vexilo 2770" \
+for entry in "/etc/vexilo root:vexilo 2750" "/opt/keru root:vexilo 2770" \
     "/etc/vexilo/Conf.ini root:vexilo 660" "/etc/vexilo/fbpassword root:vexilo 640"; do
-  set -- $spec
+  set -- $entry
   got=$(stat -c '%U:%G %a' "$1" 2>/dev/null || echo missing)
   if [ "$got" = "$2 $3" ] && [ ! -L "$1" ]; then pass "$1 is $got"; else fail "$1 is $got, not $2 $3"; fi
 done
