@@ -1,5 +1,7 @@
 #include "audit/AuditResult.h"
 
+#include <algorithm>
+
 namespace audit {
 
 QString stateCaption(DocumentState s) {
@@ -16,6 +18,25 @@ QString stateCaption(DocumentState s) {
         break;
     }
     return QStringLiteral("não autorizada");
+}
+
+void sortAndCountFindings(AuditResult& result) {
+    std::sort(result.findings.begin(), result.findings.end(), findingLess);
+    AuditCounts& c = result.counts;
+    c.errors = c.warnings = c.infos = 0;
+    for (const Finding& f : result.findings) {
+        switch (f.severity) {
+        case Severity::Error:
+            ++c.errors;
+            break;
+        case Severity::Warning:
+            ++c.warnings;
+            break;
+        case Severity::Info:
+            ++c.infos;
+            break;
+        }
+    }
 }
 
 } // namespace audit

@@ -138,4 +138,7 @@ struct AuditResult {
     EfdCounts efd;
 };
 
+// Puts the findings in findingLess order and counts them by severity anew.
+void sortAndCountFindings(AuditResult& result);
+
 } // namespace audit

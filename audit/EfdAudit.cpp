@@ -495,22 +495,7 @@ private:
         for (auto& [day, s] : days)
             m_result.days.push_back(s);
 
-        std::sort(m_result.findings.begin(), m_result.findings.end(), findingLess);
-        AuditCounts& c = m_result.counts;
-        c.errors = c.warnings = c.infos = 0;
-        for (const Finding& f : m_result.findings) {
-            switch (f.severity) {
-            case Severity::Error:
-                ++c.errors;
-                break;
-            case Severity::Warning:
-                ++c.warnings;
-                break;
-            case Severity::Info:
-                ++c.infos;
-                break;
-            }
-        }
+        sortAndCountFindings(m_result);
     }
 
     void add(Finding f) { m_result.findings.push_back(std::move(f)); }

@@ -482,20 +482,7 @@ private:
 
     void finish() {
         m_result.counts.documents = static_cast<int>(m_kept.size());
-        std::sort(m_result.findings.begin(), m_result.findings.end(), findingLess);
-        for (const Finding& f : m_result.findings) {
-            switch (f.severity) {
-            case Severity::Error:
-                ++m_result.counts.errors;
-                break;
-            case Severity::Warning:
-                ++m_result.counts.warnings;
-                break;
-            case Severity::Info:
-                ++m_result.counts.infos;
-                break;
-            }
-        }
+        sortAndCountFindings(m_result);
         m_result.documents.reserve(m_kept.size());
         for (Kept& k : m_kept)
             m_result.documents.push_back(std::move(k.document));

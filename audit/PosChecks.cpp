@@ -277,24 +277,7 @@ private:
             m_result.days.push_back(d);
     }
 
-    void finish() {
-        std::sort(m_result.findings.begin(), m_result.findings.end(), findingLess);
-        AuditCounts& c = m_result.counts;
-        c.errors = c.warnings = c.infos = 0;
-        for (const Finding& f : m_result.findings) {
-            switch (f.severity) {
-            case Severity::Error:
-                ++c.errors;
-                break;
-            case Severity::Warning:
-                ++c.warnings;
-                break;
-            case Severity::Info:
-                ++c.infos;
-                break;
-            }
-        }
-    }
+    void finish() { sortAndCountFindings(m_result); }
 
     void add(int terminal, Finding f) {
         if (terminal >= 0)
