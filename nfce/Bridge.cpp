@@ -425,15 +425,17 @@ Bridge merge(const std::vector<Bridge>& terminals, const std::vector<Document>& 
     return b;
 }
 
+std::optional<qint64> saleNumber(const QString& text) {
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
 Sale saleOf(const db::PosBookSale& row, const db::PosItemGroups& groups) {
     Sale s;
     s.codVen = row.codVen;
-    if (!row.nfceNumNull) {
-        bool ok = false;
-        const qint64 n = row.nfceNum.trimmed().toLongLong(&ok);
-        if (ok)
-            s.number = n;
-    }
+    if (!row.nfceNumNull)
+        s.number = saleNumber(row.nfceNum);
     s.day = row.day;
     s.total = row.total;
     for (const db::PosItemGroup& g : groups.of(row.codVen))

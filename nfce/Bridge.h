@@ -127,6 +127,8 @@ Input read(db::PosBook& pos, const QString& terminal, const QDate& from, const Q
 // The till's records of the documents' numbers the book lacks and the valid sales the book's joins
 // leave out, read on `pos` (connected to the terminal's database) into `input`.
 void readTill(db::PosBook& pos, Input& input);
+// The NFC-e number of a sale as the book renders it; none when the text is no number.
+std::optional<qint64> saleNumber(const QString& text);
 // A book row as the bridge takes it (its number read from the book's text; none when null or no number).
 Sale saleOf(const db::PosBookSale& row, const db::PosItemGroups& groups);
 

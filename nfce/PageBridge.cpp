@@ -49,10 +49,7 @@ std::vector<bridge::Sale> bookOf(const nfce::RunResult& run, int terminal) {
             continue;
         bridge::Sale s;
         s.codVen = row.codVen;
-        bool ok = false;
-        const qint64 n = row.nfceNum.trimmed().toLongLong(&ok);
-        if (ok)
-            s.number = n;
+        s.number = bridge::saleNumber(row.nfceNum);
         s.day = row.day;
         s.total = row.saleTotal;
         s.items = row.itemsTotal;
