@@ -71,9 +71,6 @@ struct NfceView : PageLabels {
     // The issuer of the last document read: the reports' company (when the status bar has none)
     // and CNPJ, and what the run checks against the company's registration.
     QString vEmit_nome, vCNPJ_Emit;
-    // The day each sale of the comparison grid was authorised, by grid row (invalid when the book
-    // gave none); for the reports' day summary.
-    std::vector<QDate> BookDays;
     // The document of each XML-grid row, by row (filled by the scan; the whole store's attribution).
     std::vector<XmlRowDocument> XmlRowDocuments;
     // What the last whole-store run found.

@@ -216,16 +216,10 @@ void NfcePage::showLookups() {
 void NfcePage::showBook() {
     TextGrid& g = view.StringGrid2;
     m_run.k = 1;
-    view.BookDays.assign(1, QDate());
     for (const nfce::BookRow& sale : m_result.book) {
-        const QString terminal =
-            sale.terminal >= 0 && static_cast<std::size_t>(sale.terminal) < m_result.terminals.size()
-                ? m_result.terminals[static_cast<std::size_t>(sale.terminal)].name
-                : QString();
-        const QStringList cells = nfce::bookCells(sale, m_result, terminal);
+        const QStringList cells = nfce::bookCells(sale, m_result);
         for (int c = 0; c < g.ColCount(); ++c)
             g.SetCell(c, m_run.k, cells[c]);
-        view.BookDays.push_back(sale.day);
         ++m_run.k;
         g.AddRow();
     }

@@ -9,6 +9,22 @@
 #include <utility>
 #include <vector>
 
+// The stage of a run whose end shows a label's figure.
+enum class LabelStage {
+    None,   // not a figure (the terminal's name, a caption)
+    Scan,   // the folder's documents
+    Lookup, // the lookups of their numbers
+    Book,   // the sales book against the documents
+    Period, // the period total
+};
+
+// How a label writes its figure.
+enum class LabelStyle {
+    Count,     // "1234"
+    Plain,     // "1234,50"
+    Thousands, // "1.234,50"
+};
+
 // A label of the page: its caption and whether it is shown.
 struct PageLabel {
     QString Caption;
@@ -39,6 +55,8 @@ struct PageLabels {
     void showLookups(const nfce::RunTotals& totals);
     void showBook(const nfce::RunTotals& totals, const QString& terminal);
     void showPeriod(const nfce::RunTotals& totals);
+    // The figures of one stage shown.
+    void show(LabelStage stage, const nfce::RunTotals& totals);
     // The difference pair hidden, as a run that has not yet compared its book shows it.
     void clearDifference();
 };
@@ -52,11 +70,24 @@ struct PageLabelInfo {
     // The reports' caption (nullptr: not in the reports) and place among the reports' figures.
     const char16_t* reportCaption;
     int reportOrder;
-    bool count; // a count rather than an amount
+    LabelStage stage;
+    LabelStyle style;
+    // The figure, from the run's totals (a count as whole units); nullptr for a label without one.
+    Amount (*figure)(const nfce::RunTotals&);
+};
+
+// A label's figure after a run, as a value: zero when the run did not reach the label's stage.
+struct LabelFigure {
+    const PageLabelInfo* label;
+    Amount value; // to the cent, as shown; a count as whole units
+    bool shown;   // false for the difference pair when the book does not differ
 };
 
 // The page's value labels, in the order the page lists them.
 std::span<const PageLabelInfo> pageLabelTable();
+
+// The figures of the labels the reports show, in the reports' order.
+std::vector<LabelFigure> reportFigures(const nfce::RunResult& run);
 
 // The labels a reconciliation run shows, by name, in the order the headless command prints them;
 // Label23 only `withDifference` (when the page shows it).

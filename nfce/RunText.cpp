@@ -83,7 +83,7 @@ QStringList documentCells(const DocumentRow& d) {
     return c;
 }
 
-QStringList bookCells(const BookRow& s, const RunResult& run, const QString& terminal) {
+QStringList bookCells(const BookRow& s, const RunResult& run) {
     QStringList c;
     for (int i = 0; i < 18; ++i)
         c.append(QString());
@@ -97,7 +97,8 @@ QStringList bookCells(const BookRow& s, const RunResult& run, const QString& ter
     c[5] = plain(s.discount);
     c[6] = plain(s.apportioned);
     c[7] = plain(s.itemsTotal);
-    c[8] = terminal;
+    if (s.terminal >= 0 && static_cast<std::size_t>(s.terminal) < run.terminals.size())
+        c[8] = run.terminals[static_cast<std::size_t>(s.terminal)].name;
     if (!s.matched()) {
         c[14] = QStringLiteral("0");
         return c;

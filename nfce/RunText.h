@@ -21,9 +21,9 @@ QString bookDifferenceLine(const RunTotals& totals);
 // The period total's two log lines.
 void sayPeriodTotal(RunResult& run);
 
-// The cells of a document-grid row (13) and of a comparison-grid row (18); `terminal` names the
-// sale's terminal in a whole-store run.
+// The cells of a document-grid row (13) and of a comparison-grid row (18; in a whole-store run the
+// sale's terminal is named in the ninth).
 QStringList documentCells(const DocumentRow& document);
-QStringList bookCells(const BookRow& sale, const RunResult& run, const QString& terminal = QString());
+QStringList bookCells(const BookRow& sale, const RunResult& run);
 
 } // namespace nfce

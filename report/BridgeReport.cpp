@@ -1,23 +1,13 @@
 #include "report/BridgeReport.h"
 
-#include "util/Regional.h"
-
 #include <algorithm>
 
 namespace report {
 
 namespace {
 
-QString amountText(Amount a) {
-    return regional::formatThousands2(a);
-}
-
-QString dateText(const QDate& d) {
-    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-}
-
-QString numberText(const bridge::Item& i) {
-    return i.number ? QString::number(*i.number) : QString();
+Cell numberCell(const bridge::Item& i) {
+    return i.number ? integerCell(*i.number) : Cell();
 }
 
 RowMark markOf(const bridge::Line& l) {
@@ -40,8 +30,8 @@ Table sheet(const std::vector<bridge::Bridge>& bridges) {
     for (const bridge::Bridge& b : bridges) {
         int n = 0;
         for (const bridge::Line& l : b.lines) {
-            t.rows.push_back({b.terminal, QString::number(++n), l.code, l.description, QString::number(l.count),
-                              QString(), QString(), QString(), amountText(l.amount)});
+            t.rows.push_back({b.terminal, integerCell(++n), l.code, l.description, integerCell(l.count), Cell(), Cell(),
+                              Cell(), amountCell(l.amount)});
             t.marks.push_back(markOf(l));
         }
     }
@@ -49,8 +39,8 @@ Table sheet(const std::vector<bridge::Bridge>& bridges) {
     const bridge::Bridge& items = bridges.back();
     for (const bridge::Line& l : items.lines)
         for (const bridge::Item& i : l.items) {
-            t.rows.push_back({i.terminal.isEmpty() ? items.terminal : i.terminal, QString(), l.code, QString(),
-                              QString(), numberText(i), i.key, dateText(i.date), amountText(i.amount)});
+            t.rows.push_back({i.terminal.isEmpty() ? items.terminal : i.terminal, Cell(), l.code, Cell(), Cell(),
+                              numberCell(i), i.key, dateCell(i.date), amountCell(i.amount)});
             t.marks.push_back(RowMark::None);
         }
     return t;
@@ -68,7 +58,7 @@ std::vector<Table> lists(const std::vector<bridge::Bridge>& bridges) {
                      {QStringLiteral("Valor"), ColumnKind::Amount}};
     for (const bridge::Bridge& b : bridges)
         for (const bridge::Line& l : b.lines) {
-            lines.rows.push_back({b.terminal, l.code, l.description, QString::number(l.count), amountText(l.amount)});
+            lines.rows.push_back({b.terminal, l.code, l.description, integerCell(l.count), amountCell(l.amount)});
             lines.marks.push_back(markOf(l));
         }
     out.push_back(std::move(lines));
@@ -84,8 +74,8 @@ std::vector<Table> lists(const std::vector<bridge::Bridge>& bridges) {
                      {QStringLiteral("Data"), ColumnKind::Date},
                      {QStringLiteral("Valor"), ColumnKind::Amount}};
         for (const bridge::Item& i : l.items)
-            t.rows.push_back({i.terminal.isEmpty() ? items.terminal : i.terminal, numberText(i), i.key,
-                              dateText(i.date), amountText(i.amount)});
+            t.rows.push_back({i.terminal.isEmpty() ? items.terminal : i.terminal, numberCell(i), i.key,
+                              dateCell(i.date), amountCell(i.amount)});
         out.push_back(std::move(t));
     }
     return out;
@@ -109,8 +99,16 @@ void dayColumns(DayTable& days, const bridge::Bridge& b) {
         const auto found = std::find(b.days.begin(), b.days.end(), day);
         return found == b.days.end() ? Amount() : l.byDay[static_cast<std::size_t>(found - b.days.begin())];
     };
+    // The lines up to the book's subtotal add up to "Livro - XML", those after it to the period total.
+    DayColumn toBook{QStringLiteral("Conciliação até o livro (Livro - XML)"), std::vector<Amount>(days.days.size())};
     DayColumn sum{QStringLiteral("Conciliação (soma das linhas)"), std::vector<Amount>(days.days.size())};
+    bool beforeBook = true;
     for (const bridge::Line& l : b.lines) {
+        if (l.code == QLatin1String(bridge::BookItemsCode)) {
+            days.columns.push_back(toBook);
+            beforeBook = false;
+            continue;
+        }
         // A line with an amount on some day (one that moves an amount between days adds up to zero).
         if (l.isTotal() || std::all_of(l.byDay.begin(), l.byDay.end(), [](Amount a) { return a.isZero(); }))
             continue;
@@ -118,6 +116,8 @@ void dayColumns(DayTable& days, const bridge::Bridge& b) {
         for (std::size_t d = 0; d < days.days.size(); ++d) {
             c.totals.push_back(at(l, days.days[d]));
             sum.totals[d] += c.totals.back();
+            if (beforeBook)
+                toBook.totals[d] += c.totals.back();
         }
         days.columns.push_back(std::move(c));
     }

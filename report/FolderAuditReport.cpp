@@ -2,7 +2,6 @@
 
 #include "audit/AuditReport.h"
 #include "audit/CodeLabels.h"
-#include "util/Regional.h"
 
 #include <QDir>
 
@@ -18,8 +17,13 @@ constexpr unsigned kPendingColour = 0xE67E22;
 constexpr unsigned kBookColour = 0x27AE60;
 constexpr unsigned kEfdColour = 0x8E44AD;
 
-QString number(std::int64_t n) {
-    return n < 0 ? QString() : QString::number(n);
+Cell number(std::int64_t n) {
+    return n < 0 ? Cell() : integerCell(n);
+}
+
+// A finding's number; a range stays text ("101–105").
+Cell numberOf(const audit::Finding& f) {
+    return f.numberFrom >= 0 && f.numberTo <= f.numberFrom ? integerCell(f.numberFrom) : Cell(f.numberText());
 }
 
 RowMark markOf(audit::Severity s) {
@@ -48,7 +52,7 @@ Table findings(const std::vector<audit::Finding>& all) {
                  {QStringLiteral("Mensagem")}};
     for (const audit::Finding& f : all) {
         t.rows.push_back({audit::severityCaption(f.severity), audit::codeLabel(f.code), formatCnpj(f.cnpj),
-                          number(f.model), number(f.series), f.numberText(), f.key, f.file, f.message});
+                          number(f.model), number(f.series), numberOf(f), f.key, f.file, f.message});
         t.marks.push_back(markOf(f.severity));
     }
     return t;
@@ -67,8 +71,8 @@ Table errorList(const std::vector<audit::Finding>& all) {
     for (const audit::Finding& f : all) {
         if (f.severity == audit::Severity::Info)
             continue;
-        t.rows.push_back({audit::severityCaption(f.severity), audit::codeLabel(f.code), number(f.series),
-                          f.numberText(), f.key, f.message});
+        t.rows.push_back({audit::severityCaption(f.severity), audit::codeLabel(f.code), number(f.series), numberOf(f),
+                          f.key, f.message});
         t.marks.push_back(markOf(f.severity));
     }
     return t;
@@ -90,9 +94,8 @@ Table documents(const std::vector<audit::AuditDocument>& all) {
                  {QStringLiteral("Arquivo")}};
     for (const audit::AuditDocument& d : all) {
         t.rows.push_back({formatCnpj(d.cnpj), number(d.model), number(d.series), number(d.number),
-                          d.issued.isValid() ? d.issued.date().toString(QStringLiteral("dd/MM/yyyy")) : QString(),
-                          regional::formatThousands2(d.vNF), audit::stateCaption(d.state), d.protocolNumber, d.key,
-                          d.file});
+                          dateCell(d.issued.date()), amountCell(d.vNF), audit::stateCaption(d.state), d.protocolNumber,
+                          d.key, d.file});
     }
     return t;
 }
@@ -110,7 +113,7 @@ Table series(const std::vector<audit::SeriesSummary>& all) {
                  {QStringLiteral("Inutilizados"), ColumnKind::Integer, QStringLiteral("#,##0")}};
     for (const audit::SeriesSummary& s : all) {
         t.rows.push_back({formatCnpj(s.cnpj), number(s.model), number(s.series), number(s.first), number(s.last),
-                          QString::number(s.count), QString::number(s.gaps), QString::number(s.voided)});
+                          integerCell(s.count), integerCell(s.gaps), integerCell(s.voided)});
         t.marks.push_back(s.gaps > 0 ? RowMark::Error : RowMark::None);
     }
     return t;
@@ -130,7 +133,16 @@ Table terminals(const std::vector<audit::TerminalSummary>& all) {
                  {heading[6]},
                  {heading[7]}};
     for (const audit::TerminalSummary& s : all) {
-        t.rows.push_back(audit::report::terminalFields(s));
+        // The texts of the terminals' lines, with the figures' values.
+        Row row = textRow(audit::report::terminalFields(s));
+        if (s.reached) {
+            row[1].value = std::int64_t(s.documents);
+            row[2].value = std::int64_t(s.sales);
+            row[3].value = s.documentsTotal;
+            row[4].value = s.salesTotal;
+            row[5].value = std::int64_t(s.differences);
+        }
+        t.rows.push_back(std::move(row));
         t.marks.push_back(!s.reached ? RowMark::Error : s.differences > 0 ? RowMark::Warning : RowMark::None);
     }
     t.totalRow = true;

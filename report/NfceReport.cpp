@@ -1,10 +1,13 @@
 #include "report/NfceReport.h"
 
 #include "db/DataModule.h"
+#include "nfce/Bridge.h"
 #include "nfce/GridColumns.h"
 #include "nfce/NfcePage.h"
+#include "nfce/PageLabels.h"
+#include "nfce/RunText.h"
 #include "report/BridgeReport.h"
-#include "util/Regional.h"
+#include "util/DateTime.h"
 
 #include <algorithm>
 #include <map>
@@ -45,52 +48,94 @@ std::vector<Column> columnsOf(std::span<const nfce::GridColumn> columns) {
     return out;
 }
 
-bool emptyRow(const TextGrid& grid, int row) {
-    for (int c = 0; c < grid.ColCount(); ++c)
-        if (!grid.Cells(c, row).trimmed().isEmpty())
-            return false;
-    return true;
+// The cells of a grid row as the grid shows them, given the values of the figures it shows (a cell
+// the grid leaves blank stays blank).
+class RowCells {
+public:
+    explicit RowCells(const QStringList& texts) : m_row(textRow(texts)) {}
+    void set(std::size_t column, Value value) {
+        if (!m_row[column].text.trimmed().isEmpty())
+            m_row[column].value = std::move(value);
+    }
+    void setAmount(std::size_t column, const std::optional<Amount>& value) {
+        if (value)
+            set(column, Value(*value));
+    }
+    Row take() { return std::move(m_row); }
+
+private:
+    Row m_row;
+};
+
+Row documentRow(const nfce::DocumentRow& d) {
+    RowCells row(nfce::documentCells(d));
+    row.set(0, dt::toQDate(d.authorised));
+    if (const std::optional<qint64> n = d.shownNumber())
+        row.set(1, std::int64_t(*n));
+    row.set(2, d.vProd.roundedTo2());
+    row.set(3, d.vDesc.roundedTo2());
+    row.set(4, d.vNF.roundedTo2());
+    row.set(7, d.saleTotal.roundedTo2());
+    row.set(8, d.lookupDifference());
+    row.setAmount(10, d.shown5102());
+    row.setAmount(12, d.shown5405());
+    return row.take();
 }
 
-QStringList rowCells(const TextGrid& grid, int row) {
-    QStringList cells;
-    for (int c = 0; c < grid.ColCount(); ++c)
-        cells.append(grid.Cells(c, row));
-    return cells;
+Row bookRow(const nfce::BookRow& s, const nfce::RunResult& run) {
+    RowCells row(nfce::bookCells(s, run));
+    if (const std::optional<qint64> n = bridge::saleNumber(s.nfceNum))
+        row.set(0, std::int64_t(*n));
+    row.setAmount(2, s.shown5102());
+    row.setAmount(4, s.shown5405());
+    row.set(5, s.discount.roundedTo2());
+    row.set(6, s.apportioned.roundedTo2());
+    row.set(7, s.itemsTotal.roundedTo2());
+    if (!s.matched()) {
+        row.set(14, Amount());
+        return row.take();
+    }
+    const nfce::DocumentRow& d = run.documents[static_cast<std::size_t>(s.document)];
+    if (const std::optional<qint64> n = d.shownNumber())
+        row.set(9, std::int64_t(*n));
+    row.setAmount(11, d.shown5102());
+    row.setAmount(13, d.shown5405());
+    row.set(14, d.vDesc.roundedTo2());
+    row.set(15, d.vNF.roundedTo2());
+    row.set(16, (s.bookDiscount() - d.vDesc.roundedTo2()).roundedTo2());
+    return row.take();
 }
 
-Table documents(const TextGrid& g) {
+Table documents(const nfce::RunResult& run) {
     Table t;
     t.name = QStringLiteral("Documentos");
     t.totalRow = true;
     t.markerColumn = 6;
     t.columns = columnsOf(nfce::documentColumns());
-    for (int r = 1; r < g.RowCount(); ++r) {
-        if (emptyRow(g, r))
+    for (const nfce::DocumentRow& d : run.documents) {
+        if (!d.hasDocument())
             continue;
-        t.rows.push_back(rowCells(g, r));
-        t.marks.push_back(g.Cells(6, r) == QLatin1String("DIF") ? RowMark::Difference : RowMark::None);
+        t.rows.push_back(documentRow(d));
+        t.marks.push_back(d.lookup == nfce::Lookup::Different ? RowMark::Difference : RowMark::None);
     }
     return t;
 }
 
-Table comparison(const TextGrid& g) {
+Table comparison(const nfce::RunResult& run) {
     Table t;
     t.name = QStringLiteral("Livro x XML");
     t.totalRow = true;
     t.markerColumn = 17;
     t.columns = columnsOf(nfce::bookColumns());
-    for (int r = 1; r < g.RowCount(); ++r) {
-        if (g.Cells(0, r).trimmed().isEmpty() && emptyRow(g, r))
-            continue;
-        t.rows.push_back(rowCells(g, r));
-        t.marks.push_back(g.Cells(17, r) == QLatin1String("<- DIF") ? RowMark::Difference : RowMark::None);
+    for (const nfce::BookRow& s : run.book) {
+        t.rows.push_back(bookRow(s, run));
+        t.marks.push_back(s.different ? RowMark::Difference : RowMark::None);
     }
     return t;
 }
 
 // The book's sales that differ from their document or have none, in a page's width.
-Table bookDifferences(const TextGrid& g) {
+Table bookDifferences(const nfce::RunResult& run) {
     Table t;
     t.name = QStringLiteral("Diferenças livro x XML");
     t.markerColumn = 9;
@@ -101,80 +146,73 @@ Table bookDifferences(const TextGrid& g) {
         {QStringLiteral("5405 XML"), ColumnKind::Amount},  {QStringLiteral("Desc. livro"), ColumnKind::Amount},
         {QStringLiteral("Desc. XML"), ColumnKind::Amount}, {QStringLiteral("Situação"), ColumnKind::Text},
     };
-    for (int r = 1; r < g.RowCount(); ++r) {
-        if (g.Cells(0, r).trimmed().isEmpty())
+    for (const nfce::BookRow& s : run.book) {
+        if (s.nfceNum.trimmed().isEmpty() || (!s.different && s.matched()))
             continue;
-        const bool different = g.Cells(17, r) == QLatin1String("<- DIF");
-        const bool noDocument = g.Cells(9, r).trimmed().isEmpty();
-        if (!different && !noDocument)
-            continue;
-        const Amount bookDiscount =
-            cellAmount(g.Cells(5, r)).value_or(Amount()) + cellAmount(g.Cells(6, r)).value_or(Amount());
-        t.rows.push_back({g.Cells(0, r), g.Cells(7, r), g.Cells(15, r), g.Cells(2, r), g.Cells(11, r), g.Cells(4, r),
-                          g.Cells(13, r), regional::formatThousands2(bookDiscount),
-                          noDocument ? QString() : g.Cells(14, r),
-                          noDocument ? QStringLiteral("XML não encontrado") : QStringLiteral("<- DIF")});
-        t.marks.push_back(different ? RowMark::Difference : RowMark::Warning);
+        const Row r = bookRow(s, run);
+        t.rows.push_back({r[0], r[7], r[15], r[2], r[11], r[4], r[13], amountCell(s.bookDiscount()),
+                          s.matched() ? r[14] : Cell(),
+                          s.matched() ? Cell(QStringLiteral("<- DIF")) : Cell(QStringLiteral("XML não encontrado"))});
+        t.marks.push_back(s.different ? RowMark::Difference : RowMark::Warning);
     }
     return t;
 }
 
 // The documents whose total differs from the sale's in the database.
-Table lookupDifferences(const TextGrid& g) {
+Table lookupDifferences(const nfce::RunResult& run) {
     Table t;
     t.name = QStringLiteral("Documentos com valor diferente no banco");
     t.columns = {
         {QStringLiteral("Data Aut."), ColumnKind::Date}, {QStringLiteral("NFC-e"), ColumnKind::Integer, kNumber9},
         {QStringLiteral("Vr XML"), ColumnKind::Amount},  {QStringLiteral("Vr BD"), ColumnKind::Amount},
         {QStringLiteral("Vr Dif"), ColumnKind::Amount},  {QStringLiteral("Chave"), ColumnKind::Text}};
-    for (int r = 1; r < g.RowCount(); ++r) {
-        if (g.Cells(6, r) != QLatin1String("DIF"))
+    for (const nfce::DocumentRow& d : run.documents) {
+        if (!d.hasDocument() || d.lookup != nfce::Lookup::Different)
             continue;
-        t.rows.push_back({g.Cells(0, r), g.Cells(1, r), g.Cells(4, r), g.Cells(7, r), g.Cells(8, r), g.Cells(5, r)});
+        const Row r = documentRow(d);
+        t.rows.push_back({r[0], r[1], r[4], r[7], r[8], r[5]});
     }
     return t;
 }
 
-Table logLines(const QStringList& memo) {
+Table logLines(const QStringList& lines) {
     Table t;
     t.name = QStringLiteral("Informações");
     t.columns = {{QStringLiteral("Linha do registro"), ColumnKind::Text}};
-    for (const QString& line : memo)
+    for (const QString& line : lines)
         if (!line.trimmed().isEmpty())
             t.rows.push_back({line});
     return t;
 }
 
-DayTable days(const NfcePage& page) {
+DayTable days(const nfce::RunResult& run, const QDate& from, const QDate& to) {
     std::map<QDate, std::pair<std::int64_t, Amount>> docs, book;
     std::vector<QDate> seen;
-    const TextGrid& x = page.view.StringGrid1;
-    for (int r = 1; r < x.RowCount(); ++r) {
-        if (emptyRow(x, r))
+    for (const nfce::DocumentRow& d : run.documents) {
+        if (!d.hasDocument())
             continue;
-        // A document without an authorisation date shows the date of serial 0 (30/12/1899).
-        std::optional<QDate> day = regional::parseDate(x.Cells(0, r).trimmed());
-        if (!day || day->year() < 1900)
-            day = QDate();
-        auto& d = docs[*day];
-        ++d.first;
-        d.second += cellAmount(x.Cells(4, r)).value_or(Amount());
-        seen.push_back(*day);
+        // A document without an authorisation date goes to "sem data".
+        const QDate day = d.authorisedDay();
+        auto& sum = docs[day];
+        ++sum.first;
+        sum.second += d.vNF.roundedTo2();
+        seen.push_back(day);
     }
-    const TextGrid& b = page.view.StringGrid2;
-    for (int r = 1; r < b.RowCount() && static_cast<std::size_t>(r) < page.view.BookDays.size(); ++r) {
-        const QDate day = page.view.BookDays[static_cast<std::size_t>(r)];
-        if (!day.isValid() || b.Cells(0, r).trimmed().isEmpty())
+    for (const nfce::BookRow& s : run.book) {
+        // The sales with an NFC-e number, by their items (as the walk to the period total takes
+        // them); one without a date goes to "sem data".
+        if (!bridge::saleNumber(s.nfceNum))
             continue;
-        auto& d = book[day];
-        ++d.first;
-        d.second += cellAmount(b.Cells(7, r)).value_or(Amount());
+        const QDate day = s.day.isValid() && s.day.year() >= 1900 ? s.day : QDate();
+        auto& sum = book[day];
+        ++sum.first;
+        sum.second += s.itemsTotal.roundedTo2();
         seen.push_back(day);
     }
     DayTable t;
     if (seen.empty())
         return t;
-    t.days = dayRange(page.input.DTi, page.input.DTf, seen);
+    t.days = dayRange(from, to, seen);
     if (std::any_of(seen.begin(), seen.end(), [](const QDate& d) { return !d.isValid(); }))
         t.days.push_back(QDate()); // "sem data", last
     DaySeries documents{QStringLiteral("Documentos (XML)"), kDocumentsColour, {}, {}};
@@ -195,71 +233,53 @@ DayTable days(const NfcePage& page) {
     return t;
 }
 
-Value labelValue(const PageLabel& label, bool count) {
-    if (count) {
-        if (const std::optional<std::int64_t> n = cellInteger(label.Caption))
-            return *n;
-    } else if (const std::optional<Amount> a = cellAmount(label.Caption)) {
-        return *a;
-    }
-    return label.Caption;
-}
-
-std::vector<Field> totals(const NfcePage& page) {
-    struct Entry {
-        const char16_t* caption;
-        const PageLabel& label;
-        bool count;
-    };
-    const Entry entries[] = {
-        {u"Total Registro BD.", page.view.LBContBD, true},
-        {u"Total Registro XML", page.view.LBContXML, true},
-        {u"Diferença de Reg.", page.view.LBContDif, true},
-        {u"Total NFCe xml", page.view.LBTotNFCe, false},
-        {u"Total Livro Saída", page.view.LBTotalLivroSaida, false},
-        {u"Dif. XML x Livro", page.view.LBDifXMLxLivro, false},
-        {u"Desconto", page.view.Lbdesc, false},
-        {u"Vr. 5102", page.view.LBTot_5102, false},
-        {u"Vr. 5405", page.view.LBTot_5405, false},
-        {u"Desc (livro)", page.view.Label3, false},
-        {u"Rat. Desc (livro)", page.view.Label22, false},
-        {u"LIVRO SAÍDA", page.view.Label15, false},
-        {u"TOTAL  XML", page.view.Label18, false},
-        {u"DIFERENÇA", page.view.Label23, false},
-        {u"Qtde NFCe", page.view.LBQtde, true},
-        {u"Total BD Geral NFCe", page.view.LBToltalNFCe, false},
-    };
+std::vector<Field> totals(const nfce::RunResult& run) {
     std::vector<Field> fields;
-    for (const Entry& e : entries) {
-        if (!e.label.Visible)
+    for (const LabelFigure& f : reportFigures(run)) {
+        if (!f.shown)
             continue;
-        fields.push_back({QString::fromUtf16(e.caption), labelValue(e.label, e.count)});
+        const QString caption = QString::fromUtf16(f.label->reportCaption);
+        if (f.label->style == LabelStyle::Count)
+            fields.push_back({caption, std::int64_t(f.value.raw() / Amount::Scale)});
+        else
+            fields.push_back({caption, f.value});
     }
     return fields;
 }
 
 } // namespace
 
-Report nfceReport(const NfcePage& page, const QDateTime& runAt) {
+Report nfceReport(const nfce::RunResult& run, const RunReportInfo& info) {
     Report r;
     r.title = QStringLiteral("Conciliação NFC-e");
-    r.company = !page.view.StatusPanel0.isEmpty() ? page.view.StatusPanel0 : page.view.vEmit_nome;
-    r.cnpj = page.view.vCNPJ_Emit;
-    r.from = page.input.DTi;
-    r.to = page.input.DTf;
-    QString terminal = page.view.LBNomeTerminal.Caption;
-    if (terminal == QLatin1String("TERMINAL"))
-        terminal = page.DM().DSTerminal.Terminal();
-    if (!terminal.trimmed().isEmpty())
-        r.terminals = QStringList{terminal.trimmed()};
-    r.runAt = runAt;
-    r.totals = totals(page);
-    r.sheets = {documents(page.view.StringGrid1), comparison(page.view.StringGrid2)};
-    r.days = days(page);
-    addBridges(r, page.view.Bridges);
-    r.lists = {bookDifferences(page.view.StringGrid2), lookupDifferences(page.view.StringGrid1),
-               logLines(page.view.Memo1)};
+    r.company = info.company;
+    r.cnpj = info.cnpj;
+    r.from = info.from;
+    r.to = info.to;
+    if (!info.terminal.trimmed().isEmpty())
+        r.terminals = QStringList{info.terminal.trimmed()};
+    r.runAt = info.runAt;
+    r.totals = totals(run);
+    r.sheets = {documents(run), comparison(run)};
+    r.days = days(run, info.from, info.to);
+    if (info.bridges)
+        addBridges(r, *info.bridges);
+    r.lists = {bookDifferences(run), lookupDifferences(run), logLines(run.logLines())};
     return r;
+}
+
+Report nfceReport(const NfcePage& page, const QDateTime& runAt) {
+    RunReportInfo info;
+    info.company = !page.view.StatusPanel0.isEmpty() ? page.view.StatusPanel0 : page.view.vEmit_nome;
+    info.cnpj = page.view.vCNPJ_Emit;
+    info.from = page.input.DTi;
+    info.to = page.input.DTf;
+    info.terminal = page.view.LBNomeTerminal.Caption;
+    if (info.terminal == QLatin1String("TERMINAL"))
+        info.terminal = page.DM().DSTerminal.Terminal();
+    info.runAt = runAt;
+    info.bridges = &page.view.Bridges;
+    return nfceReport(page.result(), info);
 }
 
 } // namespace report

@@ -39,12 +39,11 @@ QFont font(double points, bool bold = false) {
 }
 
 // A cell as the list shows it: counts with thousands separators.
-QString shownCell(const Column& column, const QString& cell) {
-    const QString text = cell.trimmed();
-    if (column.kind == ColumnKind::Integer && column.pattern.contains(QLatin1Char(',')))
-        if (const std::optional<std::int64_t> n = cellInteger(text))
+QString shownCell(const Column& column, const Cell& cell) {
+    if (column.kind == ColumnKind::Integer && column.pattern.contains(QLatin1Char(',')) && cell.value)
+        if (const auto* n = std::get_if<std::int64_t>(&*cell.value))
             return countText(*n);
-    return text;
+    return cell.text.trimmed();
 }
 
 // "1.234" for a whole amount: the axis of the chart.
@@ -326,9 +325,9 @@ private:
         std::vector<double> w(t.columns.size());
         for (std::size_t c = 0; c < t.columns.size(); ++c)
             w[c] = textWidth(head, t.columns[c].header.trimmed());
-        for (const QStringList& row : t.rows)
-            for (std::size_t c = 0; c < t.columns.size() && c < static_cast<std::size_t>(row.size()); ++c)
-                w[c] = std::max(w[c], textWidth(body, shownCell(t.columns[c], row[static_cast<qsizetype>(c)])));
+        for (const Row& row : t.rows)
+            for (std::size_t c = 0; c < t.columns.size() && c < row.size(); ++c)
+                w[c] = std::max(w[c], textWidth(body, shownCell(t.columns[c], row[c])));
         // Every heading whole: a column narrower than the page allows gives up only what its cells
         // need beyond its heading.
         std::vector<double> least(t.columns.size());
@@ -370,10 +369,9 @@ private:
         std::vector<double> natural(t.columns.size());
         for (std::size_t c = 0; c < t.columns.size(); ++c) {
             natural[c] = textWidth(head, t.columns[c].header.trimmed());
-            for (const QStringList& row : t.rows)
-                if (c < static_cast<std::size_t>(row.size()))
-                    natural[c] =
-                        std::max(natural[c], textWidth(body, shownCell(t.columns[c], row[static_cast<qsizetype>(c)])));
+            for (const Row& row : t.rows)
+                if (c < row.size())
+                    natural[c] = std::max(natural[c], textWidth(body, shownCell(t.columns[c], row[c])));
             natural[c] += mm(2.4);
         }
         if (std::accumulate(natural.begin(), natural.end(), 0.0) <= m_width)
@@ -401,11 +399,11 @@ private:
                 if (static_cast<int>(kept[k]) == t.markerColumn)
                     part.markerColumn = static_cast<int>(k);
             }
-            for (const QStringList& row : t.rows) {
-                QStringList cells;
+            for (const Row& row : t.rows) {
+                Row cells;
                 for (const std::size_t c : kept)
-                    cells << row.value(static_cast<qsizetype>(c));
-                part.rows.push_back(cells);
+                    cells.push_back(c < row.size() ? row[c] : Cell());
+                part.rows.push_back(std::move(cells));
             }
             parts.push_back(std::move(part));
         }
@@ -431,12 +429,11 @@ private:
         const std::vector<double> w = columnWidths(t, body, head);
         tableHeader(t, w, head, h);
         for (std::size_t r = 0; r < t.rows.size(); ++r) {
-            const QStringList& row = t.rows[r];
+            const Row& row = t.rows[r];
             double rowH = h;
-            for (std::size_t c = 0; c < t.columns.size() && c < static_cast<std::size_t>(row.size()); ++c)
-                rowH = std::max(
-                    rowH, wrappedHeight(body, shownCell(t.columns[c], row[static_cast<qsizetype>(c)]), w[c] - mm(2)) +
-                              (h - lineHeight(body)));
+            for (std::size_t c = 0; c < t.columns.size() && c < row.size(); ++c)
+                rowH = std::max(rowH, wrappedHeight(body, shownCell(t.columns[c], row[c]), w[c] - mm(2)) +
+                                          (h - lineHeight(body)));
             if (need(rowH))
                 tableHeader(t, w, head, h);
             const RowMark mark = t.markOf(r);
@@ -449,11 +446,11 @@ private:
                 fill(QRectF(0, m_y, rowWidth, rowH), QColor(0xF4, 0xF4, 0xF4));
             double x = 0;
             for (std::size_t c = 0; c < t.columns.size(); ++c) {
-                const QString cell =
-                    c < static_cast<std::size_t>(row.size()) ? row[static_cast<qsizetype>(c)] : QString();
+                const Cell cell = c < row.size() ? row[c] : Cell();
                 const bool number = t.columns[c].kind == ColumnKind::Amount || t.columns[c].kind == ColumnKind::Integer;
                 QColor ink = kInk;
-                if (mark == RowMark::Difference && static_cast<int>(c) == t.markerColumn && !cell.trimmed().isEmpty()) {
+                if (mark == RowMark::Difference && static_cast<int>(c) == t.markerColumn &&
+                    !cell.text.trimmed().isEmpty()) {
                     fill(QRectF(x, m_y, w[c], rowH), kMarkerFill);
                     ink = Qt::white;
                 }
@@ -484,13 +481,13 @@ private:
                 cell = QStringLiteral("Total");
             } else if (col.total) {
                 Amount sum;
-                for (const QStringList& row : t.rows) {
-                    const QString text =
-                        c < static_cast<std::size_t>(row.size()) ? row[static_cast<qsizetype>(c)] : QString();
-                    if (col.kind == ColumnKind::Integer)
-                        sum += Amount::fromUnits(cellInteger(text).value_or(0));
-                    else
-                        sum += cellAmount(text).value_or(Amount());
+                for (const Row& row : t.rows) {
+                    if (c >= row.size() || !row[c].value)
+                        continue;
+                    if (const auto* n = std::get_if<std::int64_t>(&*row[c].value))
+                        sum += Amount::fromUnits(*n);
+                    else if (const auto* a = std::get_if<Amount>(&*row[c].value))
+                        sum += *a;
                 }
                 cell = col.kind == ColumnKind::Integer ? valueText(Value(sum.raw() / Amount::Scale))
                                                        : regional::formatThousands2(sum);

@@ -44,22 +44,22 @@ QString valueText(const Value& value) {
     return std::visit(Visitor{}, value);
 }
 
-std::optional<Amount> cellAmount(const QString& text) {
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    const RegionalSettings& r = regional::current();
-    if (r.thousandSeparator != r.decimalSeparator)
-        t.remove(r.thousandSeparator);
-    return regional::parseAmount(t);
+Cell amountCell(Amount value, QString shown) {
+    return {shown.isNull() ? regional::formatThousands2(value) : std::move(shown), value};
 }
 
-std::optional<std::int64_t> cellInteger(const QString& text) {
-    bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
+Cell integerCell(std::int64_t value, QString shown) {
+    return {shown.isNull() ? QString::number(value) : std::move(shown), value};
+}
+
+Cell dateCell(const QDate& value) {
+    if (!value.isValid())
+        return {};
+    return {value.toString(QStringLiteral("dd/MM/yyyy")), value};
+}
+
+Row textRow(const QStringList& texts) {
+    return Row(texts.begin(), texts.end());
 }
 
 std::vector<QDate> dayRange(const QDate& from, const QDate& to, const std::vector<QDate>& extra) {

@@ -13,12 +13,11 @@
 #include <variant>
 #include <vector>
 
-// A report as plain data: what the spreadsheet and the PDF show, built from a page's grids and
-// labels or from an audit, and written by XlsxReport and PdfReport without any window.
+// A report as plain data: what the spreadsheet and the PDF show, built from a run's values or
+// from an audit, and written by XlsxReport and PdfReport without any window.
 namespace report {
 
-// What a column holds; its cells are the texts the screen shows, turned into numbers and dates
-// when written (a text that is no such value stays text).
+// What a column holds: its cells' values are written as numbers and dates, with the column's format.
 enum class ColumnKind {
     Text,
     Amount,  // money, two decimals ("1.234,50", "    1234,50")
@@ -46,19 +45,41 @@ enum class RowMark {
     Warning,
 };
 
+// A value of the summary: text, money, a count, a date or a date-time.
+using Value = std::variant<QString, Amount, std::int64_t, QDate, QDateTime>;
+
+// One cell of a table: the text the screen shows and, for a figure, its value, which the
+// spreadsheet writes as a number or a date (a cell without one is written as its text).
+struct Cell {
+    Cell() = default;
+    Cell(QString shown) : text(std::move(shown)) {}
+    Cell(const char16_t* shown) : text(QString::fromUtf16(shown)) {}
+    Cell(QString shown, Value v) : text(std::move(shown)), value(std::move(v)) {}
+
+    QString text;
+    std::optional<Value> value;
+};
+
+using Row = std::vector<Cell>;
+
+// Cells of figures, shown as the reports write them unless `shown` is given: an amount
+// ("1.234,50"), a whole number ("1234"), a date (dd/MM/yyyy; an invalid date is a blank cell).
+Cell amountCell(Amount value, QString shown = QString());
+Cell integerCell(std::int64_t value, QString shown = QString());
+Cell dateCell(const QDate& value);
+// Texts as cells.
+Row textRow(const QStringList& texts);
+
 struct Table {
     QString name; // the sheet's name and the PDF list's heading
     std::vector<Column> columns;
-    std::vector<QStringList> rows; // cell texts, one list per row
-    std::vector<RowMark> marks;    // per row; missing entries are None
-    int markerColumn = -1;         // the cell of a Difference row drawn white on red
-    bool totalRow = false;         // a "Total" row under the data (sums of the `total` columns)
+    std::vector<Row> rows;
+    std::vector<RowMark> marks; // per row; missing entries are None
+    int markerColumn = -1;      // the cell of a Difference row drawn white on red
+    bool totalRow = false;      // a "Total" row under the data (sums of the `total` columns)
 
     RowMark markOf(std::size_t row) const { return row < marks.size() ? marks[row] : RowMark::None; }
 };
-
-// A value of the summary: text, money, a count, a date or a date-time.
-using Value = std::variant<QString, Amount, std::int64_t, QDate, QDateTime>;
 
 struct Field {
     QString caption;
@@ -118,10 +139,6 @@ QString periodText(const QDate& from, const QDate& to);
 QString countText(std::int64_t n);
 // A value as the report shows it in text (amounts "1.234,50", counts "1.234", dates dd/MM/yyyy).
 QString valueText(const Value& value);
-// A cell text read as an amount: blanks around it and thousands separators allowed.
-std::optional<Amount> cellAmount(const QString& text);
-// A cell text read as a whole number.
-std::optional<std::int64_t> cellInteger(const QString& text);
 // The days from `from` to `to` (at most 400) joined with every day of `extra`, in order.
 std::vector<QDate> dayRange(const QDate& from, const QDate& to, const std::vector<QDate>& extra);
 

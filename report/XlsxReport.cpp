@@ -287,11 +287,11 @@ public:
         std::vector<Amount> sums(t.columns.size());
         lxw_row_t row = 1;
         for (std::size_t r = 0; r < t.rows.size(); ++r, ++row) {
-            const QStringList& cells = t.rows[r];
+            const Row& cells = t.rows[r];
             const RowMark mark = t.markOf(r);
             for (lxw_col_t c = 0; c < columns; ++c) {
                 const Column& col = t.columns[c];
-                const QString text = c < cells.size() ? cells[c] : QString();
+                const Cell text = c < cells.size() ? cells[c] : Cell();
                 Look look;
                 look.fill = col.fill;
                 if (mark == RowMark::Difference) {
@@ -337,41 +337,39 @@ public:
 
 private:
     // Writes one cell; returns the width of its text in characters.
-    qsizetype cell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Column& column, const QString& text,
-                   Look look, Amount* sum) {
-        const QString trimmed = text.trimmed();
-        if (trimmed.isEmpty()) {
-            if (look.fill)
-                check(worksheet_write_blank(ws, row, col, m_book.format(look)));
-            return 0;
-        }
-        switch (column.kind) {
-        case ColumnKind::Amount:
-            if (const std::optional<Amount> v = cellAmount(trimmed)) {
+    qsizetype cell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Column& column, const Cell& c, Look look,
+                   Amount* sum) {
+        const QString trimmed = c.text.trimmed();
+        if (c.value) {
+            if (const auto* a = std::get_if<Amount>(&*c.value)) {
                 look.numberFormat = QString::fromLatin1(kAmountFormat);
-                check(worksheet_write_number(ws, row, col, v->toDouble(), m_book.format(look)));
-                *sum += *v;
-                return regional::formatThousands2(*v).size();
+                check(worksheet_write_number(ws, row, col, a->toDouble(), m_book.format(look)));
+                *sum += *a;
+                return regional::formatThousands2(*a).size();
             }
-            break;
-        case ColumnKind::Integer:
-            if (const std::optional<std::int64_t> v = cellInteger(trimmed)) {
-                look.numberFormat = numberFormatOf(column);
-                check(worksheet_write_number(ws, row, col, static_cast<double>(*v), m_book.format(look)));
-                *sum += Amount::fromUnits(*v);
+            if (const auto* n = std::get_if<std::int64_t>(&*c.value)) {
+                look.numberFormat = column.kind == ColumnKind::Integer ? numberFormatOf(column) : QStringLiteral("0");
+                check(worksheet_write_number(ws, row, col, static_cast<double>(*n), m_book.format(look)));
+                *sum += Amount::fromUnits(*n);
                 return std::max(trimmed.size(), column.pattern.size());
             }
-            break;
-        case ColumnKind::Date:
-            if (const std::optional<QDate> d = regional::parseDate(trimmed)) {
+            if (const auto* d = std::get_if<QDate>(&*c.value)) {
                 look.numberFormat = QString::fromLatin1(kDateFormat);
                 lxw_datetime v = excelDate(*d);
                 check(worksheet_write_datetime(ws, row, col, &v, m_book.format(look)));
                 return 10;
             }
-            break;
-        case ColumnKind::Text:
-            break;
+            if (const auto* t = std::get_if<QDateTime>(&*c.value)) {
+                look.numberFormat = QString::fromLatin1(kDateTimeFormat);
+                lxw_datetime v = excelDate(t->date(), t->time());
+                check(worksheet_write_datetime(ws, row, col, &v, m_book.format(look)));
+                return 16;
+            }
+        }
+        if (trimmed.isEmpty()) {
+            if (look.fill)
+                check(worksheet_write_blank(ws, row, col, m_book.format(look)));
+            return 0;
         }
         check(worksheet_write_string(ws, row, col, cellText(trimmed).constData(), m_book.format(look)));
         return trimmed.size();
@@ -420,6 +418,15 @@ private:
 
 } // namespace
 
+namespace {
+
+// A day of the day tables; "sem data" for the documents without one.
+Cell dayCell(const QDate& day) {
+    return day.isValid() ? dateCell(day) : Cell(QStringLiteral("sem data"));
+}
+
+} // namespace
+
 Table dayLinesTable(const DayTable& days) {
     Table t;
     t.name = QStringLiteral("Conciliação por dia");
@@ -428,11 +435,10 @@ Table dayLinesTable(const DayTable& days) {
     for (const DayColumn& c : days.columns)
         t.columns.push_back({c.caption, ColumnKind::Amount, QString(), true});
     for (std::size_t i = 0; i < days.days.size(); ++i) {
-        QStringList row{days.days[i].isValid() ? days.days[i].toString(QStringLiteral("dd/MM/yyyy"))
-                                               : QStringLiteral("sem data")};
+        Row row{dayCell(days.days[i])};
         for (const DayColumn& c : days.columns)
-            row << regional::formatThousands2(i < c.totals.size() ? c.totals[i] : Amount());
-        t.rows.push_back(row);
+            row.push_back(amountCell(i < c.totals.size() ? c.totals[i] : Amount()));
+        t.rows.push_back(std::move(row));
     }
     return t;
 }
@@ -453,20 +459,19 @@ Table dayTable(const DayTable& days, bool withColumns) {
         for (const DayColumn& c : days.columns)
             t.columns.push_back({c.caption, ColumnKind::Amount, QString(), true});
     for (std::size_t i = 0; i < days.days.size(); ++i) {
-        QStringList row{days.days[i].isValid() ? days.days[i].toString(QStringLiteral("dd/MM/yyyy"))
-                                               : QStringLiteral("sem data")};
+        Row row{dayCell(days.days[i])};
         for (const DaySeries& s : days.series) {
-            row << QString::number(i < s.counts.size() ? s.counts[i] : 0)
-                << regional::formatThousands2(i < s.totals.size() ? s.totals[i] : Amount());
+            row.push_back(integerCell(i < s.counts.size() ? s.counts[i] : 0));
+            row.push_back(amountCell(i < s.totals.size() ? s.totals[i] : Amount()));
         }
         if (difference) {
             const auto total = [&](const DaySeries& s) { return i < s.totals.size() ? s.totals[i] : Amount(); };
-            row << regional::formatThousands2(total(days.series[1]) - total(days.series[0]));
+            row.push_back(amountCell(total(days.series[1]) - total(days.series[0])));
         }
         if (withColumns)
             for (const DayColumn& c : days.columns)
-                row << regional::formatThousands2(i < c.totals.size() ? c.totals[i] : Amount());
-        t.rows.push_back(row);
+                row.push_back(amountCell(i < c.totals.size() ? c.totals[i] : Amount()));
+        t.rows.push_back(std::move(row));
     }
     return t;
 }

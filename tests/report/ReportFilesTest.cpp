@@ -1,10 +1,13 @@
 // The spreadsheet and the PDF of the NFC-e page, read back with other readers (openpyxl,
 // poppler-utils), and files that are replaced only when complete.
+#include "nfce/Bridge.h"
+#include "nfce/RunResult.h"
 #include "report/NfceReport.h"
 #include "report/PdfReport.h"
 #include "report/XlsxReport.h"
 #include "tests/nfce/NfceTestSupport.h"
 #include "tests/report/ReportReaders.h"
+#include "util/DateTime.h"
 #include "util/SaveFile.h"
 
 #include <QDir>
@@ -22,16 +25,6 @@ using reporttest::Sheet;
 namespace {
 
 const QDateTime kRunAt(QDate(2026, 4, 2), QTime(9, 30));
-
-// The comparison grid of a run over the scanned documents 101 to 104: sale 102 differs in its
-// total, sale 105 has no document.
-const char* const kBook[] = {
-    "101;5102;10,00;;;0,00;0,00;10,00;;000000101;5102;10,00;;;        0,00;       10,00;;",
-    "102;5102;20,00;;;0,00;0,00;20,00;;000000102;5102;21,00;;;        0,00;       21,00;;<- DIF",
-    "103;;;5405;1234,50;0,00;0,00;1234,50;;000000103;;;5405;1234,50;        0,00;     1234,50;;",
-    "104;5102;5,00;;;0,50;0,00;5,00;;000000104;5102;5,00;;;        0,50;        5,00;;",
-    "105;5102;7,00;;;0,00;0,00;7,00;;;;;;;0;;;",
-};
 
 QString readAll(const QString& path) {
     QFile f(path);
@@ -63,31 +56,55 @@ protected:
         NfcePage& page = f.page;
         page.input.DTi = QDate(2026, 3, 1);
         page.input.DTf = QDate(2026, 3, 31);
-        page.view.StatusPanel0 = QStringLiteral("PADARIA SÃO JOÃO LTDA");
-        // The lookup found 102 with another total.
-        page.view.StringGrid1.SetCell(6, 2, QStringLiteral("DIF"));
-        page.view.StringGrid1.SetCell(7, 2, QStringLiteral("20,00"));
-        page.view.StringGrid1.SetCell(8, 2, QStringLiteral("1,00"));
-        page.view.StringGrid2.SetRowCount(static_cast<int>(std::size(kBook)) + 2);
-        page.view.BookDays = {QDate()};
-        const QDate days[] = {QDate(2026, 3, 5), QDate(2026, 3, 5), QDate(2026, 3, 6), QDate(2026, 3, 7),
-                              QDate(2026, 3, 8)};
-        for (int r = 1; r <= static_cast<int>(std::size(kBook)); ++r) {
-            const QStringList cells = QString::fromUtf8(kBook[r - 1]).split(QLatin1Char(';'));
-            for (int c = 0; c < 18; ++c)
-                page.view.StringGrid2.SetCell(c, r, cells.value(c));
-            page.view.BookDays.push_back(days[r - 1]);
+
+        // The run over the scanned documents 101 to 104: the lookup found 102 with another total;
+        // in the book, sale 102 differs in its total and sale 105 has no document.
+        nfce::RunResult run = page.result();
+        ASSERT_EQ(run.documents.size(), 4u);
+        nfce::DocumentRow& d102 = run.documents[1];
+        d102.lookup = nfce::Lookup::Different;
+        d102.saleFound = true;
+        d102.saleTotal = Amount::fromUnits(20);
+        const struct {
+            qint64 number;
+            bool is5405;
+            double total, discount;
+            QDate day;
+            int document;
+        } sales[] = {{101, false, 10.00, 0, QDate(2026, 3, 5), 0},
+                     {102, false, 20.00, 0, QDate(2026, 3, 5), 1},
+                     {103, true, 1234.50, 0, QDate(2026, 3, 6), 2},
+                     {104, false, 5.00, 0.50, QDate(2026, 3, 7), 3},
+                     {105, false, 7.00, 0, QDate(2026, 3, 8), -1}};
+        for (const auto& s : sales) {
+            nfce::BookRow b;
+            b.codVen = s.number;
+            b.nfceNum = QString::number(s.number);
+            b.day = s.day;
+            b.saleTotal = b.itemsTotal = Amount::fromDouble(s.total);
+            (s.is5405 ? b.has5405 : b.has5102) = true;
+            (s.is5405 ? b.total5405 : b.total5102) = b.itemsTotal;
+            b.discount = Amount::fromDouble(s.discount);
+            b.document = s.document;
+            b.different = s.number == 102;
+            run.book.push_back(b);
         }
-        page.view.LBContBD.Caption = QStringLiteral("5");
-        page.view.LBContDif.Caption = QStringLiteral("1");
-        page.view.LBTotalLivroSaida.Caption = page.view.Label15.Caption = QStringLiteral("1269,50");
-        page.view.Label18.Caption = QStringLiteral("1270,50");
-        page.view.LBDifXMLxLivro.Caption = page.view.Label23.Caption = QStringLiteral("-1,00");
-        page.view.Label21.Visible = page.view.Label23.Visible = true;
-        page.view.Label3.Caption = QStringLiteral("0,50");
-        page.view.LBNomeTerminal.Caption = QStringLiteral("CAIXA 01");
-        page.view.Memo1 = {QStringLiteral("XML não encontrado:  NFCe:105     Valor: 7,00")};
-        report = report::nfceReport(page, kRunAt);
+        run.totals.bookSales = 5;
+        run.totals.bookTotal = Amount::fromDouble(1269.50);
+        run.totals.bookDocumentsTotal = Amount::fromDouble(1270.50);
+        run.totals.itemDiscounts = Amount::fromDouble(0.50);
+        run.stages.lookedUp = run.stages.bookCompared = true;
+        run.say(nfce::LogEntry::Kind::SaleWithoutDocument,
+                QStringLiteral("XML não encontrado:  NFCe:105     Valor: 7,00"));
+
+        report::RunReportInfo info;
+        info.company = QStringLiteral("PADARIA SÃO JOÃO LTDA");
+        info.cnpj = page.view.vCNPJ_Emit;
+        info.from = page.input.DTi;
+        info.to = page.input.DTf;
+        info.terminal = QStringLiteral("CAIXA 01");
+        info.runAt = kRunAt;
+        report = report::nfceReport(run, info);
     }
 
     PageFixture f;
@@ -418,4 +435,113 @@ TEST(SaveFile, CompleteWriteReplacesTheOldFile) {
     ASSERT_TRUE(report::saveXlsx(r, path, &error)) << error.toStdString();
     EXPECT_TRUE(readAll(path).startsWith(QStringLiteral("PK"))); // a ZIP container now
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("r.xlsx")});
+}
+
+// The walk's lines by day in the day summary: those up to the book's subtotal add up, day by day,
+// to the day's "Livro - XML"; all of them to the period total's difference from the folder's.
+TEST(NfceReportDays, TheWalksLinesAddUpToEachDaysDifference) {
+    const QDate from(2026, 3, 1), to(2026, 3, 31);
+    nfce::RunResult run;
+    bridge::Input in;
+    in.terminal = QStringLiteral("CAIXA 01");
+    in.from = from;
+    in.to = to;
+    // Documents 101 and 102 with their sales (102 R$ 0,50 under its sale's items), 110 without one.
+    const struct {
+        qint64 number;
+        const char* vNF;
+        QDate day;
+    } docs[] = {{101, "10.00", QDate(2026, 3, 5)}, {102, "19.50", QDate(2026, 3, 6)}, {110, "1.00", QDate(2026, 3, 9)}};
+    for (const auto& d : docs) {
+        nfce::DocumentRow row;
+        row.documents = 1;
+        row.number = d.number;
+        row.series = 1;
+        row.protocol = true;
+        row.status = 100;
+        row.authorised = dt::fromQDateTime(QDateTime(d.day, QTime(10, 0)));
+        row.vNF = *Amount::parse(QString::fromLatin1(d.vNF));
+        run.documents.push_back(row);
+        bridge::Document doc;
+        doc.number = d.number;
+        doc.series = 1;
+        doc.date = d.day;
+        doc.amount = row.vNF;
+        in.documents.push_back(doc);
+    }
+    // The book: 101, 102 (its total R$ 0,40 over its items), 103 without a document, and one sale
+    // the book leaves out.
+    const struct {
+        qint64 number;
+        const char* items;
+        const char* total;
+        QDate day;
+        int document;
+    } sales[] = {{101, "10.00", "10.00", QDate(2026, 3, 5), 0},
+                 {102, "20.00", "20.40", QDate(2026, 3, 6), 1},
+                 {103, "5.00", "5.00", QDate(2026, 3, 7), -1}};
+    for (const auto& s : sales) {
+        nfce::BookRow row;
+        row.codVen = s.number;
+        row.nfceNum = QString::number(s.number);
+        row.day = s.day;
+        row.itemsTotal = *Amount::parse(QString::fromLatin1(s.items));
+        row.saleTotal = *Amount::parse(QString::fromLatin1(s.total));
+        row.document = s.document;
+        run.book.push_back(row);
+        bridge::Sale sale;
+        sale.codVen = s.number;
+        sale.number = s.number;
+        sale.day = s.day;
+        sale.items = row.itemsTotal;
+        sale.total = row.saleTotal;
+        in.book.push_back(sale);
+    }
+    db::PosNfceSale outside;
+    outside.codVen = 104;
+    outside.nfceNum = 104;
+    outside.authorisedDay = QDate(2026, 3, 8);
+    outside.total = Amount::fromUnits(7);
+    outside.valid = true;
+    in.outsideBook = {outside};
+    in.periodTotal = *Amount::parse(QStringLiteral("42.40"));
+    const std::vector<bridge::Bridge> bridges{bridge::build(in)};
+    ASSERT_TRUE(bridges.front().closes());
+
+    report::RunReportInfo info;
+    info.from = from;
+    info.to = to;
+    info.bridges = &bridges;
+    const report::Report r = report::nfceReport(run, info);
+    const report::DayTable& days = r.days;
+    ASSERT_EQ(days.series.size(), 2u);
+    const auto column = [&](const QString& caption) -> const report::DayColumn* {
+        for (const report::DayColumn& c : days.columns)
+            if (c.caption == caption)
+                return &c;
+        return nullptr;
+    };
+    const report::DayColumn* toBook = column(QStringLiteral("Conciliação até o livro (Livro - XML)"));
+    const report::DayColumn* all = column(QStringLiteral("Conciliação (soma das linhas)"));
+    ASSERT_TRUE(toBook && all);
+    const bridge::Line& start = *bridges.front().line(QStringLiteral("total-xml"));
+    const bridge::Line& end = *bridges.front().line(QStringLiteral("total-bd-geral"));
+    const std::vector<QDate>& walkDays = bridges.front().days;
+    for (std::size_t d = 0; d < days.days.size(); ++d) {
+        const std::string day = days.days[d].toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(toBook->totals[d], days.series[1].totals[d] - days.series[0].totals[d]) << day;
+        const auto w = std::find(walkDays.begin(), walkDays.end(), days.days[d]);
+        const Amount walked = w == walkDays.end() ? Amount()
+                                                  : end.byDay[static_cast<std::size_t>(w - walkDays.begin())] -
+                                                        start.byDay[static_cast<std::size_t>(w - walkDays.begin())];
+        EXPECT_EQ(all->totals[d], walked) << day;
+    }
+    // After the book: the sale's total over its items (06/03) and the sale the book leaves out (08/03).
+    const auto at = [&](const QDate& day) {
+        return static_cast<std::size_t>(std::find(days.days.begin(), days.days.end(), day) - days.days.begin());
+    };
+    EXPECT_EQ((all->totals[at(QDate(2026, 3, 6))] - toBook->totals[at(QDate(2026, 3, 6))]).toPlainString(2),
+              QStringLiteral("0.40"));
+    EXPECT_EQ((all->totals[at(QDate(2026, 3, 8))] - toBook->totals[at(QDate(2026, 3, 8))]).toPlainString(2),
+              QStringLiteral("7.00"));
 }
