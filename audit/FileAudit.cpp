@@ -25,8 +25,7 @@ enum class Part { None, Document, Event, Voided };
 Part partOf(QByteArrayView name) {
     if (name == "NFe" || name == "nfeProc" || name == "procNFe")
         return Part::Document;
-    if (name == "procEventoNFe" || name == "evento" || name == "envEvento" || name == "retEnvEvento" ||
-        name == "retEvento")
+    if (nfeevents::isEventElement(name))
         return Part::Event;
     if (name == "procInutNFe" || name == "inutNFe" || name == "retInutNFe")
         return Part::Voided;
@@ -53,77 +52,12 @@ void readDocument(const xmlNode* element, ReadFile& out) {
     out.documents.push_back(std::move(d));
 }
 
-// The request part of an event (evento/infEvento).
-void readEventRequest(const xmlNode* evento, ReadEvent& e) {
-    const xmlNode* inf = child(evento, "infEvento");
-    if (!inf)
-        return;
-    e.hasRequest = true;
-    e.key = textOf(child(inf, "chNFe"));
-    e.type = integerOf(child(inf, "tpEvento"), -1);
-    e.sequence = integerOf(child(inf, "nSeqEvento"), 1);
-}
-
-// The return part of an event (retEvento/infEvento).
-void readEventReturn(const xmlNode* retEvento, ReadEvent& e) {
-    const xmlNode* inf = child(retEvento, "infEvento");
-    if (!inf)
-        return;
-    e.hasReturn = true;
-    e.returnStatus = integerOf(child(inf, "cStat"), 0);
-    e.returnMotive = textOf(child(inf, "xMotivo"));
-    if (e.key.isEmpty())
-        e.key = textOf(child(inf, "chNFe"));
-    if (e.type < 0)
-        e.type = integerOf(child(inf, "tpEvento"), -1);
-    if (!e.hasRequest)
-        e.sequence = integerOf(child(inf, "nSeqEvento"), 1);
-}
-
 void readEvents(const xmlNode* element, ReadFile& out) {
-    const QByteArrayView name = xmlnode::localName(element);
-    const auto add = [&out](ReadEvent e) {
-        if (e.hasRequest || e.hasReturn) {
-            e.file = out.file;
-            out.events.push_back(std::move(e));
-        }
-    };
-    if (name == "procEventoNFe") {
-        // evento and retEvento, each directly inside or inside its batch element.
-        const auto part = [element](QByteArrayView single, QByteArrayView batch) -> const xmlNode* {
-            if (const xmlNode* n = child(element, single))
-                return n;
-            const xmlNode* b = child(element, batch);
-            return b ? child(b, single) : nullptr;
-        };
-        ReadEvent e;
-        if (const xmlNode* req = part("evento", "envEvento"))
-            readEventRequest(req, e);
-        if (const xmlNode* ret = part("retEvento", "retEnvEvento"))
-            readEventReturn(ret, e);
-        add(std::move(e));
-    } else if (name == "evento") {
-        ReadEvent e;
-        readEventRequest(element, e);
-        add(std::move(e));
-    } else if (name == "retEvento") {
-        ReadEvent e;
-        readEventReturn(element, e);
-        add(std::move(e));
-    } else {
-        // A batch: envEvento of requests, retEnvEvento of returns.
-        const bool requests = name == "envEvento";
-        for (const xmlNode* c = element->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE)
-                continue;
-            const QByteArrayView n = xmlnode::localName(c);
-            ReadEvent e;
-            if (requests && n == "evento")
-                readEventRequest(c, e);
-            else if (!requests && n == "retEvento")
-                readEventReturn(c, e);
-            add(std::move(e));
-        }
+    for (nfeevents::Event& e : nfeevents::readEvents(element)) {
+        ReadEvent read;
+        static_cast<nfeevents::Event&>(read) = std::move(e);
+        read.file = out.file;
+        out.events.push_back(std::move(read));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audit/AuditResult.h"
+#include "nfe/NFeEvents.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -18,20 +19,9 @@ struct ReadDocument {
     std::vector<Finding> findings;
 };
 
-// One event: a request (evento), a return (retEvento), or both (procEventoNFe).
-struct ReadEvent {
-    QString key;      // chNFe
-    int type = -1;    // tpEvento: 110111 cancellation, 110112 cancellation by substitution, ...
-    int sequence = 1; // nSeqEvento
-    bool hasRequest = false;
-    bool hasReturn = false;
-    int returnStatus = 0; // the return's cStat
-    QString returnMotive; // the return's xMotivo
+// One event of the file.
+struct ReadEvent : nfeevents::Event {
     QString file;
-
-    // The return says the event was registered (cStat 135, 136 or 155).
-    bool registered() const { return hasReturn && (returnStatus == 135 || returnStatus == 136 || returnStatus == 155); }
-    bool isCancellation() const { return type == 110111 || type == 110112; }
 };
 
 // One voided number range: a request (inutNFe), a return (retInutNFe), or both (procInutNFe).

@@ -1,5 +1,6 @@
 #include "nfce/NfceFileReader.h"
 
+#include "nfe/NFeEvents.h"
 #include "nfe/NFeRTXT.h"
 #include "util/Error.h"
 
@@ -155,8 +156,10 @@ NfceReadResult readNfceFile(const NfceFile& file, qint64 maxBytes) {
     NfceReadResult result;
     try {
         result.notas.Add();
-        if (readTxtLayout(bytes, result.notas.Items(0).NFe()))
+        if (readTxtLayout(bytes, result.notas.Items(0).NFe())) {
+            result.layout = NfceReadResult::Layout::Txt;
             return result;
+        }
         result.notas.Clear();
     } catch (const std::exception& e) {
         // An error of the TXT reader (a field it cannot convert): the file is unreadable.
@@ -173,6 +176,8 @@ NfceReadResult readNfceFile(const NfceFile& file, qint64 maxBytes) {
         // Not an exception object: the file is unreadable all the same, with no text to record.
         return invalid(QString());
     }
+    if (result.notas.Count() == 0)
+        result.cancelledKeys = nfeevents::cancelledKeys(nfeevents::eventsInFile(bytes));
     return result;
 }
 

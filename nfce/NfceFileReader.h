@@ -18,7 +18,12 @@ struct NfceReadResult {
         Invalid,   // no reader could read the file: "Arquivo NFe Inválido"
     };
     Kind kind = Kind::Documents;
+    // The layout the documents were read in: the TXT layout, or NF-e XML.
+    enum class Layout { Xml, Txt };
+    Layout layout = Layout::Xml;
     TNotasFiscais notas;
+    // A file without a document: the keys of the documents its registered cancellation events cancel.
+    std::vector<QString> cancelledKeys;
     QString error; // the reader's own message when Invalid (not shown to the user)
     // Invalid because the file itself could not be read (missing, refused, not a regular file, too
     // large): what kept it from being read, the same text for every file of that cause. Empty

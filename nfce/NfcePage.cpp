@@ -188,7 +188,6 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         m_run.vdesconto = Amount();
         m_run.k = 1;
         const qint64 maxBytes = documentSizeLimit();
-        view.BookDays.clear();
         Host().Status(text);
 
         std::vector<NfceFile> files;
@@ -274,10 +273,14 @@ void NfcePage::ImportarNFCe(const QString& path) {
 
 void NfcePage::applyReadResult(NfceReadResult& result) {
     m_run.NotasFiscais = std::move(result.notas);
+    m_result.cancelledKeys.insert(m_result.cancelledKeys.end(), result.cancelledKeys.begin(),
+                                  result.cancelledKeys.end());
     if (result.kind == NfceReadResult::Kind::Invalid) {
         Host().ShowMessage(QStringLiteral("Arquivo NFe Inválido"));
         return;
     }
+    documentRow().layout =
+        result.layout == NfceReadResult::Layout::Txt ? nfce::DocumentRow::Layout::Txt : nfce::DocumentRow::Layout::Xml;
     for (int i = 0; i < m_run.NotasFiscais.Count(); ++i)
         writeDocumentRow(m_run.NotasFiscais.Items(i).NFe());
 }
@@ -385,7 +388,6 @@ void NfcePage::SpeedButton2Click() {
     view.StringGrid2.ClearRows(1);
     resetRows(view.StringGrid2);
     resetRows(view.StringGrid1);
-    view.BookDays.clear();
     view.Memo1.clear();
     view.XmlRowDocuments.clear();
     view.Store = StoreOutcome();

@@ -4,11 +4,14 @@
 #include "db/PosBook.h"
 #include "nfce/NfcePage.h"
 
+#include <set>
+
 namespace {
 
 // The documents of the result's rows `rows` (indices), as the walk takes them: the document a row
 // shows, and the others of its file (which no row shows) as one more.
 std::vector<bridge::Document> documentsOf(const nfce::RunResult& run, const std::vector<int>& rows) {
+    const std::set<QString> cancelled(run.cancelledKeys.begin(), run.cancelledKeys.end());
     std::vector<bridge::Document> out;
     for (int r : rows) {
         if (r < 0 || static_cast<std::size_t>(r) >= run.documents.size())
@@ -23,6 +26,8 @@ std::vector<bridge::Document> documentsOf(const nfce::RunResult& run, const std:
         d.date = row.authorisedDay();
         d.amount = row.vNF;
         d.state = row.status == 0 && row.protocol ? bridge::DocumentState::Authorised : bridge::stateOf(row.status);
+        if (cancelled.count(row.key) > 0)
+            d.state = bridge::DocumentState::CancelledByEvent;
         if (row.documents > 1) {
             bridge::Document others = d;
             others.amount = row.sumVNF - row.vNF;

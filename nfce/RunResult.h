@@ -26,8 +26,12 @@ enum class Lookup {
 // One file of the folder, as its row of the document grid shows it. A file may hold no document
 // (unreadable, or none in it); one holding several shows the last, its CFOP cells kept from any.
 struct DocumentRow {
+    // The layout a file's documents were written in.
+    enum class Layout { Xml, Txt };
+
     QString file;      // the path as the user is shown it
     int documents = 0; // documents the file held; 0 for a file without one
+    Layout layout = Layout::Xml;
 
     // The (last) document.
     TDateTime authorised = 0; // dhRecbto of the protocol; 0 when not given
@@ -155,6 +159,8 @@ struct RunStages {
 struct RunResult {
     std::vector<DocumentRow> documents; // the folder's files in order (grid rows 1..)
     std::vector<BookRow> book;          // the book's sales in order (grid rows 1..)
+    // The keys of the documents that a registered cancellation event of the folder cancels.
+    std::vector<QString> cancelledKeys;
     RunTotals totals;
     std::vector<LogEntry> log;
     RunStages stages;

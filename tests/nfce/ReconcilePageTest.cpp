@@ -366,7 +366,21 @@ TEST(ReconcilePage, TheRunsWalkPassesItsLabelsAndCloses) {
         .sale({.cod = 5, .num = 103, .aut = "2026-03-05 12:00:00", .offline = 1, .total = "3.00"});
     FakeRun r(month, {doc(101, {Item("5102", "10.00")}, "10.00", "0.00", "10.00"),
                       doc(102, {Item("5102", "19.50")}, "19.50", "0.00", "19.50"),
-                      doc(103, {Item("5102", "3.00")}, "3.00", "0.00", "3.00")});
+                      doc(103, {Item("5102", "3.00")}, "3.00", "0.00", "3.00"),
+                      doc(106, {Item("5102", "6.00")}, "6.00", "0.00", "6.00")});
+    // Document 106 was cancelled: its registered cancellation event is in the folder.
+    const QString key = keyOf(106);
+    r.folder.write(QStringLiteral("cancelamento-106.xml"),
+                   (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><procEventoNFe versao=\"1.00\" "
+                                   "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><evento versao=\"1.00\">"
+                                   "<infEvento Id=\"ID110111%101\"><chNFe>%1</chNFe><tpEvento>110111</tpEvento>"
+                                   "<nSeqEvento>1</nSeqEvento></infEvento></evento><retEvento versao=\"1.00\">"
+                                   "<infEvento><cStat>135</cStat><chNFe>%1</chNFe><tpEvento>110111</tpEvento>"
+                                   "</infEvento></retEvento></procEventoNFe>")
+                        .arg(key))
+                       .toUtf8());
+    r.page.setFolder(r.folder.path());
+    r.page.Alimentar_Tabela_XML(QStringLiteral("Aguarde, alimentando tabela com dados dos XMLs"));
     r.run();
     ASSERT_EQ(r.page.view.Bridges.size(), 1u);
     const bridge::Bridge& b = r.page.view.Bridges.front();
@@ -380,6 +394,9 @@ TEST(ReconcilePage, TheRunsWalkPassesItsLabelsAndCloses) {
     EXPECT_EQ(shown("total-livro-saida"), r.page.view.Label15.Caption);
     EXPECT_EQ(shown("total-bd-geral"), r.page.view.LBToltalNFCe.Caption);
     EXPECT_EQ(shown("nfce-offline"), QStringLiteral("-3,00"));
+    EXPECT_EQ(shown("nfce-cancelada"), QStringLiteral("-6,00"));
+    ASSERT_EQ(b.line(QStringLiteral("nfce-cancelada"))->items.size(), 1u);
+    EXPECT_EQ(b.line(QStringLiteral("nfce-cancelada"))->items.front().key, key);
     EXPECT_EQ(shown("diferenca-de-valor"), QStringLiteral("0,50"));
     EXPECT_EQ(shown("venda-sem-nfce"), QStringLiteral("4,00"));
     EXPECT_EQ(shown("venda-fora-do-livro"), QStringLiteral("7,00"));
