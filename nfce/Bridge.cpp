@@ -44,8 +44,9 @@ const LineDef kLines[] = {
     {ValueDifferenceCode, u"Diferença de valor (livro - XML)", LineKind::Step, true},
     {"venda-repetida-no-livro", u"Venda repetida no livro (venda - XML já contado)", LineKind::Step, false},
     {"total-livro-saida", u"LIVRO SAÍDA (vendas com NFC-e na pasta, pelos itens)", LineKind::Subtotal, true},
-    {"diferenca-itens-venda", u"Total da venda diferente da soma dos itens", LineKind::Step, false},
     {SaleWithoutDocumentCode, u"Venda do livro sem NFC-e na pasta", LineKind::Step, true},
+    {BookItemsCode, u"Livro de saída pelos itens (vendas com número de NFC-e)", LineKind::Subtotal, true},
+    {"diferenca-itens-venda", u"Total da venda diferente da soma dos itens", LineKind::Step, false},
     {"venda-sem-numero", u"Venda do livro sem número de NFC-e", LineKind::Step, false},
     {"total-livro", u"Total do livro de saída (valor das vendas)", LineKind::Subtotal, true},
     {"venda-listada-de-novo", u"Venda que o livro lista mais de uma vez (cadastro repetido)", LineKind::Step, false},
@@ -134,7 +135,7 @@ const char* tillReason(const Document& d, const std::vector<const db::PosNfceSal
 
 // Fills the lines' totals, counts and days once their steps are in.
 void finish(Bridge& b, Draft& draft, Amount start, qint64 startCount, const std::map<QDate, Amount>& startByDay,
-            Amount end, qint64 endCount, const std::array<qint64, 3>& subtotalCounts) {
+            Amount end, qint64 endCount, const std::array<qint64, 4>& subtotalCounts) {
     // The days: the start's and every item's.
     std::set<QDate> days;
     bool undated = false;
@@ -324,7 +325,7 @@ Bridge build(const Input& in) {
     }
 
     // The book: its rows against the documents, in its order.
-    qint64 matchedRows = 0, bookRows = 0, endCount = 0;
+    qint64 matchedRows = 0, bookRows = 0, numberedRows = 0, endCount = 0;
     std::unordered_set<qint64> listed;            // cod_ven of the rows so far
     std::unordered_map<qint64, int> rowsOfNumber; // rows so far per number
     for (const Sale& s : in.book) {
@@ -339,6 +340,7 @@ Bridge build(const Input& in) {
             draft.add("venda-sem-numero", saleItem(t, s, s.total));
             continue;
         }
+        ++numberedRows;
         if (doc == firstOf.end()) {
             // By its items, as the book lists it; its total's difference from them is a line of its own.
             draft.add(SaleWithoutDocumentCode, saleItem(t, s, s.items));
@@ -363,7 +365,7 @@ Bridge build(const Input& in) {
     }
 
     // The subtotals' counts, in the walk's order.
-    const std::array<qint64, 3> counts{matchedRows, matchedRows, bookRows};
+    const std::array<qint64, 4> counts{matchedRows, matchedRows, numberedRows, bookRows};
     finish(b, draft, start, static_cast<qint64>(in.documents.size()), startByDay, in.periodTotal, endCount, counts);
     return b;
 }
@@ -376,7 +378,7 @@ Bridge merge(const std::vector<Bridge>& terminals, const std::vector<Document>& 
     Amount start, end;
     qint64 startCount = 0, endCount = 0;
     std::map<QDate, Amount> startByDay;
-    std::array<qint64, 3> subtotals{0, 0, 0};
+    std::array<qint64, 4> subtotals{0, 0, 0, 0};
     for (const Bridge& tb : terminals) {
         std::size_t subtotal = 0;
         for (const Line& l : tb.lines) {
@@ -392,7 +394,7 @@ Bridge merge(const std::vector<Bridge>& terminals, const std::vector<Document>& 
                 endCount += l.count;
                 break;
             case LineKind::Subtotal:
-                if (subtotal < 3)
+                if (subtotal < subtotals.size())
                     subtotals[subtotal++] += l.count;
                 break;
             case LineKind::Step: {

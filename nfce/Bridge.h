@@ -100,6 +100,9 @@ inline constexpr const char* EndCode = "total-bd-geral";
 inline constexpr const char* SaleWithoutDocumentCode = "venda-sem-nfce";
 inline constexpr const char* ValueDifferenceCode = "diferenca-de-valor";
 inline constexpr const char* ResidueCode = "nao-explicado";
+// The subtotal of the book's sales by their items: the walk up to it is the day summary's
+// "Livro - XML", day by day.
+inline constexpr const char* BookItemsCode = "total-livro-itens";
 
 struct Bridge {
     QString terminal;

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -192,27 +193,38 @@ TEST(MonthBridge, TheDemoMonthClosesWithItsPlantedDifferencesAndWithheldFileName
 
     const reporttest::Sheet* days = book.sheet(QStringLiteral("Resumo diário"));
     ASSERT_NE(days, nullptr);
-    int difference = -1, sum = -1;
+    int difference = -1, toBook = -1, sum = -1;
     std::map<QString, int> lineColumns;
+    std::set<QString> bookLines; // the lines up to the book's subtotal
     for (int c = 0; c < static_cast<int>(days->rows.at(0).toArray().size()); ++c) {
         const QString header = days->text(0, c);
-        if (header == QLatin1String("Livro - XML"))
+        if (header == QLatin1String("Livro - XML")) {
             difference = c;
-        else if (header == QStringLiteral("Conciliação (soma das linhas)"))
+        } else if (header == QStringLiteral("Conciliação até o livro (Livro - XML)")) {
+            toBook = c;
+        } else if (header == QStringLiteral("Conciliação (soma das linhas)")) {
             sum = c;
-        else if (difference >= 0 && !header.isEmpty())
+        } else if (difference >= 0 && !header.isEmpty()) {
             lineColumns[header] = c;
+            if (toBook < 0)
+                bookLines.insert(header);
+        }
     }
     ASSERT_GE(difference, 0);
-    ASSERT_GT(sum, difference);
+    ASSERT_GT(toBook, difference);
+    ASSERT_GT(sum, toBook);
     ASSERT_FALSE(lineColumns.empty());
     const int totalRow = days->rowCount() - 1;
     for (int r = 1; r < totalRow; ++r) {
-        double lines = 0;
-        for (const auto& [code, c] : lineColumns)
+        double lines = 0, untilBook = 0;
+        for (const auto& [code, c] : lineColumns) {
             lines += days->number(r, c);
+            if (bookLines.count(code))
+                untilBook += days->number(r, c);
+        }
         EXPECT_NEAR(lines, days->number(r, sum), 0.001) << "row " << r;
-        EXPECT_NEAR(days->number(r, sum), days->number(r, difference), 0.001) << days->text(r, 0).toStdString();
+        EXPECT_NEAR(untilBook, days->number(r, toBook), 0.001) << "row " << r;
+        EXPECT_NEAR(days->number(r, toBook), days->number(r, difference), 0.001) << days->text(r, 0).toStdString();
     }
     for (const auto& [code, c] : lineColumns) {
         const auto line = std::find_if(bridges.begin()->second.begin(), bridges.begin()->second.end(),

@@ -307,6 +307,7 @@ TEST(Bridge, TheSubtotalsAreTheScreensTotals) {
                         "diferenca-de-valor 1 0.50", //
                         "total-livro-saida 2 30.00", // LIVRO SAÍDA
                         "venda-sem-nfce 1 5.00",
+                        "total-livro-itens 3 35.00", // the book by its items
                         "total-livro 3 35.00",
                         "venda-fora-do-livro 1 7.00",
                         "total-bd-geral 4 42.00", // Total BD Geral NFCe
