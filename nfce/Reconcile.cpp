@@ -1,5 +1,6 @@
 #include "nfce/Reconcile.h"
 
+#include "nfce/Bridge.h"
 #include "nfce/RunText.h"
 #include "util/Progress.h"
 #include "util/Regional.h"
@@ -11,14 +12,6 @@
 namespace nfce {
 
 namespace {
-
-std::optional<qint64> numberOf(const QString& text) {
-    bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
-}
 
 void status(ReconcileHooks& hooks, const QString& text) {
     if (hooks.status)
@@ -167,7 +160,7 @@ bool compareBook(RunResult& run, const BookRead& read, ReconcileHooks& hooks) {
             run.say(LogEntry::Kind::DuplicateNumber, QStringLiteral("NFC-e em duplicidade no livro: ") + row.nfceNum,
                     -1, index);
         // The sale's number equals the document's nine-digit number as a number.
-        const std::optional<qint64> number = numberOf(row.nfceNum);
+        const std::optional<qint64> number = bridge::saleNumber(row.nfceNum);
         const auto match = number ? byNumber.find(*number) : byNumber.end();
         if (match != byNumber.end()) {
             row.document = match->second;
