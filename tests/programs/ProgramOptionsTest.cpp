@@ -142,6 +142,9 @@ TEST(ProgramOptions, HelpAfterEachCommandWordAndRefusalsNameTheWord) {
         EXPECT_EQ(r.exitCode, 0) << command << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("uso: vexilo-cli ") + word + QLatin1Char(' ')))
             << r.out.toStdString();
+        // Lines as lines: the line ends are not shown escaped.
+        EXPECT_GT(r.out.count(QLatin1Char('\n')), 5) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("\\n"))) << r.out.toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     }
     const Outcome afterFolder = run(cli, {QStringLiteral("audit"), QStringLiteral("/tmp"), QStringLiteral("--help")});

@@ -42,6 +42,10 @@ void out(const QString& line) {
     write(stdout, textescape::escapeControls(line));
 }
 
+void outText(const QString& text) {
+    write(stdout, textescape::escapeControlsKeepingLines(text));
+}
+
 namespace {
 bool g_progressShown = false; // a progress line stands on standard error, without its line end
 

@@ -16,6 +16,8 @@ namespace cli {
 void prepareStreams();
 // One line: every control character escaped, line breaks included.
 void out(const QString& line);
+// A text of several lines (the help): control characters other than line feeds escaped.
+void outText(const QString& text);
 // A message (of one or several lines): control characters other than line feeds escaped.
 void err(const QString& line);
 // True when standard error is a terminal (a person watches it): only then is progress shown.

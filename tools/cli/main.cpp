@@ -136,7 +136,7 @@ int command(int argc, char** argv) {
     }
     const QStringList words = args.mid(1);
     if (cli::asksForHelp(words)) {
-        cli::out(cli::helpText(command));
+        cli::outText(cli::helpText(command));
         return kExitOk;
     }
     if (command == QLatin1String("scan"))
