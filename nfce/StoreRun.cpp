@@ -38,6 +38,9 @@ public:
     void connect(const QString& location) override { m_book->connect(location); }
     void disconnect() override { m_book->disconnect(); }
     std::unique_ptr<db::PosBook> another() const override { return m_book->another(); }
+    void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) override {
+        m_book->setCancelFlag(std::move(flag));
+    }
     std::unordered_map<qint64, Amount> totalsByNumber(std::span<const qint64> numbers) override {
         std::unordered_map<qint64, Amount> totals;
         std::vector<qint64> unread;
