@@ -1,5 +1,6 @@
 #include "nfce/StoreRun.h"
 
+#include "db/BlockingCall.h"
 #include "nfce/BookPrefetch.h"
 #include "nfce/PageLabels.h"
 #include "nfce/Reconcile.h"
@@ -132,6 +133,16 @@ void addScanTotals(nfce::RunTotals& totals, const nfce::DocumentRow& d) {
     totals.total5405 += d.sum5405;
 }
 
+// runSideBySide with a lone terminal's work made off the calling thread too, while the window goes
+// on answering (db::runBlockingCall): its reads may wait on a stalled server, and "Sair" must reach
+// the readers' cancel flag meanwhile.
+void eachTerminal(int n, const std::function<void(int)>& work, const std::function<void(int)>& waiting) {
+    if (n == 1)
+        db::runBlockingCall([&] { work(0); });
+    else
+        runSideBySide(n, work, waiting);
+}
+
 } // namespace
 
 int StoreOutcome::unreachable() const {
@@ -183,7 +194,7 @@ void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host
     };
 
     // Each terminal's sales with the folder's numbers, then each document to its terminal.
-    runSideBySide(
+    eachTerminal(
         n,
         [&](int t) {
             Terminal& term = *runs[static_cast<std::size_t>(t)];
@@ -223,7 +234,7 @@ void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host
         term->result.stages.scanned = true;
         term->out.documentsTotal = term->result.totals.documentsTotal;
     }
-    runSideBySide(
+    eachTerminal(
         n,
         [&](int t) {
             Terminal& term = *runs[static_cast<std::size_t>(t)];
