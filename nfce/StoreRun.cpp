@@ -143,6 +143,11 @@ void eachTerminal(int n, const std::function<void(int)>& work, const std::functi
         runSideBySide(n, work, waiting);
 }
 
+// Whether a terminal's error is a read given up on "Sair" (a stalled server).
+bool isCancelled(const std::exception& e) {
+    return dynamic_cast<const db::ReadCancelled*>(&e) != nullptr;
+}
+
 } // namespace
 
 int StoreOutcome::unreachable() const {
@@ -205,6 +210,7 @@ void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host
                 std::erase_if(term.sales, [](const db::PosNfceSale& s) { return s.key.isEmpty(); });
             } catch (const std::exception& e) {
                 term.out.error = errorText(e);
+                term.cancelled = term.cancelled || isCancelled(e);
             } catch (...) {
                 term.out.error = kUnexpected;
             }
@@ -257,6 +263,7 @@ void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host
                 term.completed = true;
             } catch (const std::exception& e) {
                 term.out.error = errorText(e);
+                term.cancelled = term.cancelled || isCancelled(e);
             } catch (...) {
                 term.out.error = kUnexpected;
             }
@@ -365,10 +372,11 @@ void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host
                 QStringLiteral("Terminais não comparados: ") + unreachable.join(QStringLiteral(", ")));
 
     host.Status(QString());
-    for (const StoreTerminal& t : store.terminals)
-        if (!t.reached)
-            host.ShowMessage(
-                QStringLiteral("Não foi possível conectar no banco do terminal %1: %2").arg(t.name, t.error));
+    // A terminal whose read was given up on "Sair" is said by the cancellation's message alone.
+    for (std::size_t t = 0; t < store.terminals.size(); ++t)
+        if (!store.terminals[t].reached && !runs[t]->cancelled)
+            host.ShowMessage(QStringLiteral("Não foi possível conectar no banco do terminal %1: %2")
+                                 .arg(store.terminals[t].name, store.terminals[t].error));
     run.stages.cancelled = store.cancelled;
     run.stages.bookCompared = !store.cancelled;
     if (store.cancelled)

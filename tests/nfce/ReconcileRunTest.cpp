@@ -6,8 +6,8 @@
 #include "tests/nfce/PosFixture.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/StallingRelay.h"
+#include "tests/support/WaitingAsTheWindowDoes.h"
 
-#include "db/BlockingCall.h"
 #include "db/FbPosBook.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
@@ -19,11 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <atomic>
-#include <chrono>
-#include <exception>
 #include <functional>
-#include <thread>
 
 #include <signal.h>
 
@@ -279,46 +275,6 @@ QStringList reconcileArgs(const ReconcileFixture& fx, const QString& out) {
             out};
 }
 
-// The page's waits on a server (db::runBlockingCall) made as the window makes them: the call on a
-// thread of its own while the page's thread goes on, here calling `tick` with the time the call has
-// waited every few milliseconds, as the window handles its events meanwhile. Installed for its
-// lifetime; a wait begun inside a call runs at once, as in the window.
-class WaitingAsTheWindowDoes {
-public:
-    explicit WaitingAsTheWindowDoes(std::function<void(qint64 waitedMs)> tick) {
-        db::setBlockingCallRunner(
-            [tick = std::move(tick), owner = std::this_thread::get_id()](const std::function<void()>& call) {
-                if (std::this_thread::get_id() != owner) {
-                    call();
-                    return;
-                }
-                std::exception_ptr error;
-                std::atomic<bool> done{false};
-                std::thread worker([&] {
-                    try {
-                        call();
-                    } catch (...) {
-                        error = std::current_exception();
-                    }
-                    done = true;
-                });
-                QElapsedTimer waited;
-                waited.start();
-                while (!done) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    if (!done)
-                        tick(waited.elapsed());
-                }
-                worker.join();
-                if (error)
-                    std::rethrow_exception(error);
-            });
-    }
-    ~WaitingAsTheWindowDoes() { db::setBlockingCallRunner({}); }
-    WaitingAsTheWindowDoes(const WaitingAsTheWindowDoes&) = delete;
-    WaitingAsTheWindowDoes& operator=(const WaitingAsTheWindowDoes&) = delete;
-};
-
 // The round trips a reader just connected to the fixture's point of sale makes for `read`, and
 // those of its connecting, through a relay that passes everything.
 struct RoundTrips {
@@ -382,7 +338,7 @@ TEST(Reconcile, SairEndsARunWaitingOnAStalledServerWithinASecond) {
         NfcePage& page = fx.f->page;
         QElapsedTimer sinceSair;
         QString statusAtSair;
-        const WaitingAsTheWindowDoes window([&](qint64 waitedMs) {
+        const testsupport::WaitingAsTheWindowDoes window([&](qint64 waitedMs) {
             if (waitedMs < 500 || sinceSair.isValid())
                 return;
             const std::vector<QString> statuses = fx.f->host.Texts(HeadlessHost::Kind::Status);
