@@ -35,7 +35,8 @@ void NfcePage::Button3Click() {
     try {
         // The last run's book reader ends before the flag is cleared: a cancelled one has then
         // given up its reads.
-        db::runBlockingCall([&] { m_prefetch.reset(); });
+        if (m_prefetch)
+            db::runBlockingCall([&] { m_prefetch.reset(); });
         *m_cancel = false; // "Sair" pressed from here on, in any step, stops the book comparison
         // The book does not depend on the folder: it is read meanwhile, on a connection of its own
         // (for the whole store, each terminal's on its own).
@@ -52,7 +53,8 @@ void NfcePage::Button3Click() {
                 ComparePointOfSale();
         }
         // The readers of the terminals that were not reached end their reads.
-        db::runBlockingCall([&] { store.reset(); });
+        if (store)
+            db::runBlockingCall([&] { store.reset(); });
     } catch (const std::exception& e) {
         Host().Status(QString());
         Host().ShowError(errorText(e));
@@ -171,7 +173,8 @@ void NfcePage::ComparePointOfSale() {
         hooks.runRead([&] { nfce::readPeriodTotal(m_result, Pos(), request); });
     } catch (const db::ReadCancelled&) {
         // The book's reader shares the flag: it has given up too.
-        db::runBlockingCall([&] { m_prefetch.reset(); });
+        if (m_prefetch)
+            db::runBlockingCall([&] { m_prefetch.reset(); });
         showCancelled();
         return;
     } catch (const VexiloError& e) {
