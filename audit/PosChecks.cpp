@@ -55,10 +55,12 @@ Finding saleFinding(const char* code, const db::PosNfceSale& s, const QString& m
 }
 
 TerminalBook readBook(const PosTerminal& terminal, const PosBookMaker& maker, const std::vector<qint64>& numbers,
-                      const QDate& from, const QDate& to) {
+                      const QDate& from, const QDate& to, const std::shared_ptr<const std::atomic<bool>>& cancel) {
     TerminalBook out;
     try {
         std::unique_ptr<db::PosBook> book = maker ? maker() : db::makePosBook();
+        if (cancel)
+            book->setCancelFlag(cancel);
         book->connect(terminal.location);
         if (from.isValid()) {
             out.sales = book->nfceSales(from, to);
@@ -104,9 +106,12 @@ public:
 
         const std::vector<PosTerminal>& terminals = m_options.terminals;
         m_books.resize(terminals.size());
+        // The readers give up a read that waits on the server once the audit is cancelled. The flag
+        // outlives them: they end before this returns.
+        const std::shared_ptr<const std::atomic<bool>> readsCancelled(cancel, [](const std::atomic<bool>*) {});
         runSideBySide(static_cast<int>(terminals.size()), [&](int t) {
             const auto i = static_cast<std::size_t>(t);
-            m_books[i] = readBook(terminals[i], m_options.books, numbers, m_from, m_to);
+            m_books[i] = readBook(terminals[i], m_options.books, numbers, m_from, m_to, readsCancelled);
         });
         if (cancel && cancel->load())
             return;

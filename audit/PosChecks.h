@@ -45,7 +45,8 @@ struct BookAuditOptions {
 // document-without-sale, value-differs), the book's count and total to each day of the period, and
 // a summary per terminal. A terminal whose database cannot be read is named in its summary and the
 // others are still held against the folder. `cancel`, when set before the reading ends, leaves
-// `result` as it was.
+// `result` as it was; a read that waits on the server then gives up at once (the readers' cancel
+// flag, db::PosBook::setCancelFlag), so a stalled server holds the audit no longer than that.
 void auditAgainstBooks(AuditResult& result, const BookAuditOptions& options, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace audit

@@ -43,13 +43,13 @@ public:
     // Closes DB_FRENTE, names it after the current terminal's ENDERECO, opens it and starts
     // TransfFrente. Errors propagate.
     void ConnectFrente();
-    // While `flag` is set, a read of the point of sale (and of the readers made from it) that waits
-    // on the server is given up.
     // Closes both connections (the end of the program).
     void closeConnections() {
         DB_FRENTE.close();
         IbConexaoNFe.close();
     }
+    // While `flag` is set, a read of the point of sale (and of the readers made from it) that waits
+    // on the server is given up.
     void setPointOfSaleCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) {
         DB_FRENTE.setCancelFlag(std::move(flag));
     }

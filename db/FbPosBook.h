@@ -37,6 +37,9 @@ public:
     void connect(const QString& location) override;
     void disconnect() override;
     std::unique_ptr<PosBook> another() const override;
+    void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) override {
+        m_connection.setCancelFlag(std::move(flag));
+    }
     std::unordered_map<qint64, Amount> totalsByNumber(std::span<const qint64> numbers) override;
     std::vector<PosBookSale> salesBook(const QDate& from, const QDate& to) override;
     PosItemGroups itemGroups(const QDate& from, const QDate& to) override;

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -98,6 +99,10 @@ public:
     // Another reader of the same kind with the same login, not connected: for reads made on another
     // thread while this one is in use.
     virtual std::unique_ptr<PosBook> another() const = 0;
+    // While `flag` is set, a read that waits on the server is given up with an error that is also
+    // ReadCancelled; taken at connect(), shared by the readers made by another() afterwards. A reader
+    // that never waits on a server ignores it (the default).
+    virtual void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) { (void)flag; }
 
     // For each number, total_ven of the first sale with that nfce_num and a protocol (any other
     // state), sales with one number taken in cod_ven order; zero when its total is null. Numbers

@@ -172,8 +172,8 @@ private:
     // Starts reading the selected terminal's book of the period on a connection of its own
     // (Pos().another()) while the folder is scanned; the book comparison takes it.
     void prefetchBook();
-    // The book read ahead, when it is the one this run needs.
-    std::optional<nfce::BookRead> preReadBook();
+    // The book read ahead, when it is the one this run of `location` needs.
+    std::optional<nfce::BookRead> preReadBook(const QString& location);
     bool prepareRun();
     // The whole store's second half (Button3Click with "Todos os terminais").
     void compareStore(StoreRun& store);

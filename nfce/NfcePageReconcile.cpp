@@ -31,14 +31,17 @@ void NfcePage::Button3Click() {
     view.Running = true;
     view.RunCompleted = false;
     view.clearDifference(); // a run starts from a cleared result
-    *m_cancel = false;      // "Sair" pressed from here on, in any step, stops the book comparison
+    std::unique_ptr<StoreRun> store;
     try {
+        // The last run's book reader ends before the flag is cleared: a cancelled one has then
+        // given up its reads.
+        if (m_prefetch)
+            db::runBlockingCall([&] { m_prefetch.reset(); });
+        *m_cancel = false; // "Sair" pressed from here on, in any step, stops the book comparison
         // The book does not depend on the folder: it is read meanwhile, on a connection of its own
         // (for the whole store, each terminal's on its own).
-        m_prefetch.reset();
         view.Store = StoreOutcome();
         view.Bridges.clear();
-        std::unique_ptr<StoreRun> store;
         if (DM().DSTerminal.AllSelected())
             store = std::make_unique<StoreRun>(DM().DSTerminal.rows, Pos(), input.DTi, input.DTf);
         else
@@ -49,6 +52,9 @@ void NfcePage::Button3Click() {
             else
                 ComparePointOfSale();
         }
+        // The readers of the terminals that were not reached end their reads.
+        if (store)
+            db::runBlockingCall([&] { store.reset(); });
     } catch (const std::exception& e) {
         Host().Status(QString());
         Host().ShowError(errorText(e));
@@ -114,11 +120,12 @@ nfce::ReconcileHooks NfcePage::runHooks() {
     hooks.progress = &m_progress;
     hooks.cancelRequested = [this] { return CancelRequested(); };
     hooks.cancelled = [this] { Host().MessageBox(kCancelledText, kCancelledCaption, PageHost::Icon::Error); };
+    hooks.runRead = [](const std::function<void()>& read) { db::runBlockingCall(read); };
     return hooks;
 }
 
-std::optional<nfce::BookRead> NfcePage::preReadBook() {
-    if (!m_prefetch || !m_prefetch->serves(DM().DSTerminal.Endereco(), m_from, m_to))
+std::optional<nfce::BookRead> NfcePage::preReadBook(const QString& location) {
+    if (!m_prefetch || !m_prefetch->serves(location, m_from, m_to))
         return std::nullopt;
     BookPrefetch::Result read = m_prefetch->take();
     return nfce::BookRead{std::move(read.book), std::move(read.groups)};
@@ -132,8 +139,9 @@ void NfcePage::ComparePointOfSale() {
     Host().Status(QStringLiteral("Aguarde, comparando com banco de dados"));
     const QString endereco = DM().DSTerminal.Endereco();
     view.StatusPanel1 = endereco;
-    // Connecting and the period total wait on the server off the window's thread
-    // (db::runBlockingCall), so that "Sair" answers while a stalled server is waited on.
+    // Every wait on the server (connecting, each read: runHooks) is made off the window's thread
+    // (db::runBlockingCall), so that "Sair" answers while a stalled server is waited on and gives up
+    // the read through the connection's cancel flag.
     try {
         db::runBlockingCall([&] { Pos().connect(endereco); });
     } catch (const db::ReadCancelled&) {
@@ -144,7 +152,7 @@ void NfcePage::ComparePointOfSale() {
         Host().ShowStopMessage(errorText(e));
         return;
     }
-    const nfce::ReconcileRequest request{m_from, m_to, endereco, [this] { return preReadBook(); }};
+    const nfce::ReconcileRequest request{m_from, m_to, endereco, [this, endereco] { return preReadBook(endereco); }};
     nfce::ReconcileHooks hooks = runHooks();
     try {
         try {
@@ -162,8 +170,11 @@ void NfcePage::ComparePointOfSale() {
             throw;
         }
         Host().Status(QString());
-        db::runBlockingCall([&] { nfce::readPeriodTotal(m_result, Pos(), request); });
+        hooks.runRead([&] { nfce::readPeriodTotal(m_result, Pos(), request); });
     } catch (const db::ReadCancelled&) {
+        // The book's reader shares the flag: it has given up too.
+        if (m_prefetch)
+            db::runBlockingCall([&] { m_prefetch.reset(); });
         showCancelled();
         return;
     } catch (const VexiloError& e) {

@@ -1,5 +1,6 @@
 // The NFC-e page's walk from the folder's total to the period total, after a run: from the run's
-// result, with the reads only the walk needs.
+// result, with the reads only the walk needs (made off the window's thread, as the run's are).
+#include "db/BlockingCall.h"
 #include "db/DataModule.h"
 #include "db/PosBook.h"
 #include "nfce/NfcePage.h"
@@ -73,7 +74,7 @@ bridge::Bridge walk(db::PosBook& pos, const QString& terminal, const QDate& from
     in.documents = std::move(documents);
     in.book = std::move(book);
     in.periodTotal = periodTotal;
-    bridge::readTill(pos, in);
+    db::runBlockingCall([&] { bridge::readTill(pos, in); });
     return bridge::build(in);
 }
 
@@ -113,10 +114,10 @@ void NfcePage::buildStoreBridges() {
         if (out.reached) {
             try {
                 const std::unique_ptr<db::PosBook> pos = Pos().another();
-                pos->connect(out.location);
+                db::runBlockingCall([&] { pos->connect(out.location); });
                 terminals.push_back(walk(*pos, out.name, input.DTi, input.DTf, documents,
                                          bookOf(m_result, static_cast<int>(t)), out.periodTotal));
-                pos->disconnect();
+                db::runBlockingCall([&] { pos->disconnect(); });
                 done = true;
             } catch (...) {
                 // Its walk is left out: the store's names the terminal with its documents.

@@ -18,6 +18,13 @@ void status(ReconcileHooks& hooks, const QString& text) {
         hooks.status(text);
 }
 
+void runRead(ReconcileHooks& hooks, const std::function<void()>& read) {
+    if (hooks.runRead)
+        hooks.runRead(read);
+    else
+        read();
+}
+
 bool cancelRequested(ReconcileHooks& hooks) {
     return hooks.cancelRequested && hooks.cancelRequested();
 }
@@ -98,7 +105,9 @@ void lookUpDocuments(RunResult& run, db::PosBook& pos, ReconcileHooks& hooks) {
                 QStringLiteral("conversion error from string \"%1\"").arg(shownNumberText(d)).toStdString());
         numbers.push_back(*n);
     }
-    markDocuments(run, pos.totalsByNumber(numbers), hooks);
+    std::unordered_map<qint64, Amount> totals;
+    runRead(hooks, [&] { totals = pos.totalsByNumber(numbers); });
+    markDocuments(run, totals, hooks);
 }
 
 bool compareBook(RunResult& run, const BookRead& read, ReconcileHooks& hooks) {
@@ -190,13 +199,15 @@ bool compareBook(RunResult& run, db::PosBook& pos, const ReconcileRequest& reque
     status(hooks, QStringLiteral("Comparando LIVRO DE SAÍDA  x  XML"));
     run.say(LogEntry::Kind::Text, QStringLiteral("Comparado LIVRO DE SAÍDA  x  XML"));
     std::optional<BookRead> read;
-    if (request.preRead)
-        read = request.preRead();
-    if (!read) {
-        read.emplace();
-        read->sales = pos.salesBook(request.from, request.to);
-        read->groups = pos.itemGroups(request.from, request.to);
-    }
+    runRead(hooks, [&] {
+        if (request.preRead)
+            read = request.preRead();
+        if (!read) {
+            read.emplace();
+            read->sales = pos.salesBook(request.from, request.to);
+            read->groups = pos.itemGroups(request.from, request.to);
+        }
+    });
     return compareBook(run, *read, hooks);
 }
 
@@ -221,7 +232,7 @@ void reconcile(RunResult& run, db::PosBook& pos, const ReconcileRequest& request
     lookUpDocuments(run, pos, hooks);
     compareBook(run, pos, request, hooks);
     status(hooks, QString());
-    readPeriodTotal(run, pos, request);
+    runRead(hooks, [&] { readPeriodTotal(run, pos, request); });
 }
 
 } // namespace nfce

@@ -31,7 +31,8 @@ struct ReconcileRequest {
     QDate from, to;   // the period
     QString location; // the terminal's database (ENDERECO): connected again before the period total
     // The book read ahead (on a connection of its own while the folder was scanned), when there is
-    // one for this location and period; may throw the reader's error. Unset: read through the book.
+    // one for this location and period; may throw the reader's error. Called as a read (see
+    // ReconcileHooks::runRead). Unset: read through the book.
     std::function<std::optional<BookRead>()> preRead;
 };
 
@@ -42,6 +43,11 @@ struct ReconcileHooks {
     std::function<bool()> cancelRequested;
     // The book comparison stopped on a cancel (its progress stopped, its status cleared).
     std::function<void()> cancelled;
+    // Runs a read of the database, which may wait on a stalled server: the window runs it off its
+    // thread and goes on answering meanwhile (db::runBlockingCall), so that "Sair" reaches the cancel
+    // flag of the connection. Only the read runs there: no other hook is called from it. Unset: the
+    // read runs at once.
+    std::function<void(const std::function<void()>& read)> runRead;
 };
 
 // The first XML-grid row of each number the grid shows, by number: the rows with a document.

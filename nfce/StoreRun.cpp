@@ -1,5 +1,6 @@
 #include "nfce/StoreRun.h"
 
+#include "db/BlockingCall.h"
 #include "nfce/BookPrefetch.h"
 #include "nfce/PageLabels.h"
 #include "nfce/Reconcile.h"
@@ -38,6 +39,9 @@ public:
     void connect(const QString& location) override { m_book->connect(location); }
     void disconnect() override { m_book->disconnect(); }
     std::unique_ptr<db::PosBook> another() const override { return m_book->another(); }
+    void setCancelFlag(std::shared_ptr<const std::atomic<bool>> flag) override {
+        m_book->setCancelFlag(std::move(flag));
+    }
     std::unordered_map<qint64, Amount> totalsByNumber(std::span<const qint64> numbers) override {
         std::unordered_map<qint64, Amount> totals;
         std::vector<qint64> unread;
@@ -129,6 +133,21 @@ void addScanTotals(nfce::RunTotals& totals, const nfce::DocumentRow& d) {
     totals.total5405 += d.sum5405;
 }
 
+// runSideBySide with a lone terminal's work made off the calling thread too, while the window goes
+// on answering (db::runBlockingCall): its reads may wait on a stalled server, and "Sair" must reach
+// the readers' cancel flag meanwhile.
+void eachTerminal(int n, const std::function<void(int)>& work, const std::function<void(int)>& waiting) {
+    if (n == 1)
+        db::runBlockingCall([&] { work(0); });
+    else
+        runSideBySide(n, work, waiting);
+}
+
+// Whether a terminal's error is a read given up on "Sair" (a stalled server).
+bool isCancelled(const std::exception& e) {
+    return dynamic_cast<const db::ReadCancelled*>(&e) != nullptr;
+}
+
 } // namespace
 
 int StoreOutcome::unreachable() const {
@@ -180,7 +199,7 @@ void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host
     };
 
     // Each terminal's sales with the folder's numbers, then each document to its terminal.
-    runSideBySide(
+    eachTerminal(
         n,
         [&](int t) {
             Terminal& term = *runs[static_cast<std::size_t>(t)];
@@ -191,6 +210,7 @@ void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host
                 std::erase_if(term.sales, [](const db::PosNfceSale& s) { return s.key.isEmpty(); });
             } catch (const std::exception& e) {
                 term.out.error = errorText(e);
+                term.cancelled = term.cancelled || isCancelled(e);
             } catch (...) {
                 term.out.error = kUnexpected;
             }
@@ -220,7 +240,7 @@ void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host
         term->result.stages.scanned = true;
         term->out.documentsTotal = term->result.totals.documentsTotal;
     }
-    runSideBySide(
+    eachTerminal(
         n,
         [&](int t) {
             Terminal& term = *runs[static_cast<std::size_t>(t)];
@@ -243,6 +263,7 @@ void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host
                 term.completed = true;
             } catch (const std::exception& e) {
                 term.out.error = errorText(e);
+                term.cancelled = term.cancelled || isCancelled(e);
             } catch (...) {
                 term.out.error = kUnexpected;
             }
@@ -351,10 +372,11 @@ void StoreRun::compare(nfce::RunResult& run, StoreOutcome& store, PageHost& host
                 QStringLiteral("Terminais não comparados: ") + unreachable.join(QStringLiteral(", ")));
 
     host.Status(QString());
-    for (const StoreTerminal& t : store.terminals)
-        if (!t.reached)
-            host.ShowMessage(
-                QStringLiteral("Não foi possível conectar no banco do terminal %1: %2").arg(t.name, t.error));
+    // A terminal whose read was given up on "Sair" is said by the cancellation's message alone.
+    for (std::size_t t = 0; t < store.terminals.size(); ++t)
+        if (!store.terminals[t].reached && !runs[t]->cancelled)
+            host.ShowMessage(QStringLiteral("Não foi possível conectar no banco do terminal %1: %2")
+                                 .arg(store.terminals[t].name, store.terminals[t].error));
     run.stages.cancelled = store.cancelled;
     run.stages.bookCompared = !store.cancelled;
     if (store.cancelled)

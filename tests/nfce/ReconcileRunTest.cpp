@@ -1,11 +1,14 @@
 // A reconciliation run as the command line and the window make it, against the test server: the
 // period reaches the database as dates whatever the locale, the command line never depends on the
-// stored period, a missing output folder is refused before the run, and a run writes nothing to
-// either database, not even through their triggers.
+// stored period, a missing output folder is refused before the run, a run writes nothing to
+// either database, not even through their triggers, and a server that stops answering neither
+// hangs a run nor keeps it from being cancelled.
 #include "tests/nfce/PosFixture.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/StallingRelay.h"
+#include "tests/support/WaitingAsTheWindowDoes.h"
 
+#include "db/FbPosBook.h"
 #include "util/IniFile.h"
 #include "util/Paths.h"
 
@@ -15,6 +18,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <functional>
 
 #include <signal.h>
 
@@ -270,7 +275,87 @@ QStringList reconcileArgs(const ReconcileFixture& fx, const QString& out) {
             out};
 }
 
+// The round trips a reader just connected to the fixture's point of sale makes for `read`, and
+// those of its connecting, through a relay that passes everything.
+struct RoundTrips {
+    int opening = 0;
+    int read = 0;
+};
+RoundTrips roundTripsOf(const ReconcileFixture& fx, const std::function<void(db::PosBook&)>& read) {
+    testsupport::StallingRelay relay;
+    db::FbPosBook book;
+    book.connect(relay.databaseName(fx.pos->path()));
+    RoundTrips trips;
+    trips.opening = relay.roundTrips();
+    read(book);
+    trips.read = relay.roundTrips() - trips.opening;
+    book.disconnect();
+    return trips;
+}
+
 } // namespace
+
+// A run whose terminal's server stops answering in the middle of the run's reads, waited on as the
+// window waits: "Sair" half a second into a wait ends the run within a second, with the
+// cancellation's message, long before the read timeout (30 s here). The relay stalls each
+// connection at its first statement (the lookups; the book's reader at the book), or once the
+// lookups are answered (the book's reader, running ahead, stalls in the middle of the book).
+TEST(Reconcile, SairEndsARunWaitingOnAStalledServerWithinASecond) {
+    VEXILO_REQUIRE_FB_SERVER();
+    struct Case {
+        const char* stalls;
+        bool lookupsAnswered;
+        const char* statusAtSair; // the last status shown when "Sair" is pressed
+    };
+    const Case cases[] = {
+        {"at the lookups", false, "Aguarde, comparando com banco de dados"},
+        {"in the book", true, "Comparando LIVRO DE SAÍDA  x  XML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stalls);
+        ReconcileFixture fx;
+        testsupport::StallingRelay relay;
+        throughStallingRelay(fx, relay, 30);
+        // Without its two numbers far from the others, the folder's lookups take one statement
+        // (the book takes two).
+        for (const char* far : {"a-000001123.xml", "n-000000123.xml"})
+            ASSERT_TRUE(QFile::remove(QDir(fx.folder.path()).filePath(QString::fromLatin1(far))));
+        fx.prepare();
+        // The documents' numbers, as the lookups send them.
+        fx.f->scan(fx.folder.path());
+        std::vector<qint64> numbers;
+        for (const nfce::DocumentRow& d : fx.f->page.result().documents)
+            if (const std::optional<qint64> n = d.shownNumber(); n && d.hasDocument())
+                numbers.push_back(*n);
+        const RoundTrips lookups = roundTripsOf(fx, [&](db::PosBook& b) { b.totalsByNumber(numbers); });
+        const RoundTrips book = roundTripsOf(fx, [](db::PosBook& b) {
+            b.salesBook(QDate(2026, 3, 1), QDate(2026, 3, 31));
+            b.itemGroups(QDate(2026, 3, 1), QDate(2026, 3, 31));
+        });
+        ASSERT_GT(book.read, lookups.read) << "the book's reader would not stall in the book";
+        relay.stallAfterRoundTrips(lookups.opening + (c.lookupsAnswered ? lookups.read : 0));
+
+        NfcePage& page = fx.f->page;
+        QElapsedTimer sinceSair;
+        QString statusAtSair;
+        const testsupport::WaitingAsTheWindowDoes window([&](qint64 waitedMs) {
+            if (waitedMs < 500 || sinceSair.isValid())
+                return;
+            const std::vector<QString> statuses = fx.f->host.Texts(HeadlessHost::Kind::Status);
+            statusAtSair = statuses.empty() ? QString() : statuses.back();
+            sinceSair.start();
+            page.Cancel(); // "Sair"
+        });
+        page.Button3Click();
+        ASSERT_TRUE(sinceSair.isValid()) << "no wait on the server seen";
+        EXPECT_LT(sinceSair.elapsed(), 1000);
+        EXPECT_EQ(statusAtSair, QString::fromUtf8(c.statusAtSair));
+        EXPECT_EQ(page.result().stages.lookedUp, c.lookupsAnswered);
+        EXPECT_FALSE(page.view.RunCompleted);
+        EXPECT_EQ(fx.f->messages(), QStringList{QStringLiteral("Processo cancelado pelo usuário!")});
+        EXPECT_TRUE(fx.f->host.Texts(HeadlessHost::Kind::Error).empty());
+    }
+}
 
 // A terminal whose server stops answering once connected: the run fails after the read timeout
 // with a message naming the terminal and the setting.

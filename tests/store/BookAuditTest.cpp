@@ -3,18 +3,25 @@
 // command line's lines and files.
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/StallingRelay.h"
 
 #include "audit/AuditReport.h"
 #include "audit/FolderAudit.h"
 #include "audit/PosChecks.h"
+#include "util/IniFile.h"
+#include "util/Paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using storetest::StoreFixture;
 
@@ -166,6 +173,77 @@ TEST(BookAudit, OneTerminalTakesTheDocumentsOfItsSeriesOnly) {
     ASSERT_EQ(caixa03.terminals.size(), 1u);
     EXPECT_FALSE(caixa03.terminals[0].reached);
 }
+
+#ifndef _WIN32
+// A terminal whose server stops answering once connected (CAIXA 01, read with CAIXA 02). Left
+// alone, its reading is given up after the read timeout (2 s here) and it is named with the reason,
+// CAIXA 02 still held against the folder. Cancelled half a second into the reading (the tab's
+// "Cancelar"), the reading ends within a second, whatever the read timeout (30 s here), and the
+// folder's audit is left as it was.
+TEST(BookAudit, AStalledTerminalIsGivenUpAtTheReadTimeoutOrAtOnceWhenCancelled) {
+    VEXILO_REQUIRE_FB_SERVER();
+    struct Case {
+        const char* name;
+        int readTimeout;
+        bool cancel;
+    };
+    for (const Case c : {Case{"left alone", 2, false}, Case{"cancelled", 30, true}}) {
+        SCOPED_TRACE(c.name);
+        StoreFixture fx;
+        testsupport::StallingRelay relay;
+        fx.backOffice->exec(QStringLiteral("update TERMINAL set ENDERECO = ? where TERMINAL = 'CAIXA 01'"),
+                            {relay.databaseName(fx.frente01->path())});
+        relay.stallAfterRoundTrips(testsupport::openingRoundTrips());
+        IniFile(paths::confIni())
+            .WriteString(QStringLiteral("DADOS"), QStringLiteral("TEMPO_LEITURA"), QString::number(c.readTimeout));
+        fx.prepare(0);
+        audit::AuditOptions options;
+        options.folder = fx.folder.path();
+        options.from = QDate(2026, 3, 1);
+        options.to = QDate(2026, 3, 31);
+        const audit::AuditResult folderOnly = audit::runAudit(options);
+        audit::BookAuditOptions books;
+        books.terminals = {terminal(fx, 0), terminal(fx, 1)};
+        books.from = options.from;
+        books.to = options.to;
+
+        audit::AuditResult r = folderOnly;
+        std::atomic<bool> cancel{false};
+        std::atomic<qint64> cancelledAt{-1};
+        QElapsedTimer waited;
+        waited.start();
+        std::thread canceller;
+        if (c.cancel)
+            canceller = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                cancelledAt = waited.elapsed();
+                cancel = true;
+            });
+        audit::auditAgainstBooks(r, books, &cancel);
+        const qint64 ended = waited.elapsed();
+        if (canceller.joinable())
+            canceller.join();
+        EXPECT_GE(relay.accepted(), 1);
+        if (c.cancel) {
+            ASSERT_GE(cancelledAt.load(), 0) << "the reading ended before the cancel";
+            EXPECT_LT(ended - cancelledAt.load(), 1000);
+            EXPECT_FALSE(r.againstBooks);
+            EXPECT_TRUE(r.terminals.empty());
+            EXPECT_EQ(otherFindings(r), otherFindings(folderOnly));
+            EXPECT_EQ(bookFindings(r), QStringList());
+            continue;
+        }
+        EXPECT_GE(ended, 1900);
+        EXPECT_LT(ended, 20000);
+        ASSERT_EQ(r.terminals.size(), 2u);
+        EXPECT_FALSE(r.terminals[0].reached);
+        EXPECT_TRUE(r.terminals[0].error.contains(QStringLiteral("não respondeu em 2 s")))
+            << r.terminals[0].error.toStdString();
+        EXPECT_TRUE(r.terminals[1].reached) << r.terminals[1].error.toStdString();
+        EXPECT_EQ(bookFindings(r), storetest::texts({"document-without-sale 2-4"}));
+    }
+}
+#endif
 
 namespace {
 

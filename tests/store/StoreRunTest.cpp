@@ -5,6 +5,7 @@
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/StallingRelay.h"
+#include "tests/support/WaitingAsTheWindowDoes.h"
 
 #include "nfce/StoreRun.h"
 
@@ -314,28 +315,79 @@ TEST(StoreRun, AStoppedRunLeavesNoStoreOutcome) {
 }
 
 #ifndef _WIN32
-// A terminal whose server stops answering once connected: after the read timeout it is listed as
-// not reached, with the reason, and the other terminals finish.
+// A terminal whose server stops answering once connected. Left alone: after the read timeout (2 s
+// here) it is listed as not reached, with the reason, and the other terminals finish. "Sair" half a
+// second into the wait: the run ends within a second, whatever the read timeout (30 s here), with
+// the cancellation's message once and no message that the terminal could not be reached; also
+// when it is the store's only active terminal, waited on as the window waits.
 TEST(StoreRun, AStalledTerminalIsGivenUpAndTheOthersFinish) {
     VEXILO_REQUIRE_FB_SERVER();
-    StoreFixture fx;
-    testsupport::StallingRelay relay;
-    fx.backOffice->exec(QStringLiteral("update TERMINAL set ENDERECO = ? where TERMINAL = 'CAIXA 01'"),
-                        {relay.databaseName(fx.frente01->path())});
-    relay.stallAfterRoundTrips(testsupport::openingRoundTrips());
-    fx.f->dm.Frente.connection().setReadTimeout(2); // the whole store's readers are made alike
-    fx.prepare(TerminalList::All);
-    QElapsedTimer waited;
-    waited.start();
-    fx.f->page.Button3Click();
-    EXPECT_LT(waited.elapsed(), 30000);
-    const StoreOutcome& store = fx.f->page.view.Store;
-    ASSERT_EQ(store.terminals.size(), 3u);
-    EXPECT_EQ(store.terminals[0].name, QStringLiteral("CAIXA 01"));
-    EXPECT_FALSE(store.terminals[0].reached);
-    EXPECT_TRUE(store.terminals[0].error.contains(QStringLiteral("não respondeu em 2 s")))
-        << store.terminals[0].error.toStdString();
-    EXPECT_TRUE(store.terminals[1].reached) << store.terminals[1].error.toStdString();
-    EXPECT_GE(relay.accepted(), 1);
+    struct Case {
+        const char* name;
+        int readTimeout;
+        bool sair;
+        bool alone; // CAIXA 01 the only active terminal
+    };
+    for (const Case c : {Case{"left alone", 2, false, false}, Case{"Sair", 30, true, false},
+                         Case{"Sair, the only terminal", 30, true, true}}) {
+        SCOPED_TRACE(c.name);
+        StoreFixture fx;
+        testsupport::StallingRelay relay;
+        fx.backOffice->exec(QStringLiteral("update TERMINAL set ENDERECO = ? where TERMINAL = 'CAIXA 01'"),
+                            {relay.databaseName(fx.frente01->path())});
+        if (c.alone)
+            fx.backOffice->exec(QStringLiteral("update TERMINAL set DESATIVAR = 'SIM' where TERMINAL <> 'CAIXA 01'"));
+        relay.stallAfterRoundTrips(testsupport::openingRoundTrips());
+        fx.f->dm.Frente.connection().setReadTimeout(c.readTimeout); // the whole store's readers are made alike
+        fx.prepare(TerminalList::All);
+        NfcePage& page = fx.f->page;
+        // "Sair" once the terminals have been waited on for half a second: from the status the
+        // wait for several terminals shows, or from the window's events while it waits on one.
+        QElapsedTimer reading, sinceSair;
+        const auto sairAfterHalfASecond = [&] {
+            if (sinceSair.isValid())
+                return;
+            if (!reading.isValid())
+                reading.start();
+            else if (reading.elapsed() >= 500) {
+                sinceSair.start();
+                page.Cancel();
+            }
+        };
+        if (c.sair)
+            fx.f->host.onStatus = [&](const QString& text) {
+                if (text.startsWith(QStringLiteral("Lendo as vendas dos terminais")))
+                    sairAfterHalfASecond();
+            };
+        const testsupport::WaitingAsTheWindowDoes window([&](qint64) {
+            if (c.sair)
+                sairAfterHalfASecond();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        page.Button3Click();
+        EXPECT_LT(waited.elapsed(), 30000);
+        const StoreOutcome& store = page.view.Store;
+        ASSERT_EQ(store.terminals.size(), c.alone ? 1u : 3u);
+        EXPECT_EQ(store.terminals[0].name, QStringLiteral("CAIXA 01"));
+        EXPECT_FALSE(store.terminals[0].reached);
+        if (!c.alone) {
+            EXPECT_TRUE(store.terminals[1].reached) << store.terminals[1].error.toStdString();
+        }
+        EXPECT_GE(relay.accepted(), 1);
+        const QStringList messages = fx.f->messages();
+        if (!c.sair) {
+            EXPECT_TRUE(store.terminals[0].error.contains(QStringLiteral("não respondeu em 2 s")))
+                << store.terminals[0].error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(sinceSair.isValid()) << "never seen waiting on the terminals";
+        EXPECT_LT(sinceSair.elapsed(), 1000);
+        EXPECT_TRUE(store.cancelled);
+        EXPECT_EQ(messages.count(QStringLiteral("Processo cancelado pelo usuário!")), 1)
+            << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(messages.join(QLatin1Char('|')).contains(QStringLiteral("terminal CAIXA 01")))
+            << messages.join(QLatin1Char('|')).toStdString();
+    }
 }
 #endif
