@@ -207,6 +207,10 @@ private:
         sums(r);
         const AuditDocument* d = match(r, valid);
         if (!d) {
+            if (const VoidedRange* v = voidedRange(r)) {
+                voidedNumber(r, *v);
+                return;
+            }
             add(recordFinding(
                 code::kEfdWithoutDocument, r,
                 QStringLiteral("Registro C100 com COD_SIT %1 sem a NFC-e na pasta.").arg(situationName(r.situation))));
@@ -231,6 +235,25 @@ private:
         if (found != m_byNumber.end())
             return &m_result.documents[found->second];
         return nullptr;
+    }
+
+    // The folder's registered voided range that holds the record's number, if any.
+    const VoidedRange* voidedRange(const efd::C100& r) const {
+        for (const VoidedRange& v : m_result.voided)
+            if (v.model == 65 && v.series == r.series && v.holds(r.number) && v.cnpj == m_file.header.cnpj)
+                return &v;
+        return nullptr;
+    }
+
+    // A number the folder voided has no document: booked 00-03 it is a sale or a cancellation that never was.
+    void voidedNumber(const efd::C100& r, const VoidedRange& v) {
+        if (r.situation < 0 || r.situation > 3)
+            return;
+        const QString range =
+            v.from == v.to ? QString::number(v.from) : QString::number(v.from) + QChar(0x2013) + QString::number(v.to);
+        add(recordFinding(code::kEfdSituationDiffers, r,
+                          QStringLiteral("Escriturada com COD_SIT %1, mas o número está inutilizado (faixa %2, %3).")
+                              .arg(situationName(r.situation), range, v.file)));
     }
 
     void checkKey(const efd::C100& r, bool valid) {
