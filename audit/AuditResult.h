@@ -105,6 +105,17 @@ struct SeriesSummary {
     std::int64_t voided = 0; // numbers between first and last inside a registered voided range
 };
 
+// A number range the authority voided (a registered inutilização: its return says cStat 102).
+struct VoidedRange {
+    QString cnpj;
+    int model = -1;
+    int series = -1;
+    std::int64_t from = -1, to = -1; // both included
+    QString file;                    // the file that holds it
+
+    bool holds(std::int64_t number) const { return number >= from && number <= to; }
+};
+
 struct AuditCounts {
     int files = 0;     // ".xml" files and ".xml" members of ZIP files read
     int documents = 0; // distinct access keys
@@ -131,6 +142,7 @@ struct AuditResult {
     std::vector<AuditDocument> documents; // by issuer, model, series, number, key
     std::vector<DaySummary> days;         // by day; only days inside the period when one is given
     std::vector<SeriesSummary> series;    // by issuer, model, series
+    std::vector<VoidedRange> voided;      // the registered voided ranges, by issuer, model, series, first number
     AuditCounts counts;
     bool againstBooks = false;              // held against the terminals' books (the days have book figures)
     std::vector<TerminalSummary> terminals; // the terminals read, in the list's order

@@ -96,6 +96,34 @@ bool keyValid(const QString& key) {
 
 using NumberKey = std::tuple<QString, int, int, std::int64_t>; // issuer, model, series, number
 
+// Hashes for the maps of a file's thousands of records. An access key's last 19 characters (number,
+// emission type, code, check digit) tell keys apart and read as one integer when they are digits.
+struct KeyHash {
+    std::size_t operator()(const QString& key) const {
+        if (key.size() != 44)
+            return qHash(key);
+        std::uint64_t v = 0;
+        for (qsizetype i = 25; i < 44; ++i) {
+            const char16_t c = key[i].unicode();
+            if (c < u'0' || c > u'9')
+                return qHash(key);
+            v = v * 10 + (c - u'0');
+        }
+        return std::hash<std::uint64_t>()(v);
+    }
+};
+
+struct NumberKeyHash {
+    std::size_t operator()(const NumberKey& k) const {
+        const auto& [issuer, model, series, number] = k;
+        return std::hash<std::int64_t>()(number) ^ (static_cast<std::size_t>(series) << 40) ^
+               (static_cast<std::size_t>(model) << 52) ^ static_cast<std::size_t>(issuer.size());
+    }
+};
+
+template <typename T> using ByKey = std::unordered_map<QString, T, KeyHash>;
+template <typename T> using ByNumber = std::unordered_map<NumberKey, T, NumberKeyHash>;
+
 class EfdAssembler {
 public:
     EfdAssembler(AuditResult& result, const efd::EfdFile& file, const QString& fileName)
@@ -152,6 +180,8 @@ private:
     }
 
     void index() {
+        m_byKey.reserve(m_result.documents.size());
+        m_byNumber.reserve(m_result.documents.size());
         for (std::size_t i = 0; i < m_result.documents.size(); ++i) {
             const AuditDocument& d = m_result.documents[i];
             if (d.model != 65)
@@ -207,6 +237,10 @@ private:
         sums(r);
         const AuditDocument* d = match(r, valid);
         if (!d) {
+            if (const VoidedRange* v = voidedRange(r)) {
+                voidedNumber(r, *v);
+                return;
+            }
             add(recordFinding(
                 code::kEfdWithoutDocument, r,
                 QStringLiteral("Registro C100 com COD_SIT %1 sem a NFC-e na pasta.").arg(situationName(r.situation))));
@@ -233,10 +267,29 @@ private:
         return nullptr;
     }
 
+    // The folder's registered voided range that holds the record's number, if any.
+    const VoidedRange* voidedRange(const efd::C100& r) const {
+        for (const VoidedRange& v : m_result.voided)
+            if (v.model == 65 && v.series == r.series && v.holds(r.number) && v.cnpj == m_file.header.cnpj)
+                return &v;
+        return nullptr;
+    }
+
+    // A number the folder voided has no document: booked 00-03 it is a sale or a cancellation that never was.
+    void voidedNumber(const efd::C100& r, const VoidedRange& v) {
+        if (r.situation < 0 || r.situation > 3)
+            return;
+        const QString range =
+            v.from == v.to ? QString::number(v.from) : QString::number(v.from) + QChar(0x2013) + QString::number(v.to);
+        add(recordFinding(code::kEfdSituationDiffers, r,
+                          QStringLiteral("Escriturada com COD_SIT %1, mas o número está inutilizado (faixa %2, %3).")
+                              .arg(situationName(r.situation), range, v.file)));
+    }
+
     void checkKey(const efd::C100& r, bool valid) {
         if (r.key.isEmpty())
             return;
-        if (!checks::isAccessKey(r.key)) {
+        if (!valid && !checks::isAccessKey(r.key)) {
             add(recordFinding(code::kEfdKeyInvalid, r,
                               QStringLiteral("CHV_NFE \"%1\" não é uma chave de acesso de 44 dígitos.").arg(r.key)));
             return;
@@ -448,8 +501,8 @@ private:
 
     // Authorised NFC-e of the 0000 CNPJ issued in the file's period with no C100.
     void missing() {
-        std::map<NumberKey, const efd::Reference*> referencedByNumber;
-        std::unordered_map<QString, const efd::Reference*> referencedByKey;
+        ByNumber<const efd::Reference*> referencedByNumber;
+        ByKey<const efd::Reference*> referencedByKey;
         for (const efd::Reference& ref : m_file.references) {
             if (!ref.key.isEmpty())
                 referencedByKey.emplace(ref.key, &ref);
@@ -503,10 +556,10 @@ private:
     AuditResult& m_result;
     const efd::EfdFile& m_file;
     QString m_name;
-    std::unordered_map<QString, std::size_t> m_byKey;
-    std::map<NumberKey, std::size_t> m_byNumber;
+    ByKey<std::size_t> m_byKey;
+    ByNumber<std::size_t> m_byNumber;
     std::vector<bool> m_booked;
-    std::unordered_set<QString> m_keys;
+    std::unordered_set<QString, KeyHash> m_keys;
     QString m_cnpj14; // the 0000 CNPJ as a key holds it
     std::map<QDate, CountTotal> m_days;
 };

@@ -290,7 +290,8 @@ private:
         for (const ReadVoided& v : m_voided) {
             if (!v.registered())
                 continue;
-            registered.emplace(v.cnpj, v.model, v.series, v.from, v.to);
+            if (registered.emplace(v.cnpj, v.model, v.series, v.from, v.to).second)
+                m_result.voided.push_back({v.cnpj, v.model, v.series, v.from, v.to, v.file});
             m_ranges[{v.cnpj, v.model, v.series}].push_back({v.from, v.to, v.file});
         }
         for (const ReadVoided& v : m_voided) {
@@ -486,6 +487,10 @@ private:
         m_result.documents.reserve(m_kept.size());
         for (Kept& k : m_kept)
             m_result.documents.push_back(std::move(k.document));
+        std::sort(m_result.voided.begin(), m_result.voided.end(), [](const VoidedRange& a, const VoidedRange& b) {
+            return std::tie(a.cnpj, a.model, a.series, a.from, a.to) <
+                   std::tie(b.cnpj, b.model, b.series, b.from, b.to);
+        });
         std::sort(m_result.documents.begin(), m_result.documents.end(),
                   [](const AuditDocument& a, const AuditDocument& b) {
                       return std::tie(a.cnpj, a.model, a.series, a.number, a.key) <

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 
 namespace efd {
@@ -63,23 +64,54 @@ std::int64_t integer(QByteArrayView v, const char* name) {
     return n;
 }
 
-// Digits with an optional decimal comma and up to four decimals; empty: zero.
+// Digits with an optional decimal comma and up to four decimals; empty: zero. One pass over the
+// text: a file holds hundreds of thousands of them.
 Amount amount(QByteArrayView v, const char* name) {
     if (v.isEmpty())
         return Amount();
-    const qsizetype comma = v.indexOf(',');
-    const QByteArrayView whole = comma < 0 ? v : v.first(comma);
-    const QByteArrayView decimals = comma < 0 ? QByteArrayView() : v.sliced(comma + 1);
-    if (!isDigits(whole) || whole.size() > 14 || decimals.size() > 4 || (!decimals.isEmpty() && !isDigits(decimals)))
+    std::int64_t raw = 0;
+    qsizetype whole = 0, decimals = -1; // digits before the comma; after it (-1: no comma)
+    for (char c : v) {
+        if (c >= '0' && c <= '9') {
+            raw = raw * 10 + (c - '0');
+            if (decimals < 0)
+                ++whole;
+            else
+                ++decimals;
+        } else if (c == ',' && decimals < 0) {
+            decimals = 0;
+        } else {
+            whole = 0; // not a value
+            break;
+        }
+        if (whole > 14 || decimals > 4)
+            break;
+    }
+    if (whole == 0 || whole > 14 || decimals > 4)
         throw FieldError{QStringLiteral("campo %1 não é um valor (dígitos e vírgula decimal): \"%2\"")
                              .arg(QLatin1String(name), shown(v))};
-    std::int64_t raw = 0;
-    for (char c : whole)
-        raw = raw * 10 + (c - '0');
-    for (int i = 0; i < 4; ++i)
-        raw = raw * 10 + (i < decimals.size() ? decimals[i] - '0' : 0);
+    for (qsizetype i = std::max<qsizetype>(decimals, 0); i < 4; ++i)
+        raw *= 10;
     return Amount::fromRaw(raw);
 }
+
+// The few distinct short texts of a field (CST, CFOP, series), each decoded once and then shared.
+class Interned {
+public:
+    QString operator()(QByteArrayView v) {
+        for (const auto& [bytes, text] : m_seen)
+            if (bytes.size() == v.size() &&
+                (v.isEmpty() || std::memcmp(bytes.constData(), v.data(), static_cast<std::size_t>(v.size())) == 0))
+                return text;
+        QString text = QString::fromLatin1(v);
+        if (m_seen.size() < 64)
+            m_seen.emplace_back(v.toByteArray(), text);
+        return text;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, QString>> m_seen;
+};
 
 QDate date(QByteArrayView v, const char* name) {
     QDate d;
@@ -157,22 +189,23 @@ public:
     }
 
 private:
+    // The fields between the bars, by a plain scan (fields are a few bytes each).
     bool split(QByteArrayView text, Fields& f) {
         if (text.size() < 2 || !text.startsWith('|') || !text.endsWith('|'))
             return false;
-        const QByteArrayView inner = text.sliced(1, text.size() - 2);
+        const char* at = text.data() + 1;
+        const char* const end = text.data() + text.size() - 1;
         f.count = 0;
-        qsizetype from = 0;
         for (;;) {
             if (f.count == kMaxFields)
                 return false;
-            const qsizetype bar = inner.indexOf('|', from);
-            if (bar < 0) {
-                f.at[static_cast<std::size_t>(f.count++)] = inner.sliced(from);
+            const char* bar = at;
+            while (bar != end && *bar != '|')
+                ++bar;
+            f.at[static_cast<std::size_t>(f.count++)] = QByteArrayView(at, bar - at);
+            if (bar == end)
                 return true;
-            }
-            f.at[static_cast<std::size_t>(f.count++)] = inner.sliced(from, bar - from);
-            from = bar + 1;
+            at = bar + 1;
         }
     }
 
@@ -226,7 +259,7 @@ private:
 
     // One line after the first; false after the 9999 line.
     bool take(QByteArrayView text) {
-        Fields f;
+        Fields& f = m_fields;
         if (!split(text, f)) {
             ++m_file.linesByBlock[m_block];
             bad(text.isEmpty() ? QStringLiteral("Linha vazia.")
@@ -299,7 +332,7 @@ private:
         r.indEmit = static_cast<int>(integer(at(IND_EMIT), "IND_EMIT"));
         r.model = 65;
         r.situation = static_cast<int>(integer(at(COD_SIT), "COD_SIT"));
-        r.seriesText = QString::fromLatin1(at(SER));
+        r.seriesText = m_series(at(SER));
         r.series = isDigits(at(SER)) && at(SER).size() <= 3 ? static_cast<int>(integer(at(SER), "SER")) : -1;
         r.number = integer(at(NUM_DOC), "NUM_DOC");
         r.key = QString::fromLatin1(at(CHV_NFE));
@@ -335,8 +368,8 @@ private:
         expectFields(f, 11, 12);
         C190 t;
         t.line = m_file.lines;
-        t.cst = QString::fromLatin1(f[1]);
-        t.cfop = QString::fromLatin1(f[2]);
+        t.cst = m_cst(f[1]);
+        t.cfop = m_cfop(f[2]);
         t.rate = amount(f[3], "ALIQ_ICMS");
         t.operation = amount(f[4], "VL_OPR");
         t.base = amount(f[5], "VL_BC_ICMS");
@@ -349,6 +382,8 @@ private:
     }
 
     EfdFile m_file;
+    Fields m_fields; // the fields of the line being read
+    Interned m_series, m_cst, m_cfop;
     std::vector<std::pair<std::uint32_t, int>> m_types; // record type (4 bytes) -> lines
     char m_block = '0';
     C100* m_current = nullptr; // the model-65 C100 whose children follow

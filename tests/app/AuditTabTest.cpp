@@ -239,12 +239,12 @@ TEST_F(AuditTabTest, TheEfdFileChosenWithItsOwnButtonIsHeldAgainstTheFolder) {
     for (int r = 0; r < shownRows(); ++r)
         if (shownCell(r, 1).startsWith(QLatin1String("EFD: ")))
             ++efdRows;
-    EXPECT_EQ(efdRows, 12);
+    EXPECT_EQ(efdRows, 14);
     // The day grid gains the EFD's count and value.
     const QAbstractItemModel* days = m_tab->daysView->model();
     ASSERT_EQ(days->columnCount(), 9);
     EXPECT_EQ(days->headerData(7, Qt::Horizontal).toString(), QStringLiteral("NFC-e na EFD"));
-    EXPECT_EQ(days->data(days->index(days->rowCount() - 1, 8)).toString(), QStringLiteral("117,00"));
+    EXPECT_EQ(days->data(days->index(days->rowCount() - 1, 8)).toString(), QStringLiteral("121,00"));
 
     // A file that does not exist is said, and nothing runs.
     m_tab->efdEdit->setText(efd + QStringLiteral("/nada.txt"));

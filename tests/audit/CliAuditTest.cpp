@@ -269,18 +269,18 @@ TEST(CliAudit, AgainstTheEfdFile) {
     for (const QByteArray& l : all)
         if (l.split(';').value(1).startsWith("efd-"))
             ++efdFindings;
-    EXPECT_EQ(efdFindings, 12);
+    EXPECT_EQ(efdFindings, 14);
     // Day lines end with the EFD's count and value; the EFD counts come last.
     EXPECT_TRUE(all.contains("day;02/03/2026;2;33,50;0;0,00;0;0,00;3;49,00"));
     EXPECT_EQ(all.mid(all.size() - 4),
-              (QList<QByteArray>{"EFD_C100_65=12", "EFD_regulares=9", "EFD_canceladas=3", "EFD_VL_DOC=117,00"}));
+              (QList<QByteArray>{"EFD_C100_65=14", "EFD_regulares=10", "EFD_canceladas=4", "EFD_VL_DOC=121,00"}));
     QFile findings(QDir(out.path()).filePath(QStringLiteral("findings.csv")));
     ASSERT_TRUE(findings.open(QIODevice::ReadOnly));
     int efdRows = 0;
     for (const QByteArray& l : findings.readAll().split('\n'))
         if (l.split(';').value(1).startsWith("efd-"))
             ++efdRows;
-    EXPECT_EQ(efdRows, 12);
+    EXPECT_EQ(efdRows, 14);
     QFile days(QDir(out.path()).filePath(QStringLiteral("days.csv")));
     ASSERT_TRUE(days.open(QIODevice::ReadOnly));
     EXPECT_TRUE(days.readAll().contains("Total pendentes;NFC-e na EFD;Total na EFD\r\n"));

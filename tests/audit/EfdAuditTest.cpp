@@ -37,13 +37,15 @@ TEST(EfdAudit, EachCodePlantedOnceAndNothingElse) {
     const std::multimap<QString, QString> expected = {
         {QStringLiteral("efd-c190-differs"), QStringLiteral("8@efd-com-achados.txt:19")},
         {QStringLiteral("efd-c190-sum"), QStringLiteral("9@efd-com-achados.txt:20")},
-        {QStringLiteral("efd-count"), QStringLiteral("@efd-com-achados.txt:34")},
+        {QStringLiteral("efd-count"), QStringLiteral("@efd-com-achados.txt:37")},
         {QStringLiteral("efd-duplicate"), QStringLiteral("1@efd-com-achados.txt:28")},
         {QStringLiteral("efd-field-not-blank"), QStringLiteral("11@efd-com-achados.txt:24")},
         {QStringLiteral("efd-key-invalid"), QStringLiteral("10@efd-com-achados.txt:22")},
         {QStringLiteral("efd-missing-document"), QStringLiteral("5@efd-com-achados.txt")},
         {QStringLiteral("efd-period"), QStringLiteral("12@efd-com-achados.txt:26")},
-        {QStringLiteral("efd-situation-differs"), QStringLiteral("6@efd-com-achados.txt:13")},
+        {QStringLiteral("efd-situation-differs"), QStringLiteral("4@efd-com-achados.txt:32")},  // denied, 02
+        {QStringLiteral("efd-situation-differs"), QStringLiteral("6@efd-com-achados.txt:13")},  // authorised, 02
+        {QStringLiteral("efd-situation-differs"), QStringLiteral("14@efd-com-achados.txt:33")}, // voided, 00
         {QStringLiteral("efd-unreadable"), QStringLiteral("@efd-com-achados.txt:8")},
         {QStringLiteral("efd-value-differs"), QStringLiteral("7@efd-com-achados.txt:14")},
         {QStringLiteral("efd-without-document"), QStringLiteral("20@efd-com-achados.txt:31")},
@@ -61,14 +63,17 @@ TEST(EfdAudit, EachCodePlantedOnceAndNothingElse) {
             EXPECT_TRUE(f.message.contains(QLatin1String("C113"))) << f.message.toStdString();
         } else if (f.code == QLatin1String("efd-value-differs")) {
             EXPECT_EQ(f.message, QStringLiteral("VL_DESC na EFD 1,00, vDesc na NFC-e 0,00."));
+        } else if (f.code == QLatin1String("efd-situation-differs") && f.numberFrom == 14) {
+            EXPECT_EQ(f.message, QStringLiteral("Escriturada com COD_SIT 00 (regular), mas o número está inutilizado "
+                                                "(faixa 13–14, inut-013-014.xml)."));
         } else if (f.code == QLatin1String("efd-c190-sum")) {
             EXPECT_EQ(f.severity, audit::Severity::Error);
         }
     }
     EXPECT_TRUE(r.againstEfd);
-    EXPECT_EQ(r.efd.c100, 12);
-    EXPECT_EQ(r.efd.regular, 9);
-    EXPECT_EQ(r.efd.cancelled, 3);
+    EXPECT_EQ(r.efd.c100, 14);
+    EXPECT_EQ(r.efd.regular, 10);
+    EXPECT_EQ(r.efd.cancelled, 4);
 }
 
 TEST(EfdAudit, FileWithoutDiscrepancyGivesNoEfdFinding) {

@@ -56,6 +56,7 @@ struct Case {
     int documents;
     std::vector<int> badLines;
     int countProblems;
+    int otherChildren = 0; // lines under the C100 of model 65 other than C190
 };
 
 const QByteArray kOne = c100("00", "1", "1", "30,50", "5,49");
@@ -73,6 +74,9 @@ std::vector<Case> cases() {
     wrong9900.replace("|9900|C100|1|", "|9900|C100|2|");
     QByteArray wrong9999 = efdFile({kOne});
     wrong9999.replace(QByteArray("|9999|" + QByteArray::number(wrong9999.count('\n'))), "|9999|99");
+    const QByteArray optionalChildren = efdFile({kOne, "|C185|1|P1|060|5405|0|1|UN|5,5|0|0|0|0|0|0|0|0|0|",
+                                                 "|C190|000|5102|18,00|30,50|30,50|5,49|0|0|0|0||", "|C191|0,61|0|0|",
+                                                 "|C195|01|Observa\xE7\xE3o|", "|C197|SP10090710|Ajuste|P1|0|0|0|0|"});
     return {
         {"a file with CRLF line ends", efdFile({kOne}), true, 1, {}, 0},
         {"a file with LF line ends", efdFile({kOne}, "\n"), true, 1, {}, 0},
@@ -84,6 +88,7 @@ std::vector<Case> cases() {
         {"a 9900 count wrong", wrong9900, true, 1, {}, 1},
         {"the 9999 count wrong", wrong9999, true, 1, {}, 1},
         {"the last line without a line end", efdFile({kOne}).chopped(2), true, 1, {}, 0},
+        {"the optional children of an NFC-e (C185, C191, C195, C197)", optionalChildren, true, 1, {}, 0, 4},
         {"a file that is not an EFD file", QByteArray("<?xml version=\"1.0\"?><NFe/>\n"), false, 0, {}, 0},
         {"an empty file", QByteArray(), false, 0, {}, 0},
     };
@@ -106,6 +111,10 @@ TEST(EfdReader, TableOfSmallFiles) {
         EXPECT_EQ(static_cast<int>(problems.size()), c.countProblems);
         for (const efd::CountProblem& p : problems)
             EXPECT_GT(p.line, 0) << p.message.toStdString();
+        std::size_t children = 0;
+        for (const efd::C100& d : f.documents)
+            children += d.otherChildren.size();
+        EXPECT_EQ(static_cast<int>(children), c.otherChildren);
         if (c.isEfd) {
             EXPECT_EQ(f.header.companyName, QStringLiteral("Padaria São João"));
             EXPECT_EQ(f.header.start, QDate(2026, 3, 1));

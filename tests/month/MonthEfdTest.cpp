@@ -47,7 +47,7 @@ TEST(MonthEfd, TheAuditAgainstTheEfdReportsExactlyWhatWasPlanted) {
     QList<QByteArray> expected = expectedFile.readAll().split('\n');
     expected.removeAll(QByteArray());
     std::sort(expected.begin(), expected.end());
-    ASSERT_EQ(expected.size(), 12);
+    ASSERT_EQ(expected.size(), 13);
 
     const QString folder = QDir(dir.path()).filePath(QStringLiteral("xml"));
     const QStringList efd = {QStringLiteral("--efd"), QDir(dir.path()).filePath(QStringLiteral("efd.txt"))};

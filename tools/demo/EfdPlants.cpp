@@ -1,6 +1,7 @@
 #include "tools/demo/EfdPlants.h"
 
 #include "audit/FolderAudit.h"
+#include "tools/demo/NfceFiles.h"
 
 #include <QFile>
 
@@ -204,6 +205,29 @@ QStringList writeEfd(const QDir& folder, const Company& company, const QDate& mo
     ghost.key = phantomKey;
     block.push_back({c100(ghost, 2), QString(), "efd-without-document", phantom});
     notes << QStringLiteral("EFD: C100 cancelado do número %1, que não está na pasta").arg(phantom);
+    // A number voided in the folder (the first one missing, else one after the last), booked as cancelled.
+    const audit::AuditDocument* before = &lastDoc;
+    for (std::size_t i = 0; i + 1 < docs.size(); ++i)
+        if (docs[i]->series == docs[i + 1]->series && docs[i + 1]->number > docs[i]->number + 1) {
+            before = docs[i];
+            break;
+        }
+    const qint64 voidedNumber = before->number + 1;
+    const QString voidedName = QStringLiteral("inutilizacoes/inut-%1.xml").arg(voidedNumber);
+    const QByteArray voidedXml = voidedRangeXml(company, before->issued.date(), before->series,
+                                                static_cast<int>(voidedNumber), static_cast<int>(voidedNumber), true);
+    QFile voidedFile(folder.filePath(voidedName));
+    if (!folder.mkpath(QStringLiteral("inutilizacoes")) || !voidedFile.open(QIODevice::WriteOnly) ||
+        voidedFile.write(voidedXml) != voidedXml.size())
+        throw std::runtime_error("cannot write the voided range");
+    audit::AuditDocument voided = *before;
+    voided.number = voidedNumber;
+    voided.key = withDigit(before->key.left(25) + QStringLiteral("%1").arg(voidedNumber, 9, 10, QLatin1Char('0')) +
+                           before->key.mid(34, 9));
+    block.push_back({c100(voided, 2), QString(), "efd-situation-differs", voidedNumber});
+    notes << QStringLiteral("EFD: número %1 inutilizado (%2) escriturado como cancelado (COD_SIT 02)")
+                 .arg(voidedNumber)
+                 .arg(voidedName);
     // The NF-e that references the document left out.
     if (missing) {
         const QString nfeKey =

@@ -12,7 +12,8 @@
 // planted once: a document left out (only an NF-e's C113 names it), an authorised one booked as
 // cancelled, a discount that differs, a C190 group the document does not have, a C190 sum that
 // differs, a wrong check digit, a field not left blank, a date after the period, a document booked
-// twice, a booking with no document, a closing count off by one and a line cut short.
+// twice, a booking with no document, a number voided in the folder (its procInutNFe written into
+// `inutilizacoes/`) booked as cancelled, a closing count off by one and a line cut short.
 namespace demo {
 
 // Reads `folder` as the audit does, writes the file to `efdPath` (ISO-8859-1, CRLF) and the
