@@ -157,7 +157,7 @@ QString readFailure(const nativefile::ReadResult& r, std::int64_t maxBytes) {
     case nativefile::ReadStatus::CannotRead:
         return QStringLiteral("Não foi possível ler o arquivo (%1).").arg(r.systemMessage);
     case nativefile::ReadStatus::NotRegular:
-        return QStringLiteral("Não é um arquivo comum, não foi lido (%1).").arg(r.what);
+        return QStringLiteral("Não é um arquivo comum (é %1), não foi lido.").arg(r.what);
     case nativefile::ReadStatus::TooLarge:
         return QStringLiteral("Arquivo grande demais (o limite é %1 MB).").arg(megabytes(maxBytes));
     case nativefile::ReadStatus::Cancelled:

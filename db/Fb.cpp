@@ -269,7 +269,7 @@ FbConnection::~FbConnection() {
 
 void FbConnection::setDatabaseName(const QString& name) {
     if (connected())
-        throw FbError(QStringLiteral("Cannot change the database name of an open connection"));
+        throw FbError(QStringLiteral("O banco de uma conexão aberta não pode ser trocado."));
     m_databaseName = name;
 }
 
@@ -281,9 +281,10 @@ void FbConnection::open() {
     if (connected())
         return;
     if (m_databaseName.isEmpty())
-        throw FbError(QStringLiteral("Database name is missing"));
+        throw FbError(QStringLiteral("O caminho do banco de dados não foi informado: informe-o nas configurações."));
     if (m_opening)
-        throw FbError(QStringLiteral("A connection to %1 is already being made").arg(m_databaseName));
+        throw FbError(
+            QStringLiteral("Uma conexão com %1 já está sendo feita: aguarde o fim dela.").arg(m_databaseName));
     fbi::DpbOptions options;
     options.user = m_userSet ? m_user : installationUser();
     options.password = m_passwordSet ? m_password : installationPassword();
@@ -301,9 +302,12 @@ void FbConnection::open() {
         m_opening = false;
         // The client's word for a server that never answered is "connection rejected": say why.
         if (waited.elapsed() >= options.connectTimeout * 1000LL - 250)
-            throw FbError(e.message() + QStringLiteral("\nNo answer from the server within %1 s (the setting "
-                                                       "TEMPO_CONEXAO of section DADOS in Conf.ini)")
-                                            .arg(options.connectTimeout));
+            throw FbError(
+                QStringLiteral("O servidor do banco não respondeu em %1 s (TEMPO_CONEXAO da seção DADOS do "
+                               "Conf.ini): verifique se o servidor está no ar e se a rede chega até ele%2")
+                    .arg(options.connectTimeout)
+                    .arg(e.serverText().isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(e.serverText())),
+                e.serverText());
         throw;
     } catch (...) {
         m_opening = false;
@@ -364,7 +368,7 @@ void FbTransaction::start() {
         return;
     IAttachment* att = m_connection.impl().attachment;
     if (!att)
-        throw FbError(QStringLiteral("Database closed"));
+        throw FbError(QStringLiteral("A conexão com o banco de dados está fechada: conecte de novo."));
     m_impl->transaction = watched(m_connection.impl(), CallKind::Work, [&] { return fbi::startReadCommitted(att); });
 }
 
@@ -469,7 +473,7 @@ const fbi::Column& FbQuery::Impl::column(const QString& name) const {
         return QString::compare(entry.first, k, Qt::CaseInsensitive) < 0;
     });
     if (it == index.end() || QString::compare(it->first, name, Qt::CaseInsensitive) != 0)
-        throw FbError(QStringLiteral("Field '%1' not found").arg(name));
+        throw FbError(QStringLiteral("A coluna %1 não veio na resposta do banco de dados.").arg(name));
     recent[recentCount++ % recent.size()] = {name, it->second};
     return columns[it->second];
 }
@@ -478,7 +482,7 @@ QByteArray FbQuery::Impl::readBlob(const ISC_QUAD& id) const {
     IAttachment* att = connection.impl().attachment;
     ITransaction* tra = transaction.impl().transaction;
     if (!att || !tra)
-        throw FbError(QStringLiteral("Database closed"));
+        throw FbError(QStringLiteral("A conexão com o banco de dados está fechada: conecte de novo."));
     return watched(connection.impl(), CallKind::Work, [&] {
         return guarded([&](ThrowStatusWrapper* st) {
             ISC_QUAD blobId = id;
@@ -552,7 +556,7 @@ void FbQuery::open() {
     Impl& d = *m_impl;
     close();
     if (!d.connection.connected())
-        throw FbError(QStringLiteral("Database closed"));
+        throw FbError(QStringLiteral("A conexão com o banco de dados está fechada: conecte de novo."));
     d.transaction.start();
     if (!d.statement || d.preparedSql != m_sql)
         d.prepare(m_sql);

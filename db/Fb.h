@@ -20,10 +20,17 @@
 // transaction and a query whose statement text is replaced before each open, with fields read by name.
 namespace db {
 
-// An error of the client library or the server; message() is the server's text.
+// An error of the client library or the server, or of this layer. message() says what happened and
+// what to do; serverText() is the server's own text when it gave one (also in message(), in
+// parentheses), else empty.
 class FbError : public VexiloError {
 public:
-    using VexiloError::VexiloError;
+    explicit FbError(const QString& message, QString serverText = QString())
+        : VexiloError(message), m_serverText(std::move(serverText)) {}
+    const QString& serverText() const { return m_serverText; }
+
+private:
+    QString m_serverText;
 };
 
 // A call given up because the server did not answer within the connection's read timeout. The

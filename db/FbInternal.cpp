@@ -154,7 +154,8 @@ QString doubleText(double v) {
 }
 
 db::FbError conversionError(const db::fbi::Column& c, const char* what) {
-    return db::FbError(QStringLiteral("Field '%1' cannot be read as %2").arg(c.name, QLatin1String(what)));
+    return db::FbError(QStringLiteral("A coluna %1 do banco de dados não pode ser lida como %2.")
+                           .arg(c.name, QString::fromUtf8(what)));
 }
 
 } // namespace
@@ -181,6 +182,73 @@ QString statusText(IStatus* status) {
     util()->formatStatus(buffer, sizeof buffer, status);
     QString text = cp1252::decodeUtf8OrCp1252(QByteArrayView(buffer, qstrnlen(buffer, sizeof buffer)));
     return text.trimmed();
+}
+
+namespace {
+
+// The common failures, in the order they are looked for in the status vector: a later, more
+// general code (a dynamic SQL error) gives way to the precise one.
+struct KnownError {
+    ISC_STATUS code;
+    const char* text;
+};
+constexpr KnownError kKnownErrors[] = {
+    {isc_login, "O servidor do banco recusou o usuário e a senha: verifique a senha da instalação (ISC_PASSWORD ou o "
+                "arquivo fbpassword) e o usuário (USUARIO da seção DADOS do Conf.ini)."},
+    {isc_login_error, "O servidor do banco recusou a entrada (login): verifique o usuário, a senha e a "
+                      "configuração de autenticação do servidor."},
+    {isc_network_error, "O servidor do banco não foi alcançado: verifique o endereço do servidor, a rede e se o "
+                        "serviço do banco de dados está no ar."},
+    {isc_net_connect_err, "O servidor do banco não foi alcançado: verifique o endereço do servidor, a rede e se o "
+                          "serviço do banco de dados está no ar."},
+    {isc_connect_reject, "O servidor do banco recusou a conexão: verifique o endereço do servidor e se o serviço do "
+                         "banco de dados está no ar."},
+    {isc_io_open_err, "O arquivo do banco de dados não foi encontrado ou não pôde ser aberto no servidor: verifique o "
+                      "caminho do banco."},
+    {isc_io_error, "O servidor não conseguiu ler ou gravar o arquivo do banco de dados: verifique o caminho do banco e "
+                   "o disco do servidor."},
+    {isc_bad_db_format, "O arquivo indicado não é um banco de dados: verifique o caminho do banco."},
+    {isc_wrong_ods, "O banco de dados é de outra versão do servidor e não pode ser aberto por este: verifique o "
+                    "caminho do banco e a versão do servidor."},
+    {isc_shutdown, "O banco de dados está fechado para manutenção: tente de novo quando ele voltar ao ar."},
+    {isc_att_shutdown, "O servidor encerrou a conexão (banco fechado para manutenção ou servidor desligado): tente de "
+                       "novo quando ele voltar ao ar."},
+    {isc_unavailable, "O serviço do banco de dados não está disponível: verifique se o servidor está no ar."},
+    {isc_lost_db_connection, "A conexão com o servidor do banco caiu: verifique a rede e tente de novo."},
+    {isc_conn_lost, "A conexão com o servidor do banco caiu: verifique a rede e tente de novo."},
+    {isc_net_read_err, "A conexão com o servidor do banco caiu: verifique a rede e tente de novo."},
+    {isc_net_write_err, "A conexão com o servidor do banco caiu: verifique a rede e tente de novo."},
+    {isc_no_priv, "O usuário do banco não tem permissão para ler estes dados: peça ao responsável pelo banco a "
+                  "permissão de leitura."},
+    {isc_dsql_relation_err, "O banco de dados não tem a tabela esperada: verifique se o caminho aponta para o banco "
+                            "certo e se a versão dele é a esperada."},
+    {isc_dsql_field_err, "O banco de dados não tem a coluna esperada: verifique se o caminho aponta para o banco "
+                         "certo e se a versão dele é a esperada."},
+};
+
+bool holdsCode(IStatus* status, ISC_STATUS code) {
+    const ISC_STATUS* v = status->getErrors();
+    for (int i = 0; v && v[i] != isc_arg_end && i < 40; i += 2) {
+        if (v[i] == isc_arg_gds && v[i + 1] == code)
+            return true;
+        if (v[i] == isc_arg_cstring) // a counted string takes two words after its tag
+            ++i;
+    }
+    return false;
+}
+
+} // namespace
+
+FbError errorOf(IStatus* status) {
+    const QString server = statusText(status);
+    QString own = QStringLiteral("O servidor do banco de dados recusou a operação.");
+    for (const KnownError& known : kKnownErrors) {
+        if (holdsCode(status, known.code)) {
+            own = QString::fromUtf8(known.text);
+            break;
+        }
+    }
+    return FbError(server.isEmpty() ? own : own + QStringLiteral(" (") + server + QLatin1Char(')'), server);
 }
 
 void quietly(const std::function<void(ThrowStatusWrapper*)>& f) {
@@ -259,7 +327,7 @@ IAttachment* openWithDpb(const QString& name, const DpbOptions& options, const D
             plain.noDbTriggers = false;
             return openWithDpb(name, plain, open);
         }
-        throw FbError(statusText(e.getStatus()));
+        throw errorOf(e.getStatus());
     } catch (...) {
         dpb->dispose();
         throw;
@@ -362,7 +430,7 @@ QString asText(const Column& c, const unsigned char* buf, const BlobReader& read
     case SQL_BLOB:
         return decodeText(readBlob(load<ISC_QUAD>(buf + c.offset)), c.subType == 1 ? c.charSet : 0);
     default:
-        throw conversionError(c, "text");
+        throw conversionError(c, "texto");
     }
 }
 
@@ -386,10 +454,10 @@ Amount asAmount(const Column& c, const unsigned char* buf, const BlobReader& rea
             return *a;
         if (auto a = Amount::parse(text))
             return *a;
-        throw FbError(QStringLiteral("'%1' is not a valid amount").arg(text));
+        throw FbError(QStringLiteral("O banco de dados devolveu '%1' onde se espera um valor.").arg(text));
     }
     default:
-        throw conversionError(c, "an amount");
+        throw conversionError(c, "valor");
     }
 }
 
@@ -414,11 +482,11 @@ qint64 asInteger(const Column& c, const unsigned char* buf, const BlobReader& re
         bool ok = false;
         const qint64 v = text.toLongLong(&ok);
         if (!ok)
-            throw FbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+            throw FbError(QStringLiteral("O banco de dados devolveu '%1' onde se espera um número inteiro.").arg(text));
         return v;
     }
     default:
-        throw conversionError(c, "an integer");
+        throw conversionError(c, "número inteiro");
     }
 }
 
@@ -445,10 +513,10 @@ TDateTime asDateTime(const Column& c, const unsigned char* buf, const BlobReader
         const QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
         if (iso.isValid())
             return dt::fromQDateTime(iso);
-        throw FbError(QStringLiteral("'%1' is not a valid date").arg(text));
+        throw FbError(QStringLiteral("O banco de dados devolveu '%1' onde se espera uma data.").arg(text));
     }
     default:
-        throw conversionError(c, "a date-time");
+        throw conversionError(c, "data e hora");
     }
 }
 

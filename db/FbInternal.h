@@ -25,6 +25,11 @@ Firebird::IProvider* provider();
 // The text of a status vector (the server's message), lines joined by "\n".
 QString statusText(Firebird::IStatus* status);
 
+// The error of a failed call: what happened and what to do, in the user's words, for the common
+// codes of the status vector (server unreachable, login refused, database file missing, ...), with
+// the server's own text after it in parentheses.
+FbError errorOf(Firebird::IStatus* status);
+
 // A status object for one call; FbException thrown by the wrapper becomes FbError.
 class Status {
 public:
@@ -45,7 +50,7 @@ template <class F> auto guarded(F&& f) -> decltype(f(static_cast<Firebird::Throw
     try {
         return f(st.get());
     } catch (const Firebird::FbException& e) {
-        throw FbError(statusText(e.getStatus()));
+        throw errorOf(e.getStatus());
     }
 }
 

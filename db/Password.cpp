@@ -34,9 +34,10 @@ void checkOwnerOnly(const QString& path, QFileDevice::Permissions permissions) {
     const QFileDevice::Permissions others = QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (permissions & others)
-        throw db::FbError(QStringLiteral("The password file %1 may be read or changed by other users; allow "
-                                         "its owner to change it and its group to read it (chmod 640)")
-                              .arg(path));
+        throw db::FbError(
+            QStringLiteral("O arquivo de senha %1 pode ser lido ou alterado por outros usuários: deixe só o dono "
+                           "alterá-lo e só o grupo dele lê-lo (chmod 640).")
+                .arg(path));
 #else
     Q_UNUSED(path);
     Q_UNUSED(permissions);
@@ -56,7 +57,7 @@ QString installationPassword() {
     if (file.status == fileaccess::ReadResult::Status::Missing)
         return QString();
     if (file.status == fileaccess::ReadResult::Status::Error)
-        throw FbError(QStringLiteral("Cannot read the password file %1: %2").arg(path, file.error));
+        throw FbError(QStringLiteral("O arquivo de senha %1 não pôde ser lido: %2.").arg(path, file.error));
     checkOwnerOnly(path, file.permissions);
     const qsizetype end = file.bytes.indexOf('\n');
     QByteArray line = end < 0 ? file.bytes : file.bytes.first(end);

@@ -13,7 +13,8 @@ namespace db {
 namespace {
 
 const QString ErrorCaption = QStringLiteral("Erro");
-const QString EmptyListError = QStringLiteral("Cannot perform this operation on an empty dataset");
+const QString EmptyListError =
+    QStringLiteral("A lista de empresas está vazia: não há empresa para alterar ou excluir.");
 
 // A box's text as a column value: an empty box writes NULL.
 QString columnValue(const QString& text) {

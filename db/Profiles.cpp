@@ -20,12 +20,19 @@ const char* const UpdateSql = "UPDATE EMPRESAS SET cnpj = ?, razao = ?, fantasia
                               "frente_ip = ?, frente_db = ? WHERE id = ?";
 const char* const DeleteSql = "DELETE FROM EMPRESAS WHERE id = ?";
 
+// What SQLite said, after our own words.
+ProfileError refused(const QString& sqliteText) {
+    return ProfileError(QStringLiteral("O arquivo das empresas recusou a operação: verifique o arquivo e os dados "
+                                       "informados (%1).")
+                            .arg(sqliteText));
+}
+
 // A prepared statement that is finalized on every path.
 class Statement {
 public:
     Statement(sqlite3* db, const QByteArray& sql) {
         if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
-            throw ProfileError(QString::fromUtf8(sqlite3_errmsg(db)));
+            throw refused(QString::fromUtf8(sqlite3_errmsg(db)));
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
@@ -81,7 +88,7 @@ void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const QString& value) 
         rc = sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK)
-        throw ProfileError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw refused(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 // Binds the seven text columns to parameters 1 to 7.
@@ -102,19 +109,19 @@ void Profiles::check(int rc, const char* what) const {
     if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW)
         return;
     const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw ProfileError(text.isEmpty() ? QString::fromUtf8(what) : text);
+    throw refused(text.isEmpty() ? QString::fromUtf8(what) : text);
 }
 
 void Profiles::open(const QString& path) {
     close();
     if (!QFileInfo::exists(path))
-        throw ProfileError(QStringLiteral("unable to open database file: ") + path);
+        throw ProfileError(QStringLiteral("O arquivo das empresas %1 não existe.").arg(path));
     // Read-write, never create: the file and its table must already exist.
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         close();
-        throw ProfileError(text + QStringLiteral(": ") + path);
+        throw ProfileError(QStringLiteral("O arquivo das empresas %1 não pôde ser aberto (%2).").arg(path, text));
     }
     sqlite3_busy_timeout(m_db, 5000);
     check(sqlite3_exec(m_db, "PRAGMA locking_mode = NORMAL", nullptr, nullptr, nullptr), "locking_mode");
@@ -129,7 +136,7 @@ void Profiles::close() {
 
 std::vector<EmpresaRow> Profiles::list() const {
     if (!m_db)
-        throw ProfileError(QStringLiteral("Profile file is not open"));
+        throw ProfileError(QStringLiteral("O arquivo das empresas não está aberto."));
     Statement stmt(m_db, ListSql.toUtf8());
     std::vector<EmpresaRow> rows;
     int rc = SQLITE_OK;
@@ -141,7 +148,7 @@ std::vector<EmpresaRow> Profiles::list() const {
 
 qint64 Profiles::insert(const EmpresaRow& row) {
     if (!m_db)
-        throw ProfileError(QStringLiteral("Profile file is not open"));
+        throw ProfileError(QStringLiteral("O arquivo das empresas não está aberto."));
     Statement stmt(m_db, QByteArray(InsertSql));
     bindColumns(m_db, stmt.get(), row);
     check(sqlite3_step(stmt.get()), "insert");
@@ -150,7 +157,7 @@ qint64 Profiles::insert(const EmpresaRow& row) {
 
 void Profiles::update(const EmpresaRow& row) {
     if (!m_db)
-        throw ProfileError(QStringLiteral("Profile file is not open"));
+        throw ProfileError(QStringLiteral("O arquivo das empresas não está aberto."));
     Statement stmt(m_db, QByteArray(UpdateSql));
     bindColumns(m_db, stmt.get(), row);
     check(sqlite3_bind_int64(stmt.get(), 8, row.id), "bind");
@@ -159,7 +166,7 @@ void Profiles::update(const EmpresaRow& row) {
 
 void Profiles::remove(qint64 id) {
     if (!m_db)
-        throw ProfileError(QStringLiteral("Profile file is not open"));
+        throw ProfileError(QStringLiteral("O arquivo das empresas não está aberto."));
     Statement stmt(m_db, QByteArray(DeleteSql));
     check(sqlite3_bind_int64(stmt.get(), 1, id), "bind");
     check(sqlite3_step(stmt.get()), "delete");

@@ -23,10 +23,12 @@ bool ConnectFromConfIni(TDM& dm, QString* cause) {
         const IniFile ArqIni(path);
         dm.IbConexaoNFe.close();
         name = ArqIni.ReadString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"));
+    } catch (const IniReadError& e) {
+        return failed(cause, QStringLiteral("O arquivo de configurações %1 não pôde ser lido: %2. Verifique se ele "
+                                            "é um arquivo comum e se este usuário pode lê-lo.")
+                                 .arg(path, e.reason()));
     } catch (const IniError& e) {
-        return failed(cause, QStringLiteral("O arquivo de configurações %1 não pôde ser lido; verifique se ele "
-                                            "existe e se este usuário pode lê-lo (%2)")
-                                 .arg(path, e.message()));
+        return failed(cause, e.message());
     }
     if (name.isEmpty()) {
         if (!QFileInfo::exists(path))
@@ -43,10 +45,9 @@ bool ConnectFromConfIni(TDM& dm, QString* cause) {
         dm.IbConexaoNFe.open();
         return true;
     } catch (const db::FbError& e) {
-        // The database as named, then the server's message or what is wrong with the password file.
-        return failed(cause, QStringLiteral("Banco: %1\rVerifique se o servidor está no ar e se o caminho e a senha "
-                                            "estão certos (%2)")
-                                 .arg(name, e.message()));
+        // The database as named, then what happened and what to do (the server's message in
+        // parentheses) or what is wrong with the password file.
+        return failed(cause, QStringLiteral("Banco: %1\r%2").arg(name, e.message()));
     } catch (const std::exception& e) {
         return failed(cause, QStringLiteral("Banco: %1\rVerifique se o servidor está no ar e se o caminho e a senha "
                                             "estão certos (%2)")

@@ -401,7 +401,7 @@ EfdFile readEfdFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         EfdFile out;
-        out.error = QStringLiteral("Não foi possível abrir o arquivo EFD %1: %2").arg(path, file.errorString());
+        out.error = QStringLiteral("Não foi possível abrir o arquivo EFD %1 (%2).").arg(path, file.errorString());
         return out;
     }
     return readEfd(file);

@@ -44,7 +44,8 @@ bool nameLess(const SortKey& a, const SortKey& b) {
 
 void FileList::SetDirectory(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        throw VexiloError(QStringLiteral("Invalid directory"));
+        throw VexiloError(
+            QStringLiteral("A pasta \"%1\" não existe ou não é uma pasta: escolha a pasta das NFC-e.").arg(folder));
     m_directory = folder;
     m_nativeDirectory = nativefile::fromText(folder);
     Update();

@@ -218,11 +218,11 @@ QStringList UnreadableFiles::messages() const {
         if (c.count == 1) {
             text += c.paths.front() + QStringLiteral(": ") + c.text;
         } else {
-            text += QStringLiteral("%1 files: %2").arg(c.count).arg(c.text);
+            text += QStringLiteral("%1 arquivos pelo mesmo motivo: %2").arg(c.count).arg(c.text);
             for (const QString& p : c.paths)
                 text += QLatin1Char('\n') + p;
             if (c.count > c.paths.size())
-                text += QStringLiteral("\n(and %1 more)").arg(c.count - c.paths.size());
+                text += QStringLiteral("\n(e mais %1)").arg(c.count - c.paths.size());
         }
         out.append(text);
     }

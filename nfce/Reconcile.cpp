@@ -2,6 +2,7 @@
 
 #include "nfce/Bridge.h"
 #include "nfce/RunText.h"
+#include "util/Error.h"
 #include "util/Progress.h"
 #include "util/Regional.h"
 
@@ -101,8 +102,9 @@ void lookUpDocuments(RunResult& run, db::PosBook& pos, ReconcileHooks& hooks) {
             continue;
         const std::optional<qint64> n = d.shownNumber();
         if (!n) // the server would refuse it as a number in the statement
-            throw std::runtime_error(
-                QStringLiteral("conversion error from string \"%1\"").arg(shownNumberText(d)).toStdString());
+            throw VexiloError(QStringLiteral("O número de NFC-e \"%1\" de um documento não é um número que o banco "
+                                             "aceite: confira o arquivo desse documento.")
+                                  .arg(shownNumberText(d)));
         numbers.push_back(*n);
     }
     std::unordered_map<qint64, Amount> totals;

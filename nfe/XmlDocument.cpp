@@ -30,14 +30,18 @@ xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) {
     return nullptr;
 }
 
+// Why the text is not a document, in the user's words, with the parser's own text after it.
 QString lastErrorMessage(const xmlParserCtxt* ctxt) {
     if (ctxt && ctxt->errNo == XML_ERR_NO_MEMORY)
-        return QStringLiteral("Out of memory while parsing the XML document.");
+        return QStringLiteral("faltou memória para ler o documento XML; feche outros programas e tente de novo.");
     const char* msg = ctxt ? ctxt->lastError.message : nullptr;
-    QString text = msg ? QString::fromUtf8(msg).trimmed() : QString();
+    const QString text = msg ? QString::fromUtf8(msg).trimmed() : QString();
     if (text.isEmpty())
-        text = QStringLiteral("Arquivo xml incorreto.");
-    return text;
+        return QStringLiteral("Arquivo xml incorreto.");
+    const int line = ctxt->lastError.line;
+    if (line > 0)
+        return QStringLiteral("não é um XML bem formado, erro na linha %1 (%2)").arg(line).arg(text);
+    return QStringLiteral("não é um XML bem formado (%1)").arg(text);
 }
 
 struct CtxtDeleter {

@@ -13,9 +13,9 @@ struct _xmlNode;
 
 // One XML document parsed by libxml2 from memory, freed with the object. Parsing never touches the
 // network or another file, expands no entity into the tree and prints nothing; a text that is not
-// well-formed throws NFeError with libxml2's message. The parse's memory is bounded by
-// memoryBudget(): a text whose tree would need more is refused with NFeError saying so. Safe to use
-// from several threads at once; a document is freed on the thread that read it.
+// well-formed throws NFeError saying so, libxml2's message in parentheses. The parse's memory is
+// bounded by memoryBudget(): a text whose tree would need more is refused with NFeError saying so.
+// Safe to use from several threads at once; a document is freed on the thread that read it.
 class XmlDocument {
 public:
     // `utf8` is the whole document text, declaration included.

@@ -143,11 +143,11 @@ std::optional<TDateTime> convertYmd(const QString& text) {
 } // namespace
 
 QString notAFloatMessage(const QString& text) {
-    return QStringLiteral("'%1' is not a valid floating point value").arg(text);
+    return QStringLiteral("'%1' não é um número válido").arg(text);
 }
 
 QString notADateTimeMessage(const QString& text) {
-    return QStringLiteral("'%1' is not a valid date and time").arg(text);
+    return QStringLiteral("'%1' não é uma data e hora válida").arg(text);
 }
 
 std::int32_t toInteger(QByteArrayView text) {

@@ -18,6 +18,11 @@ namespace report {
 
 namespace {
 
+// What the spreadsheet library said, after our own words.
+QString libraryFailure(lxw_error e) {
+    return QStringLiteral("a planilha não pôde ser montada (%1)").arg(QString::fromUtf8(lxw_strerror(e)));
+}
+
 constexpr unsigned kHeaderFill = 0xC0C0C0;     // the grids' header colour
 constexpr unsigned kDifferenceFill = 0xFFC7CE; // a marked row
 constexpr unsigned kMarkerFill = 0xFF0000;     // the "<- DIF" cell, white text on red
@@ -395,7 +400,7 @@ private:
 
     void check(lxw_error e) {
         if (e != LXW_NO_ERROR && m_failure.isEmpty())
-            m_failure = QString::fromUtf8(lxw_strerror(e));
+            m_failure = libraryFailure(e);
     }
     bool failed(const QString& why) {
         if (m_failure.isEmpty())
@@ -480,7 +485,8 @@ bool writeXlsx(const Report& report, QIODevice& out, QString* error) {
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
         if (error)
-            *error = scratch.errorString();
+            *error =
+                QStringLiteral("a pasta temporária da planilha não pôde ser criada (%1)").arg(scratch.errorString());
         return false;
     }
     const QString path = scratch.filePath(QStringLiteral("report.xlsx"));
@@ -509,20 +515,20 @@ bool writeXlsx(const Report& report, QIODevice& out, QString* error) {
             return false;
         if (const lxw_error e = book.close(); e != LXW_NO_ERROR) {
             if (error)
-                *error = QString::fromUtf8(lxw_strerror(e));
+                *error = libraryFailure(e);
             return false;
         }
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = QStringLiteral("a planilha montada não pôde ser lida (%1)").arg(file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();
     if (out.write(bytes) != bytes.size()) {
         if (error)
-            *error = out.errorString();
+            *error = QStringLiteral("a planilha não pôde ser escrita (%1)").arg(out.errorString());
         return false;
     }
     return true;

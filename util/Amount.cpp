@@ -64,10 +64,10 @@ void Amount::overflow(Op op, std::int64_t a, std::int64_t b) {
         expression = QStringLiteral("%1E%2").arg(a).arg(b);
         break;
     case Op::Round:
-        expression = rawText(a) + QStringLiteral(" rounded");
+        expression = rawText(a) + QStringLiteral(" arredondado");
         break;
     }
-    throw AmountOverflow(QStringLiteral("Amount out of range: %1 is beyond the largest amount, %2")
+    throw AmountOverflow(QStringLiteral("Valor fora do limite: %1 passa do maior valor que o programa soma, %2")
                              .arg(expression, rawText(std::numeric_limits<std::int64_t>::max())));
 }
 
@@ -95,7 +95,7 @@ Amount Amount::fromDouble(double value) {
     std::snprintf(buf, sizeof buf, "%.17g", value);
     const auto parsed = parse(QString::fromLatin1(buf), QLatin1Char('.'));
     if (!parsed) // the text of a finite double is a number: only its size can fail
-        throw AmountOverflow(QStringLiteral("Amount out of range: %1 is beyond the largest amount, %2")
+        throw AmountOverflow(QStringLiteral("Valor fora do limite: %1 passa do maior valor que o programa soma, %2")
                                  .arg(QString::fromLatin1(buf), rawText(std::numeric_limits<std::int64_t>::max())));
     return *parsed;
 }

@@ -14,20 +14,22 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
         return result;
     case nativefile::ReadStatus::CannotOpen:
         result.status = r.missing ? ReadResult::Status::Missing : ReadResult::Status::Error;
-        result.error = r.missing ? QString() : r.systemMessage;
+        result.error = r.missing ? QString() : QStringLiteral("não pôde ser aberto (%1)").arg(r.systemMessage);
         break;
     case nativefile::ReadStatus::CannotRead:
     case nativefile::ReadStatus::Cancelled:
         result.status = ReadResult::Status::Error;
-        result.error = r.systemMessage;
+        result.error = r.status == nativefile::ReadStatus::Cancelled
+                           ? QStringLiteral("leitura cancelada")
+                           : QStringLiteral("não pôde ser lido (%1)").arg(r.systemMessage);
         break;
     case nativefile::ReadStatus::NotRegular:
         result.status = ReadResult::Status::Error;
-        result.error = QStringLiteral("not a regular file");
+        result.error = QStringLiteral("não é um arquivo comum (é %1)").arg(r.what);
         break;
     case nativefile::ReadStatus::TooLarge:
         result.status = ReadResult::Status::Error;
-        result.error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+        result.error = QStringLiteral("tem mais de %1 bytes").arg(maxBytes);
         break;
     }
     result.bytes.clear();

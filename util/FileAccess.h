@@ -21,7 +21,8 @@ struct ReadResult {
 // opened without waiting (a FIFO or a device is refused, never waited on) and checked after it is
 // opened, so a file swapped for something else in between is caught too. A path that does not
 // exist (or whose folder does not) is Missing; anything else that keeps it from being read whole
-// is an Error with the reason ("not a regular file", "larger than 4096 bytes", the system's text).
+// is an Error with the reason in the user's words ("não é um arquivo comum (é uma pasta)", "tem mais
+// de 4096 bytes", "não pôde ser aberto (" and the system's text ")").
 ReadResult readRegularFile(const QString& path, qint64 maxBytes);
 
 } // namespace fileaccess

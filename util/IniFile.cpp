@@ -261,13 +261,13 @@ QByteArray encodeEntry(const Document& doc, const QString& path, const QString& 
     if (enc == Encoding::Windows1252) {
         const qsizetype bad = cp1252::firstUnencodable(entry);
         if (bad >= 0)
-            throw IniWriteError(path, QStringLiteral("the value of %1 holds \"%2\" (%3), which the file's encoding "
-                                                     "(Windows-1252) cannot hold; nothing was written")
+            throw IniWriteError(path, QStringLiteral("o valor de %1 tem \"%2\" (%3), que a codificação do arquivo "
+                                                     "(Windows-1252) não comporta; nada foi gravado")
                                           .arg(key, entry.mid(bad, 1), describeChar(entry[bad])));
     } else if (!entry.isValidUtf16()) {
         throw IniWriteError(
             path,
-            QStringLiteral("the value of %1 is not valid text in %2; nothing was written").arg(key, encodingName(enc)));
+            QStringLiteral("o valor de %1 não é um texto válido em %2; nada foi gravado").arg(key, encodingName(enc)));
     }
     return doc.encodeRaw(entry);
 }
@@ -277,7 +277,7 @@ void checkName(const QString& path, const QString& what, const QString& name, co
     for (QChar c : forbidden)
         bad = bad || name.contains(c);
     if (bad)
-        throw IniWriteError(path, QStringLiteral("\"%1\" cannot be a %2 name").arg(name, what));
+        throw IniWriteError(path, QStringLiteral("\"%1\" não pode ser nome de %2").arg(name, what));
 }
 
 bool tryLockFor(QLockFile& lock, const QDeadlineTimer& deadline) {
@@ -309,8 +309,10 @@ public:
                 return;
         }
         if (m_lock->error() == QLockFile::LockFailedError)
-            throw IniWriteError(path, QStringLiteral("another program is writing it; nothing was written"));
-        throw IniWriteError(path, QStringLiteral("no lock could be taken for the write; nothing was written"));
+            throw IniWriteError(path,
+                                QStringLiteral("outro programa o está gravando; nada foi gravado, tente de novo"));
+        throw IniWriteError(path,
+                            QStringLiteral("não foi possível reservar o arquivo para a gravação; nada foi gravado"));
     }
 
 private:
@@ -337,13 +339,14 @@ void save(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-IniWriteError::IniWriteError(const QString& path) : IniError(QStringLiteral("Unable to write to %1").arg(path)) {}
+IniWriteError::IniWriteError(const QString& path)
+    : IniError(QStringLiteral("Não foi possível gravar em %1").arg(path)) {}
 
 IniWriteError::IniWriteError(const QString& path, const QString& reason)
-    : IniError(QStringLiteral("Unable to write to %1: %2").arg(path, reason)) {}
+    : IniError(QStringLiteral("Não foi possível gravar em %1: %2").arg(path, reason)) {}
 
 IniReadError::IniReadError(const QString& path, const QString& reason)
-    : IniError(QStringLiteral("Unable to read %1: %2").arg(path, reason)) {}
+    : IniError(QStringLiteral("Não foi possível ler %1: %2").arg(path, reason)), m_reason(reason) {}
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
@@ -368,21 +371,22 @@ QString IniFile::ReadString(const QString& section, const QString& key) const {
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) const {
-    checkName(m_path, QStringLiteral("section"), section, QStringLiteral("[]"));
-    checkName(m_path, QStringLiteral("key"), key, QStringLiteral("=[]"));
+    checkName(m_path, QStringLiteral("seção"), section, QStringLiteral("[]"));
+    checkName(m_path, QStringLiteral("chave"), key, QStringLiteral("=[]"));
     if (firstControl(value) >= 0)
-        throw IniWriteError(m_path, QStringLiteral("the value of %1 holds a line break or another control character, "
-                                                   "which a setting cannot hold; nothing was written")
-                                        .arg(key));
+        throw IniWriteError(m_path,
+                            QStringLiteral("o valor de %1 tem uma quebra de linha ou outro caractere de controle, "
+                                           "que uma configuração não comporta; nada foi gravado")
+                                .arg(key));
 
     const WriteLock lock(m_path);
     Document doc;
     try {
         doc = load(m_path);
     } catch (const IniReadError& e) {
-        throw IniWriteError(m_path, QStringLiteral("the existing file cannot be read, so it would be lost; nothing "
-                                                   "was written (%1)")
-                                        .arg(e.message()));
+        throw IniWriteError(m_path, QStringLiteral("o arquivo atual não pôde ser lido e seria perdido; nada foi "
+                                                   "gravado (%1)")
+                                        .arg(e.reason()));
     }
     const QByteArray before = doc.bytes();
     const QByteArray entry = encodeEntry(doc, m_path, key, value);

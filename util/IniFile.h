@@ -12,18 +12,23 @@ protected:
     using VexiloError::VexiloError;
 };
 
-// Raised when a value cannot be written: "Unable to write to <path>", followed by the reason when
-// the write was refused before the file was touched (": the value of KEY holds a line break ...").
+// Raised when a value cannot be written: "Não foi possível gravar em <path>", followed by the reason
+// when the write was refused before the file was touched (": o valor de KEY tem uma quebra de linha ...").
 class IniWriteError : public IniError {
 public:
     explicit IniWriteError(const QString& path);
     IniWriteError(const QString& path, const QString& reason);
 };
 
-// Raised when the file exists but cannot be read: "Unable to read <path>: <reason>".
+// Raised when the file exists but cannot be read: "Não foi possível ler <path>: <reason>".
 class IniReadError : public IniError {
 public:
     IniReadError(const QString& path, const QString& reason);
+    // What is wrong with the file, without its path ("não é um arquivo comum (é uma pasta)").
+    const QString& reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 // The settings file Conf.ini: sections in square brackets, "key=value" lines. Section and key

@@ -150,15 +150,15 @@ ReadResult readRegularFile(const Path& path, qint64 maxBytes, QByteArray& bytes,
 QString reasonText(const ReadResult& r, qint64 maxBytes) {
     switch (r.status) {
     case ReadStatus::CannotOpen:
-        return QStringLiteral("cannot be opened (%1)").arg(r.systemMessage);
+        return QStringLiteral("não pôde ser aberto (%1)").arg(r.systemMessage);
     case ReadStatus::CannotRead:
-        return QStringLiteral("cannot be read (%1)").arg(r.systemMessage);
+        return QStringLiteral("não pôde ser lido (%1)").arg(r.systemMessage);
     case ReadStatus::NotRegular:
-        return QStringLiteral("not a regular file (%1)").arg(r.what);
+        return QStringLiteral("não é um arquivo comum (é %1)").arg(r.what);
     case ReadStatus::TooLarge:
-        return QStringLiteral("larger than %1, the largest document file read").arg(sizeText(maxBytes));
+        return QStringLiteral("tem mais de %1, o limite de um arquivo de documento").arg(sizeText(maxBytes));
     case ReadStatus::Cancelled:
-        return QStringLiteral("cancelled");
+        return QStringLiteral("leitura cancelada");
     case ReadStatus::Ok:
         break;
     }
@@ -230,17 +230,17 @@ ReadResult InputFile::open(const Path& path) {
     case FILE_TYPE_DISK:
         break;
     case FILE_TYPE_PIPE:
-        return notRegular(QStringLiteral("a FIFO"));
+        return notRegular(QStringLiteral("um pipe (FIFO)"));
     case FILE_TYPE_CHAR:
-        return notRegular(QStringLiteral("a device"));
+        return notRegular(QStringLiteral("um dispositivo"));
     default:
-        return notRegular(QStringLiteral("not a file"));
+        return notRegular(QStringLiteral("outro tipo de entrada"));
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info))
         return failed(ReadStatus::CannotRead, static_cast<int>(GetLastError()));
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return notRegular(QStringLiteral("a folder"));
+        return notRegular(QStringLiteral("uma pasta"));
     m_size = static_cast<qint64>((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     m_storedSize = m_size;
     FILE_STANDARD_INFO standard{};
@@ -296,7 +296,7 @@ WriteResult replaceFile(const QString& path, const Producer& write, const WriteO
         return writeRefused(WriteStatus::IsLink);
     if (info.exists() && !info.isFile())
         return writeRefused(WriteStatus::NotRegular,
-                            info.isDir() ? QStringLiteral("a folder") : QStringLiteral("not a file"));
+                            info.isDir() ? QStringLiteral("uma pasta") : QStringLiteral("outro tipo de entrada"));
     QSaveFile file(path);
     file.setDirectWriteFallback(options.inPlaceFallback);
     if (!file.open(QIODevice::WriteOnly))
@@ -354,14 +354,14 @@ struct FdCloser {
 
 QString whatIs(mode_t mode) {
     if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
+        return QStringLiteral("um pipe (FIFO)");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
+        return QStringLiteral("um dispositivo");
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
+        return QStringLiteral("um socket");
     if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    return QStringLiteral("not a file");
+        return QStringLiteral("uma pasta");
+    return QStringLiteral("outro tipo de entrada");
 }
 
 QFileDevice::Permissions permissionsOf(mode_t mode) {

@@ -54,14 +54,14 @@ enum class ReadStatus {
 struct ReadResult {
     ReadStatus status = ReadStatus::Ok;
     QString systemMessage;                // the system's text for CannotOpen and CannotRead
-    QString what;                         // NotRegular: "a FIFO", "a device", "a socket", "a folder" or "not a file"
+    QString what;                         // NotRegular, as the user reads it: "um pipe (FIFO)", "um dispositivo", ...
     bool missing = false;                 // CannotOpen: the path (or its folder) does not exist
     QFileDevice::Permissions permissions; // Ok: of the file that was read
 };
 
-// Why a file could not be read, the same words for every file of one cause: "cannot be opened
-// (Permission denied)", "not a regular file (a FIFO)", "larger than 64 MB, the largest document file
-// read" ... Empty for Ok.
+// Why a file could not be read, in the user's words and the same for every file of one cause: "não
+// pôde ser aberto (Permission denied)", "não é um arquivo comum (é um pipe (FIFO))", "tem mais de
+// 64 MB, o limite de um arquivo de documento" ... Empty for Ok.
 QString reasonText(const ReadResult& result, qint64 maxBytes);
 
 // A file opened for reading the one way the program opens every file it reads (documents, ZIP
@@ -132,7 +132,7 @@ enum class WriteStatus {
 struct WriteResult {
     WriteStatus status = WriteStatus::Ok;
     QString systemMessage;
-    QString what; // NotRegular: as for reading ("a FIFO", "a folder" ...)
+    QString what; // NotRegular: as for reading ("um pipe (FIFO)", "uma pasta" ...)
 };
 
 struct WriteOptions {

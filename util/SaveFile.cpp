@@ -7,18 +7,6 @@ namespace savefile {
 
 namespace {
 
-QString kindText(const QString& what) {
-    if (what == QLatin1String("a FIFO"))
-        return QStringLiteral("um FIFO");
-    if (what == QLatin1String("a device"))
-        return QStringLiteral("um dispositivo");
-    if (what == QLatin1String("a socket"))
-        return QStringLiteral("um socket");
-    if (what == QLatin1String("a folder"))
-        return QStringLiteral("uma pasta");
-    return QStringLiteral("outro tipo de entrada");
-}
-
 QString reasonText(const nativefile::WriteResult& r) {
     using nativefile::WriteStatus;
     switch (r.status) {
@@ -28,7 +16,7 @@ QString reasonText(const nativefile::WriteResult& r) {
         return QStringLiteral("o nome é um link simbólico; por segurança nada foi gravado (apague o link ou escolha "
                               "outro nome)");
     case WriteStatus::NotRegular:
-        return QStringLiteral("o nome não é de um arquivo comum (é %1); nada foi gravado").arg(kindText(r.what));
+        return QStringLiteral("o nome não é de um arquivo comum (é %1); nada foi gravado").arg(r.what);
     case WriteStatus::SharedFile:
         return QStringLiteral("o arquivo tem outros nomes (links físicos); por segurança nada foi gravado");
     case WriteStatus::CannotCreate:

@@ -525,6 +525,9 @@ TEST_F(MainWindowTest, Screenshots) {
     m_window->resize(1366, 768 - 40);
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_window->grab().save(folder + QStringLiteral("/audit-tab-1366-scale%1.png").arg(scale)));
+    m_window->PageControl1->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_window->grab().save(folder + QStringLiteral("/bridge-tab-1366-scale%1.png").arg(scale)));
 }
 
 } // namespace

@@ -440,7 +440,7 @@ TEST_F(MultEmpTest, ConnectingToAServerThatNeverAnswersKeepsTheFormResponsive) {
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Erro na conexão com NFC-e, VERIFIQUE!\r\r")));
-    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("No answer from the server within 2 s")))
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("O servidor do banco não respondeu em 2 s")))
         << shown[0].text.toStdString();
 }
 

@@ -154,7 +154,7 @@ TEST(WindowRun, ConnectingToAServerThatNeverAnswersKeepsTheWindowResponsive) {
         EXPECT_GE(ticks, 20) << "the window did not answer while connecting";
         expectOnlySairEnabled(enabledWhileConnecting);
         ASSERT_EQ(dialogs.shown.size(), 1u);
-        EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("No answer from the server within 2 s")))
+        EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("O servidor do banco não respondeu em 2 s")))
             << dialogs.shown[0].text.toStdString();
         EXPECT_GE(silent.accepted(), 1);
         EXPECT_TRUE(window.Button3->isEnabled()) << "the run's controls come back after it";

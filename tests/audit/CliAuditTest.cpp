@@ -143,7 +143,7 @@ TEST(CliAudit, ASumBeyondTheLargestAmountStopsWithAMessage) {
           documentWith("900000000000000.00", "35260311222333000181650010000000021100000029"));
     const CliRun r = audit({dir.path()});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("Amount out of range")) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("Valor fora do limite"))) << r.err.toStdString();
     EXPECT_EQ(r.out, QByteArray());
 }
 

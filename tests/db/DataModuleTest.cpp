@@ -137,27 +137,33 @@ TEST(Startup, AFailureNamesItsCause) {
              ::mkfifo(QFile::encodeName(home.file(QStringLiteral("Conf.ini"))).constData(), 0600);
          },
          password.constData(),
-         {QStringLiteral("Unable to read"), QStringLiteral("not a regular file")}},
+         {QStringLiteral("não pôde ser lido"), QStringLiteral("não é um arquivo comum")}},
         {"a password file others may read",
          [&](const testsupport::TempHome& home) {
              conf(keruConf)(home);
              writeBytes(home.file(QStringLiteral("fbpassword")), secret, ownerOnly | QFileDevice::ReadOther);
          },
          nullptr,
-         {QStringLiteral("fbpassword"), QStringLiteral("may be read or changed by other users")}},
+         {QStringLiteral("fbpassword"), QStringLiteral("pode ser lido ou alterado por outros usuários")}},
 #endif
         {"a database the server refuses",
          conf("[DADOS]\r\nCaminho_Dados=" + testsupport::fbHost().toUtf8() + ":/nonexistent/keru.fdb\r\n"),
          password.constData(),
-         {QStringLiteral("/nonexistent/keru.fdb")}},
+         {QStringLiteral("não foi encontrado ou não pôde ser aberto"), QStringLiteral("/nonexistent/keru.fdb")}},
+        {"no server on that port",
+         conf("[DADOS]\r\nCaminho_Dados=" + testsupport::fbHost().toUtf8() + "/1:/nonexistent/keru.fdb\r\n"),
+         password.constData(),
+         {QStringLiteral("O servidor do banco não foi alcançado"),
+          QStringLiteral("(Unable to complete network request")}},
         {"a wrong password",
          conf(keruConf),
          secret.constData(),
-         {QStringLiteral("Your user name and password are not defined")}},
+         {QStringLiteral("recusou o usuário e a senha"),
+          QStringLiteral("(Your user name and password are not defined")}},
         {"a server that never answers",
          conf("[DADOS]\r\nCaminho_Dados=" + silent.databaseName().toUtf8() + "\r\nTEMPO_CONEXAO=1\r\n"),
          password.constData(),
-         {silent.databaseName(), QStringLiteral("No answer from the server within 1 s")}},
+         {silent.databaseName(), QStringLiteral("O servidor do banco não respondeu em 1 s")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

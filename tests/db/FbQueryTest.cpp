@@ -153,7 +153,7 @@ TEST(FbQuery, FieldsByNameIgnoreCaseAndUnknownNamesFail) {
         r.query.fieldAsString(QStringLiteral("total_ven"));
         FAIL() << "no error";
     } catch (const db::FbError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Field 'total_ven' not found"));
+        EXPECT_EQ(e.message(), QStringLiteral("A coluna total_ven não veio na resposta do banco de dados."));
     }
 }
 

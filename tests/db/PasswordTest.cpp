@@ -91,12 +91,14 @@ TEST(InstallationPassword, OnlyASmallRegularFileIsRead) {
         const char* reason;
     };
     const Case cases[] = {
-        {"a FIFO", [&] { ::mkfifo(QFile::encodeName(file).constData(), 0600); }, "not a regular file"},
-        {"a link to a device", [&] { QFile::link(QStringLiteral("/dev/zero"), file); }, "not a regular file"},
-        {"a folder", [&] { QDir().mkdir(file); }, "not a regular file"},
+        {"a FIFO", [&] { ::mkfifo(QFile::encodeName(file).constData(), 0600); },
+         "não é um arquivo comum (é um pipe (FIFO))"},
+        {"a link to a device", [&] { QFile::link(QStringLiteral("/dev/zero"), file); },
+         "não é um arquivo comum (é um dispositivo)"},
+        {"a folder", [&] { QDir().mkdir(file); }, "não é um arquivo comum (é uma pasta)"},
         {"a file far larger than a password",
          [&] { writeFile(file, QByteArray(1 << 20, 'x'), QFileDevice::ReadOwner | QFileDevice::WriteOwner); },
-         "larger than 4096 bytes"},
+         "tem mais de 4096 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,8 +110,8 @@ TEST(InstallationPassword, OnlyASmallRegularFileIsRead) {
                 db::installationPassword();
                 ADD_FAILURE() << "accepted";
             } catch (const db::FbError& e) {
-                EXPECT_EQ(e.message(),
-                          QStringLiteral("Cannot read the password file %1: %2").arg(file, QLatin1String(c.reason)));
+                EXPECT_EQ(e.message(), QStringLiteral("O arquivo de senha %1 não pôde ser lido: %2.")
+                                           .arg(file, QString::fromUtf8(c.reason)));
             }
         });
         if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {

@@ -22,7 +22,8 @@ using db::ProfileFormHost;
 
 namespace {
 
-const QString EmptyListError = QStringLiteral("Cannot perform this operation on an empty dataset");
+const QString EmptyListError =
+    QStringLiteral("A lista de empresas está vazia: não há empresa para alterar ou excluir.");
 const QString NfceNaoInformado = QStringLiteral("Banco de dados do NFC-e não informado! Verifique as configurações!");
 const QString KeruNaoInformado = QStringLiteral("Banco de dados do KERU não informado! Verifique as configurações!");
 const QString NfceNaoEncontrado =

@@ -116,9 +116,8 @@ TEST(MonthBridge, TheDemoMonthClosesWithItsPlantedDifferencesAndWithheldFileName
     // What the generator planted on the first terminal.
     std::map<QString, qint64> planted; // number -> document minus sale, hundredths
     QString withheld;
-    const QRegularExpression differs(
-        QStringLiteral("NFC-e (\\d+): document total differs from the sale by (-?[\\d.]+)"));
-    const QRegularExpression noFile(QStringLiteral("NFC-e (\\d+): authorised sale without its file"));
+    const QRegularExpression differs(QStringLiteral("NFC-e (\\d+): total do documento difere da venda em (-?[\\d.]+)"));
+    const QRegularExpression noFile(QStringLiteral("NFC-e (\\d+): venda autorizada sem o seu arquivo"));
     for (const QByteArray& line : demo.out.split('\n')) {
         const QString text = QString::fromUtf8(line);
         if (const QRegularExpressionMatch m = differs.match(text); m.hasMatch())

@@ -218,7 +218,7 @@ TEST_F(MonthRun, SpreadsheetAndPdfOfTheMonth) {
 // The month's TXT-layout document is read by the audit as by the scan and the reconciliation: no
 // unreadable file, no gap at its number, and its sale in the book has its document.
 TEST_F(MonthRun, TheAuditReadsTheTxtLayoutDocument) {
-    const QRegularExpression note(QStringLiteral("NFC-e (\\d+): document in the TXT layout"));
+    const QRegularExpression note(QStringLiteral("NFC-e (\\d+): documento no leiaute TXT"));
     const QRegularExpressionMatch m = note.match(QString::fromUtf8(s_demoOutput));
     ASSERT_TRUE(m.hasMatch()) << s_demoOutput.toStdString();
     const qint64 number = m.captured(1).toLongLong();

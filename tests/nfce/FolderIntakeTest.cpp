@@ -126,7 +126,7 @@ IntakeCase deviceLink() {
 #endif
             },
             nullptr,
-            {kInvalid + QStringLiteral("%D/b.xml: not a regular file (a device)")},
+            {kInvalid + QStringLiteral("%D/b.xml: não é um arquivo comum (é um dispositivo)")},
             "1",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml")}};
 }
@@ -140,7 +140,7 @@ IntakeCase fifo() {
 #endif
             },
             nullptr,
-            {kInvalid + QStringLiteral("%D/b.xml: not a regular file (a FIFO)")},
+            {kInvalid + QStringLiteral("%D/b.xml: não é um arquivo comum (é um pipe (FIFO))")},
             "1",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml")}};
 }
@@ -155,7 +155,7 @@ IntakeCase linkToFifo() {
 #endif
             },
             nullptr,
-            {kInvalid + QStringLiteral("%D/b.xml: not a regular file (a FIFO)")},
+            {kInvalid + QStringLiteral("%D/b.xml: não é um arquivo comum (é um pipe (FIFO))")},
             "1",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml")}};
 }
@@ -170,7 +170,7 @@ IntakeCase fileSwappedForFifo() {
                 makeFifo(path(f, "b.xml"));
 #endif
             },
-            {kInvalid + QStringLiteral("%D/b.xml: not a regular file (a FIFO)")},
+            {kInvalid + QStringLiteral("%D/b.xml: não é um arquivo comum (é um pipe (FIFO))")},
             "1",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml")}};
 }
@@ -184,7 +184,7 @@ IntakeCase sparseFile() {
                 ASSERT_TRUE(big.resize(2LL * 1024 * 1024 * 1024));
             },
             nullptr,
-            {kInvalid + QStringLiteral("%D/b.xml: larger than 64 MB, the largest document file read")},
+            {kInvalid + QStringLiteral("%D/b.xml: tem mais de 64 MB, o limite de um arquivo de documento")},
             "1",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml")}};
 }
@@ -201,7 +201,7 @@ IntakeCase sizeSetting() {
                 f.write(QStringLiteral("c.xml"), bytes.chopped(1));
             },
             nullptr,
-            {kInvalid + QStringLiteral("%D/b.xml: larger than 1 MB, the largest document file read")},
+            {kInvalid + QStringLiteral("%D/b.xml: tem mais de 1 MB, o limite de um arquivo de documento")},
             "2",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml"), QStringLiteral("c.xml")}};
 }
@@ -269,7 +269,7 @@ IntakeCase unreadableFile() {
 #endif
             },
             nullptr,
-            {kInvalid + QStringLiteral("%D/b.xml: cannot be opened (Permission denied)")},
+            {kInvalid + QStringLiteral("%D/b.xml: não pôde ser aberto (Permission denied)")},
             "1",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml")},
             true};
@@ -283,8 +283,8 @@ IntakeCase removedFolder() {
                 f.write(QStringLiteral("c.xml"), goodDocument(3));
             },
             [](const Folder& f) { QDir(f.path()).removeRecursively(); },
-            {kInvalid +
-             QStringLiteral("3 files: cannot be opened (No such file or directory)\n%D/a.xml\n%D/b.xml\n%D/c.xml")},
+            {kInvalid + QStringLiteral("3 arquivos pelo mesmo motivo: não pôde ser aberto (No such file or "
+                                       "directory)\n%D/a.xml\n%D/b.xml\n%D/c.xml")},
             "0",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml"), QStringLiteral("c.xml")}};
 }
@@ -304,8 +304,9 @@ IntakeCase manyFilesRemoved() {
                     f.write(name, goodDocument(2));
             },
             [](const Folder& f) { QDir(f.path()).removeRecursively(); },
-            {kInvalid + QStringLiteral("12 files: cannot be opened (No such file or directory)\n") + named +
-             QStringLiteral("\n(and 2 more)")},
+            {kInvalid +
+             QStringLiteral("12 arquivos pelo mesmo motivo: não pôde ser aberto (No such file or directory)\n") +
+             named + QStringLiteral("\n(e mais 2)")},
             "0",
             listed};
 }
@@ -403,7 +404,7 @@ TEST_P(AmountOverflowStops, TheScanWithAnErrorNamingTheFile) {
         FAIL() << "no error";
     } catch (const AmountOverflow& e) {
         EXPECT_TRUE(e.message().startsWith(QDir::toNativeSeparators(path(folder, c.stoppedAt)) +
-                                           QStringLiteral(": Amount out of range: ")))
+                                           QStringLiteral(": Valor fora do limite: ")))
             << e.message().toStdString();
         EXPECT_TRUE(e.message().endsWith(QStringLiteral("The folder scan stopped; its totals are incomplete.")));
     }
@@ -440,6 +441,6 @@ TEST(AmountOverflowStops, TheRunWithTheGeneralErrorDisplay) {
     f.page.Button3Click(); // stops before it reads any database
     const auto errors = f.host.Texts(HeadlessHost::Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("b.xml: Amount out of range"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("b.xml: Valor fora do limite"))) << errors[0].toStdString();
     EXPECT_FALSE(f.page.view.RunCompleted);
 }

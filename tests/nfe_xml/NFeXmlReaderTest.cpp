@@ -195,16 +195,15 @@ TEST(NFeXmlReader, Failures) {
     const struct {
         const char* name;
         std::string text;
-        const char* message; // nullptr: libxml2's message
+        const char* message; // nullptr: ours, libxml2's message in parentheses
         int count;
     } cases[] = {
         {"no infNFe", "<NFe><ide/></NFe>", "Arquivo xml incorreto.", 1},
         {"no Id", bare(infNFe("versao=\"4.00\"")), "Não encontrei o atributo: Id", 1},
         {"no versao", bare(infNFe("Id=\"NFe1\"")), "Não encontrei o atributo: versao", 1},
-        {"bad versao", bare(infNFe("Id=\"NFe1\" versao=\"quatro\"")), "'quatro' is not a valid floating point value",
-         1},
-        {"empty versao", bare(infNFe("Id=\"NFe1\" versao=\"\"")), "'' is not a valid floating point value", 1},
-        {"bad dhRecbto", proc(ok, prot("1", "ontem")), "'ontem' is not a valid date and time", 1},
+        {"bad versao", bare(infNFe("Id=\"NFe1\" versao=\"quatro\"")), "'quatro' não é um número válido", 1},
+        {"empty versao", bare(infNFe("Id=\"NFe1\" versao=\"\"")), "'' não é um número válido", 1},
+        {"bad dhRecbto", proc(ok, prot("1", "ontem")), "'ontem' não é uma data e hora válida", 1},
         {"not well-formed", "<NFe><infNFe Id=\"NFe1\" versao=\"4.00\"><ide></NFe>", nullptr, 1},
         {"second of two fails", ok + "\n" + bare(infNFe("versao=\"4.00\"")), "Não encontrei o atributo: Id", 2},
         {"closing tag before the opening one", "</NFe><NFe>", nullptr, 1},
@@ -216,7 +215,9 @@ TEST(NFeXmlReader, Failures) {
         if (c.message)
             EXPECT_EQ(message, u8(c.message));
         else
-            EXPECT_FALSE(message.isEmpty());
+            EXPECT_TRUE(message.startsWith(u8("não é um XML bem formado, erro na linha ")) &&
+                        message.contains(QLatin1Char('(')) && message.endsWith(QLatin1Char(')')))
+                << message.toStdString();
         EXPECT_EQ(list.Count(), c.count);
     }
     TNotasFiscais partly;
@@ -384,11 +385,12 @@ TEST(NFeXmlReader, LoadFromFileReadsOnlyRegularFilesOfADocumentsSize) {
         QString path;
         QString reason;
     } cases[] = {
-        {QStringLiteral("/dev/zero"), QStringLiteral("not a regular file (a device)")},
-        {fifo, QStringLiteral("not a regular file (a FIFO)")},
-        {dir.path(), QStringLiteral("not a regular file (a folder)")},
-        {large, QStringLiteral("larger than 64 MB, the largest document file read")},
-        {dir.filePath(QStringLiteral("missing.xml")), QStringLiteral("cannot be opened (No such file or directory)")},
+        {QStringLiteral("/dev/zero"), QStringLiteral("não é um arquivo comum (é um dispositivo)")},
+        {fifo, QStringLiteral("não é um arquivo comum (é um pipe (FIFO))")},
+        {dir.path(), QStringLiteral("não é um arquivo comum (é uma pasta)")},
+        {large, QStringLiteral("tem mais de 64 MB, o limite de um arquivo de documento")},
+        {dir.filePath(QStringLiteral("missing.xml")),
+         QStringLiteral("não pôde ser aberto (No such file or directory)")},
     };
     for (const auto& c : cases) {
         TNotasFiscais list;

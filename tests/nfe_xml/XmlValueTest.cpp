@@ -73,8 +73,7 @@ TEST(XmlValue, RealIsStrict) {
             xmlvalue::toRealStrict(bad);
             ADD_FAILURE() << "no error for " << bad;
         } catch (const NFeError& e) {
-            EXPECT_EQ(e.message(),
-                      QStringLiteral("'%1' is not a valid floating point value").arg(QString::fromUtf8(bad)));
+            EXPECT_EQ(e.message(), QStringLiteral("'%1' não é um número válido").arg(QString::fromUtf8(bad)));
         }
     }
 }
@@ -118,7 +117,7 @@ TEST(XmlValue, DateTimeThatCannotBeConvertedFails) {
             xmlvalue::toDateTime(bad);
             ADD_FAILURE() << "no error for " << bad;
         } catch (const NFeError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid date and time").arg(QString::fromUtf8(bad)));
+            EXPECT_EQ(e.message(), QStringLiteral("'%1' não é uma data e hora válida").arg(QString::fromUtf8(bad)));
         }
     }
 }

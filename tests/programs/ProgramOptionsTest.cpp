@@ -26,7 +26,7 @@ struct Program {
 std::vector<Program> programs() {
     std::vector<Program> list{
         {QStringLiteral("vexilo-cli"), QStringLiteral(VEXILO_CLI), QStringLiteral("uso: ")},
-        {QStringLiteral("vexilo-access-code"), QStringLiteral(VEXILO_ACCESS_CODE), QStringLiteral("usage: ")}};
+        {QStringLiteral("vexilo-access-code"), QStringLiteral(VEXILO_ACCESS_CODE), QStringLiteral("uso: ")}};
 #ifdef VEXILO_GUI
     list.push_back({QStringLiteral("vexilo"), QStringLiteral(VEXILO_GUI), QStringLiteral("uso: ")});
 #endif
@@ -118,11 +118,11 @@ TEST(ProgramOptions, UsageErrorsPrintTheUsageLine) {
           QStringLiteral("31/03/2026")}},
         {"the access-code tool without a command",
          QStringLiteral(VEXILO_ACCESS_CODE),
-         QStringLiteral("usage: vexilo-access-code"),
+         QStringLiteral("uso: vexilo-access-code"),
          {}},
         {"the access-code tool with an unknown command",
          QStringLiteral(VEXILO_ACCESS_CODE),
-         QStringLiteral("usage: vexilo-access-code"),
+         QStringLiteral("uso: vexilo-access-code"),
          {QStringLiteral("--bogus")}},
     };
     for (const auto& c : cases) {

@@ -123,7 +123,7 @@ std::unique_ptr<db::PosBook> FakePosBook::another() const {
 
 void FakePosBook::requireConnection() const {
     if (!m_connected)
-        throw db::FbError(QStringLiteral("Database closed"));
+        throw db::FbError(QStringLiteral("A conexão com o banco de dados está fechada: conecte de novo."));
 }
 
 void FakePosBook::connect(const QString& location) {

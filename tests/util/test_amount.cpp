@@ -126,7 +126,7 @@ TEST(Amount, ArithmeticOutOfRangeThrowsInsteadOfWrapping) {
             const Amount wrapped = c.op();
             ADD_FAILURE() << c.name << " gave " << wrapped.toPlainString().toStdString();
         } catch (const AmountOverflow& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Amount out of range: "))) << c.name;
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Valor fora do limite: "))) << c.name;
         }
     }
     // The edges themselves are in range.

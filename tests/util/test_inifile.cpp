@@ -100,7 +100,7 @@ TEST_F(IniFileTest, UnwritableLocationRaisesUnableToWrite) {
         IniFile(bad).WriteString(QStringLiteral("NFE"), QStringLiteral("DATA_INI"), QStringLiteral("x"));
         FAIL() << "no error";
     } catch (const IniWriteError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Unable to write to ") + bad);
+        EXPECT_EQ(e.message(), QStringLiteral("Não foi possível gravar em ") + bad);
     }
 }
 
@@ -237,16 +237,16 @@ TEST_F(IniFileTest, ValuesThatCannotBeWrittenAreRefusedAndTheFileIsLeftAlone) {
     const QByteArray utf8File = "[KERU]\r\nEmpresa=S\xC3\xA3o\r\n";
     const Case cases[] = {
         {"a folder name with line breaks that would add a section of its own", cp1252File,
-         QStringLiteral("x\r\n[MULTIEMP]\r\nSENHA_HASH=pbkdf2-sha256$1$AAAA$AAAA"), "line break"},
-        {"a bare line feed", cp1252File, QStringLiteral("a\nb"), "line break"},
-        {"a bare carriage return", cp1252File, QStringLiteral("a\rb"), "line break"},
-        {"a tab", cp1252File, QStringLiteral("a\tb"), "control character"},
-        {"a NUL", cp1252File, QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"), "control character"},
-        {"DEL", cp1252File, QStringLiteral("a\x7F"), "control character"},
-        {"a C1 control", cp1252File, QString(QChar(0x85)), "control character"},
-        {"the Unicode line separator", utf8File, QString(QChar(0x2028)), "control character"},
+         QStringLiteral("x\r\n[MULTIEMP]\r\nSENHA_HASH=pbkdf2-sha256$1$AAAA$AAAA"), "quebra de linha"},
+        {"a bare line feed", cp1252File, QStringLiteral("a\nb"), "quebra de linha"},
+        {"a bare carriage return", cp1252File, QStringLiteral("a\rb"), "quebra de linha"},
+        {"a tab", cp1252File, QStringLiteral("a\tb"), "caractere de controle"},
+        {"a NUL", cp1252File, QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"), "caractere de controle"},
+        {"DEL", cp1252File, QStringLiteral("a\x7F"), "caractere de controle"},
+        {"a C1 control", cp1252File, QString(QChar(0x85)), "caractere de controle"},
+        {"the Unicode line separator", utf8File, QString(QChar(0x2028)), "caractere de controle"},
         {"a value not representable in Windows-1252", cp1252File, QStringLiteral("Łódź"), "Windows-1252"},
-        {"an unpaired surrogate in a UTF-8 file", utf8File, QString(QChar(0xD800)), "not valid text in UTF-8"},
+        {"an unpaired surrogate in a UTF-8 file", utf8File, QString(QChar(0xD800)), "não é um texto válido em UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,8 +255,8 @@ TEST_F(IniFileTest, ValuesThatCannotBeWrittenAreRefusedAndTheFileIsLeftAlone) {
             IniFile(path()).WriteString(QStringLiteral("NFE"), QStringLiteral("CAMINHOIMP_NFCe"), c.value);
             ADD_FAILURE() << "written";
         } catch (const IniWriteError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unable to write to ") + path())) << e.what();
-            EXPECT_TRUE(e.message().contains(QLatin1String(c.reason))) << e.what();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possível gravar em ") + path())) << e.what();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << e.what();
             EXPECT_TRUE(e.message().contains(QStringLiteral("CAMINHOIMP_NFCe"))) << e.what();
         }
         EXPECT_EQ(readAll(path()), c.file);
@@ -307,16 +307,16 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
              testsupport::giveToOrdinaryUser(p);
              ::chmod(QFile::encodeName(p).constData(), 0200);
          },
-         "Permission denied"},
+         "não pôde ser aberto (Permission denied)"},
         {"a FIFO (never waited on)",
          [](const QString& p) {
              ::mkfifo(QFile::encodeName(p).constData(), 0666);
              ::chmod(QFile::encodeName(p).constData(), 0666);
          },
-         "not a regular file"},
-        {"a folder", [](const QString& p) { QDir().mkdir(p); }, "not a regular file"},
+         "não é um arquivo comum (é um pipe (FIFO))"},
+        {"a folder", [](const QString& p) { QDir().mkdir(p); }, "não é um arquivo comum (é uma pasta)"},
         {"a link to a device", [](const QString& p) { QFile::link(QStringLiteral("/dev/zero"), p); },
-         "not a regular file"},
+         "não é um arquivo comum (é um dispositivo)"},
     };
     ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
     for (const Case& c : cases) {
@@ -333,7 +333,8 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
                 ini.ReadString(QStringLiteral("DADOS"), QStringLiteral("Caminho_Dados"));
                 ADD_FAILURE() << "read as empty";
             } catch (const IniReadError& e) {
-                EXPECT_EQ(e.message(), QStringLiteral("Unable to read %1: %2").arg(p, QLatin1String(c.reason)));
+                EXPECT_EQ(e.message(),
+                          QStringLiteral("Não foi possível ler %1: %2").arg(p, QString::fromUtf8(c.reason)));
             }
         }));
         EXPECT_TRUE(returnsWithoutBlocking(p, [&] {
@@ -341,8 +342,8 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
                 ini.WriteString(QStringLiteral("MULTIEMP"), QStringLiteral("SENHA_HASH"), QStringLiteral("y"));
                 ADD_FAILURE() << "written";
             } catch (const IniWriteError& e) {
-                EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unable to write to ") + p)) << e.what();
-                EXPECT_TRUE(e.message().contains(QStringLiteral("cannot be read"))) << e.what();
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possível gravar em ") + p)) << e.what();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("não pôde ser lido"))) << e.what();
             }
         }));
     }

@@ -189,7 +189,7 @@ TEST(SaveFile, ConfIniThroughTheSettingsWriter) {
         IniFile(conf).WriteString(QStringLiteral("MULTIEMP"), QStringLiteral("SENHA_HASH"), QStringLiteral("x"));
         ADD_FAILURE() << "written through the link";
     } catch (const IniWriteError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Unable to write to ") + conf)) << e.what();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possível gravar em ") + conf)) << e.what();
         EXPECT_TRUE(e.message().contains(QStringLiteral("link simbólico"))) << e.what();
     }
     EXPECT_EQ(readAll(target), QByteArray("[DADOS]\nsecret=1\n"));

@@ -15,23 +15,25 @@
 
 namespace {
 
-const char* const kUsage = "usage: vexilo-access-code set | reset";
+const char* const kUsage = "uso: vexilo-access-code set | reset";
 
 int usage() {
-    QTextStream(stderr) << kUsage << "\n";
+    QTextStream err(stderr);
+    err.setEncoding(QStringConverter::Utf8);
+    err << kUsage << "\n";
     return 2;
 }
 
 QString helpText() {
     return QString::fromUtf8(kUsage) +
-           QStringLiteral("\n       vexilo-access-code --help | --version\n"
+           QStringLiteral("\n     vexilo-access-code --help | --version\n"
                           "\n"
-                          "Sets the access code of the company-profile form's page \"Configurar\".\n"
-                          "  set    reads the new code from the first line of standard input\n"
-                          "  reset  back to the factory code\n"
+                          "Define a senha de acesso à página \"Configurar\" do cadastro de empresas.\n"
+                          "  set    lê a nova senha da primeira linha da entrada padrão\n"
+                          "  reset  volta à senha de fábrica\n"
                           "\n"
-                          "The code is stored as a salted hash in %1\n"
-                          "(section MULTIEMP, key SENHA_HASH). Manual: man vexilo-access-code.")
+                          "A senha é guardada como hash com sal em %1\n"
+                          "(seção MULTIEMP, chave SENHA_HASH). Manual: man vexilo-access-code.")
                .arg(paths::confIni());
 }
 
@@ -46,23 +48,24 @@ int main(int argc, char** argv) {
     if (args.size() != 2)
         return usage();
     QTextStream err(stderr);
+    err.setEncoding(QStringConverter::Utf8);
     try {
         if (args[1] == QLatin1String("reset")) {
             AccessCode::ResetToFactory();
-            err << "access code reset to the factory value in " << paths::confIni() << "\n";
+            err << QStringLiteral("senha de acesso de volta à de fábrica em ") << paths::confIni() << "\n";
             return 0;
         }
         if (args[1] != QLatin1String("set"))
             return usage();
-        err << "New access code: " << Qt::flush;
+        err << "Nova senha de acesso: " << Qt::flush;
         QTextStream in(stdin);
         const QString code = AccessCode::TrimBlanks(in.readLine());
         if (code.isEmpty()) {
-            err << "the access code must not be empty; nothing changed\n";
+            err << QStringLiteral("a senha de acesso não pode ser vazia; nada foi alterado\n");
             return 1;
         }
         AccessCode::Store(code);
-        err << "access code stored (salted hash) in " << paths::confIni() << "\n";
+        err << QStringLiteral("senha de acesso guardada (hash com sal) em ") << paths::confIni() << "\n";
         return 0;
     } catch (const IniError& e) {
         err << e.message() << "\n";

@@ -146,8 +146,8 @@ QStringList plantAudit(const QDir& folder, const Company& c, std::vector<Sale>& 
         pendingKeys.insert(s.chave);
         expect("not-authorised", QString::number(s.nfceNum));
     }
-    notes << QStringLiteral("audit: %1 cancellation events, 3 offline documents never transmitted, 1 document "
-                            "without protocol")
+    notes << QStringLiteral("auditoria: %1 eventos de cancelamento, 3 documentos em contingência (offline) nunca "
+                            "transmitidos, 1 documento sem protocolo")
                  .arg(cancelled.size());
 
     // Broken documents: a wrong check digit, each arithmetic fault, a truncated copy.
@@ -211,8 +211,8 @@ QStringList plantAudit(const QDir& folder, const Company& c, std::vector<Sale>& 
         expect("number-conflict", QString::number(twin.nfceNum));
         expect("number-conflict", QString::number(twin.nfceNum));
     }
-    notes << QStringLiteral("audit: broken documents: NFC-e %1 (check digit), %2 (items), %3 (payments), a truncated "
-                            "copy, a duplicate copy, NFC-e %4 under two keys")
+    notes << QStringLiteral("auditoria: documentos com defeito: NFC-e %1 (dígito verificador), %2 (itens), %3 "
+                            "(pagamentos), uma cópia truncada, uma cópia repetida, NFC-e %4 com duas chaves")
                  .arg(broken.nfceNum)
                  .arg(pick(1)->nfceNum)
                  .arg(pick(9)->nfceNum)
@@ -252,7 +252,7 @@ QStringList plantAudit(const QDir& folder, const Company& c, std::vector<Sale>& 
         for (int n = s.nfceNum; n <= last; ++n)
             voided.insert(n);
     }
-    notes << QStringLiteral("audit: %1 voided ranges").arg(voidedFiles);
+    notes << QStringLiteral("auditoria: %1 faixas inutilizadas").arg(voidedFiles);
 
     // What the month had already: the TXT file (read as the scan reads it: the layout holds no
     // authorisation protocol, so the document is not authorised), totals that differ, and every gap

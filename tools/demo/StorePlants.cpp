@@ -50,28 +50,28 @@ QStringList StorePlanting::plant(const Terminal& t, std::vector<Sale>& sales) {
     Sale& till = *pick(0);
     till.cancelada = true;
     m_tillCancelled.insert(till.codVen);
-    notes << QStringLiteral("NFC-e %1: sale cancelled at the till, document authorised").arg(till.nfceNum);
+    notes << QStringLiteral("NFC-e %1: venda cancelada no caixa, documento autorizado").arg(till.nfceNum);
     if (t.nreg == 1) {
         Sale& again = *pick(5);
         again.cancelada = true;
         m_tillCancelled.insert(again.codVen);
-        notes << QStringLiteral("NFC-e %1: sale cancelled at the till, document authorised").arg(again.nfceNum);
+        notes << QStringLiteral("NFC-e %1: venda cancelada no caixa, documento autorizado").arg(again.nfceNum);
     }
     Sale& offline = *pick(1);
     offline.offline = true;
     offline.protocolo.clear();
     offline.chave = accessKey(m_company, offline.emissao.date(), offline.serie, offline.nfceNum, 9,
                               offline.chave.mid(35, 8).toInt());
-    notes << QStringLiteral("NFC-e %1: issued offline, never transmitted").arg(offline.nfceNum);
+    notes << QStringLiteral("NFC-e %1: emitida em contingência (offline), nunca transmitida").arg(offline.nfceNum);
     Sale& missing = *pick(2);
     missing.semArquivo = true;
-    notes << QStringLiteral("NFC-e %1: valid sale without its document").arg(missing.nfceNum);
+    notes << QStringLiteral("NFC-e %1: venda válida sem o seu documento").arg(missing.nfceNum);
     Sale& cancelled = *pick(3);
     m_withEvent.insert(cancelled.codVen);
-    notes << QStringLiteral("NFC-e %1: document cancelled, the sale still counts").arg(cancelled.nfceNum);
+    notes << QStringLiteral("NFC-e %1: documento cancelado, a venda ainda conta").arg(cancelled.nfceNum);
     Sale& differs = *pick(4);
     differs.xmlDiferenca = Amount::fromRaw(2500);
-    notes << QStringLiteral("NFC-e %1: document total differs from the sale by 0.25").arg(differs.nfceNum);
+    notes << QStringLiteral("NFC-e %1: total do documento difere da venda em 0.25").arg(differs.nfceNum);
     return notes;
 }
 

@@ -166,19 +166,19 @@ QStringList plant(std::vector<Sale>& sales, double percent) {
     for (int i = 0; i < 3; ++i) {
         Sale& s = *valid[step * static_cast<size_t>(i + 1)];
         s.xmlDiferenca = diffs[i];
-        notes << QStringLiteral("NFC-e %1: document total differs from the sale by %2")
+        notes << QStringLiteral("NFC-e %1: total do documento difere da venda em %2")
                      .arg(s.nfceNum)
                      .arg(diffs[i].toPlainString(2));
     }
     Sale& missing = *valid[step * 4];
     missing.semArquivo = true;
-    notes << QStringLiteral("NFC-e %1: authorised sale without its file").arg(missing.nfceNum);
+    notes << QStringLiteral("NFC-e %1: venda autorizada sem o seu arquivo").arg(missing.nfceNum);
     Sale& txt = *valid[step * 5];
     txt.comoTxt = true;
-    notes << QStringLiteral("NFC-e %1: document in the TXT layout").arg(txt.nfceNum);
+    notes << QStringLiteral("NFC-e %1: documento no leiaute TXT").arg(txt.nfceNum);
     if (percent > 0)
-        notes << QStringLiteral("%1 further document totals differ from their sale")
-                     .arg(plantDifferences(sales, percent));
+        notes
+            << QStringLiteral("mais %1 documentos com total diferente da venda").arg(plantDifferences(sales, percent));
     int semNfce = 0, semProtocolo = 0, offline = 0, canceladas = 0;
     for (const Sale& s : sales) {
         semNfce += s.chave.isEmpty() ? 1 : 0;
@@ -186,8 +186,8 @@ QStringList plant(std::vector<Sale>& sales, double percent) {
         offline += s.offline ? 1 : 0;
         canceladas += s.cancelada ? 1 : 0;
     }
-    notes << QStringLiteral("%1 sales without NFC-e, %2 not authorised (no protocol, no file), %3 offline, "
-                            "%4 cancelled")
+    notes << QStringLiteral("%1 vendas sem NFC-e, %2 não autorizadas (sem protocolo, sem arquivo), %3 em contingência "
+                            "(offline), %4 canceladas")
                  .arg(semNfce)
                  .arg(semProtocolo)
                  .arg(offline)
@@ -329,17 +329,18 @@ int main(int argc, char* argv[]) {
             if (storeMonth) {
                 notes = planting.plant(t, list);
                 if (percent > 0)
-                    notes << QStringLiteral("%1 further document totals differ from their sale")
+                    notes << QStringLiteral("mais %1 documentos com total diferente da venda")
                                  .arg(plantDifferences(list, percent));
             } else if (t.nreg == 1) {
                 notes = plant(list, efdMonth ? 0 : percent);
                 if (efdMonth) { // the EFD books the documents as they are: none planted off its items
                     for (Sale& s : list)
                         s.xmlDiferenca = Amount();
-                    notes.removeIf([](const QString& n) { return n.contains(QLatin1String("total differs")); });
+                    notes.removeIf(
+                        [](const QString& n) { return n.contains(QStringLiteral("total do documento difere")); });
                     // --differences still plants its share; their C190 then do not add up to VL_DOC.
                     if (percent > 0)
-                        notes << QStringLiteral("%1 further document totals differ from their sale")
+                        notes << QStringLiteral("mais %1 documentos com total diferente da venda")
                                      .arg(plantDifferences(list, percent));
                 }
             }

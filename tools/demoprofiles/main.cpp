@@ -49,17 +49,18 @@ bool insert(sqlite3* db, const Company& c, const QString& folder) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
+    err.setEncoding(QStringConverter::Utf8);
     QStringList args = app.arguments().mid(1);
     QString folder = paths::homeOverride().isEmpty() ? QStringLiteral("demo") : paths::homeOverride();
     if (args.size() == 2 && args[0] == QLatin1String("--out")) {
         folder = args[1];
     } else if (!args.isEmpty()) {
-        err << "usage: vexilo-demo-profiles [--out DIR]\n";
+        err << "uso: vexilo-demo-profiles [--out PASTA]\n";
         return 2;
     }
     folder = QFileInfo(folder).absoluteFilePath();
     if (!QDir().mkpath(folder)) {
-        err << "cannot create " << folder << "\n";
+        err << QStringLiteral("não foi possível criar a pasta ") << folder << "\n";
         return 1;
     }
     const QString path = QDir(folder).filePath(QStringLiteral("multiemp.db"));
@@ -76,10 +77,10 @@ int main(int argc, char** argv) {
     for (const Company& c : companies)
         ok = ok && insert(db, c, folder);
     if (!ok)
-        err << "cannot write " << path << ": " << sqlite3_errmsg(db) << "\n";
+        err << QStringLiteral("não foi possível gravar ") << path << " (" << sqlite3_errmsg(db) << ")\n";
     sqlite3_close(db);
     if (!ok)
         return 1;
-    err << "demo profiles: " << path << " (2 companies on 127.0.0.1)\n";
+    err << QStringLiteral("empresas de demonstração: ") << path << " (2 empresas em 127.0.0.1)\n";
     return 0;
 }
