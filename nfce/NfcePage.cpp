@@ -226,7 +226,7 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         view.CurrentFile.clear();
         Host().Status(QString());
         reportUnreadable();
-        throw AmountOverflow(QStringLiteral("%1: %2\nThe folder scan stopped; its totals are incomplete.")
+        throw AmountOverflow(QStringLiteral("%1: %2\nA leitura da pasta parou; os totais estão incompletos.")
                                  .arg(QDir::toNativeSeparators(file), e.message()));
     } catch (...) {
         // An error outside the file readers (which turn theirs into "Arquivo NFe Inválido") ends the

@@ -406,7 +406,7 @@ TEST_P(AmountOverflowStops, TheScanWithAnErrorNamingTheFile) {
         EXPECT_TRUE(e.message().startsWith(QDir::toNativeSeparators(path(folder, c.stoppedAt)) +
                                            QStringLiteral(": Valor fora do limite: ")))
             << e.message().toStdString();
-        EXPECT_TRUE(e.message().endsWith(QStringLiteral("The folder scan stopped; its totals are incomplete.")));
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("A leitura da pasta parou; os totais estão incompletos.")));
     }
     // The labels keep the values the scan starts with.
     EXPECT_EQ(f.page.view.LBContXML.Caption, QStringLiteral("0"));

@@ -21,7 +21,7 @@ namespace {
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
+        throw std::runtime_error("não foi possível gravar " + path.toStdString());
 }
 
 QString fileOf(const Sale& s) {
@@ -54,7 +54,7 @@ public:
     explicit ZipWriter(const QString& path) : m_a(archive_write_new()) {
         archive_write_set_format_zip(m_a);
         if (archive_write_open_filename(m_a, QFile::encodeName(path).constData()) != ARCHIVE_OK)
-            throw std::runtime_error("cannot write " + path.toStdString());
+            throw std::runtime_error("não foi possível gravar " + path.toStdString());
     }
     ~ZipWriter() {
         archive_write_close(m_a);
@@ -115,7 +115,7 @@ QStringList plantAudit(const QDir& folder, const Company& c, std::vector<Sale>& 
             free.push_back(&s);
     }
     if (free.size() < 20 || offline.size() < 3 || rejected.size() < 3)
-        throw std::runtime_error("--audit needs a larger month (--sales)");
+        throw std::runtime_error("--audit precisa de um mês maior (--sales)");
     const auto pick = [&free](int k) { return free[static_cast<std::size_t>(k + 1) * free.size() / 12]; };
 
     // States: cancellations (half in a subfolder, half in the ZIP file), offline documents never

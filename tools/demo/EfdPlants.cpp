@@ -219,7 +219,7 @@ QStringList writeEfd(const QDir& folder, const Company& company, const QDate& mo
     QFile voidedFile(folder.filePath(voidedName));
     if (!folder.mkpath(QStringLiteral("inutilizacoes")) || !voidedFile.open(QIODevice::WriteOnly) ||
         voidedFile.write(voidedXml) != voidedXml.size())
-        throw std::runtime_error("cannot write the voided range");
+        throw std::runtime_error("não foi possível gravar a inutilização");
     audit::AuditDocument voided = *before;
     voided.number = voidedNumber;
     voided.key = withDigit(before->key.left(25) + QStringLiteral("%1").arg(voidedNumber, 9, 10, QLatin1Char('0')) +
@@ -299,7 +299,7 @@ QStringList writeEfd(const QDir& folder, const Company& company, const QDate& mo
     QFile answer(expectedPath);
     if (!efd.open(QIODevice::WriteOnly) || efd.write(bytes) != bytes.size() || !answer.open(QIODevice::WriteOnly) ||
         answer.write((expected.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0)
-        throw std::runtime_error("cannot write the EFD file");
+        throw std::runtime_error("não foi possível gravar o arquivo EFD");
     notes << QStringLiteral("EFD: o registro C990 conta uma linha a mais");
     notes
         << QStringLiteral("EFD: %1 linhas em %2, achados esperados em %3").arg(lines.size()).arg(efdPath, expectedPath);

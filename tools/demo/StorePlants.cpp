@@ -43,7 +43,7 @@ QStringList StorePlanting::plant(const Terminal& t, std::vector<Sale>& sales) {
             free.push_back(&s);
     const int wanted = t.nreg == 1 ? 6 : 5;
     if (static_cast<int>(free.size()) < wanted * 4)
-        throw std::runtime_error("--store needs a larger month (--sales)");
+        throw std::runtime_error("--store precisa de um mês maior (--sales)");
     const auto pick = [&](int k) { return free[static_cast<std::size_t>(k + 1) * free.size() / (wanted + 1)]; };
 
     QStringList notes;
@@ -96,7 +96,7 @@ int StorePlanting::finish(const Terminal& t, const std::vector<Sale>& sales) {
                                       QStringLiteral("_110111_01-procEventoNFe.xml")));
             const QByteArray xml = cancellationXml(m_company, s);
             if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size())
-                throw std::runtime_error("cannot write " + f.fileName().toStdString());
+                throw std::runtime_error("não foi possível gravar " + f.fileName().toStdString());
             ++files;
         }
         const bool valid = !s.chave.isEmpty() && !s.protocolo.isEmpty() && !s.offline && !s.cancelada;
@@ -127,7 +127,7 @@ void StorePlanting::writeExpected(const QString& path) const {
         text += l.toUtf8() + '\n';
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
+        throw std::runtime_error("não foi possível gravar " + path.toStdString());
 }
 
 } // namespace demo
