@@ -6,7 +6,6 @@
 #include "nfe/NotasFiscais.h"
 #include "nfe/XmlDocument.h"
 #include "nfe/XmlText.h"
-#include "nfe/XmlValue.h"
 #include "util/Error.h"
 
 #include <libxml/tree.h>
@@ -32,17 +31,6 @@ Part partOf(QByteArrayView name) {
     return Part::None;
 }
 
-QString textOf(const xmlNode* node) {
-    return QString::fromUtf8(xmlnode::text(node));
-}
-
-int integerOf(const xmlNode* node, int absent) {
-    if (!node)
-        return absent;
-    const QByteArray t = xmlnode::text(node);
-    return t.isEmpty() ? absent : xmlvalue::toInteger(t);
-}
-
 void readDocument(const xmlNode* element, ReadFile& out) {
     TNFe nfe;
     TNFeXmlReader(nfe).lerElemento(element);
@@ -66,13 +54,13 @@ bool readRange(const xmlNode* inf, ReadVoided& v) {
     const xmlNode* cnpj = child(inf, "CNPJ");
     if (!cnpj)
         cnpj = child(inf, "CPF");
-    const int from = integerOf(child(inf, "nNFIni"), -1);
-    const int to = integerOf(child(inf, "nNFFin"), -1);
+    const int from = xmlnode::integer(child(inf, "nNFIni"), -1);
+    const int to = xmlnode::integer(child(inf, "nNFFin"), -1);
     if (from < 0 || to < 0)
         return false;
-    v.cnpj = textOf(cnpj);
-    v.model = integerOf(child(inf, "mod"), -1);
-    v.series = integerOf(child(inf, "serie"), -1);
+    v.cnpj = xmlnode::textString(cnpj);
+    v.model = xmlnode::integer(child(inf, "mod"), -1);
+    v.series = xmlnode::integer(child(inf, "serie"), -1);
     v.from = from;
     v.to = to;
     return true;
@@ -92,8 +80,8 @@ void readVoided(const xmlNode* element, ReadFile& out) {
     }
     if (const xmlNode* inf = ret ? child(ret, "infInut") : nullptr) {
         v.hasReturn = true;
-        v.returnStatus = integerOf(child(inf, "cStat"), 0);
-        v.returnMotive = textOf(child(inf, "xMotivo"));
+        v.returnStatus = xmlnode::integer(child(inf, "cStat"), 0);
+        v.returnMotive = xmlnode::textString(child(inf, "xMotivo"));
         if (!range)
             range = readRange(inf, v);
     }

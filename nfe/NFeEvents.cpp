@@ -2,7 +2,6 @@
 
 #include "nfe/XmlDocument.h"
 #include "nfe/XmlText.h"
-#include "nfe/XmlValue.h"
 
 #include <libxml/tree.h>
 
@@ -15,26 +14,15 @@ namespace {
 
 using xmlnode::child;
 
-QString textOf(const xmlNode* node) {
-    return QString::fromUtf8(xmlnode::text(node));
-}
-
-int integerOf(const xmlNode* node, int absent) {
-    if (!node)
-        return absent;
-    const QByteArray t = xmlnode::text(node);
-    return t.isEmpty() ? absent : xmlvalue::toInteger(t);
-}
-
 // The request part of an event (evento/infEvento).
 void readRequest(const xmlNode* evento, Event& e) {
     const xmlNode* inf = child(evento, "infEvento");
     if (!inf)
         return;
     e.hasRequest = true;
-    e.key = textOf(child(inf, "chNFe"));
-    e.type = integerOf(child(inf, "tpEvento"), -1);
-    e.sequence = integerOf(child(inf, "nSeqEvento"), 1);
+    e.key = xmlnode::textString(child(inf, "chNFe"));
+    e.type = xmlnode::integer(child(inf, "tpEvento"), -1);
+    e.sequence = xmlnode::integer(child(inf, "nSeqEvento"), 1);
 }
 
 // The return part of an event (retEvento/infEvento).
@@ -43,14 +31,14 @@ void readReturn(const xmlNode* retEvento, Event& e) {
     if (!inf)
         return;
     e.hasReturn = true;
-    e.returnStatus = integerOf(child(inf, "cStat"), 0);
-    e.returnMotive = textOf(child(inf, "xMotivo"));
+    e.returnStatus = xmlnode::integer(child(inf, "cStat"), 0);
+    e.returnMotive = xmlnode::textString(child(inf, "xMotivo"));
     if (e.key.isEmpty())
-        e.key = textOf(child(inf, "chNFe"));
+        e.key = xmlnode::textString(child(inf, "chNFe"));
     if (e.type < 0)
-        e.type = integerOf(child(inf, "tpEvento"), -1);
+        e.type = xmlnode::integer(child(inf, "tpEvento"), -1);
     if (!e.hasRequest)
-        e.sequence = integerOf(child(inf, "nSeqEvento"), 1);
+        e.sequence = xmlnode::integer(child(inf, "nSeqEvento"), 1);
 }
 
 void collect(const xmlNode* root, std::vector<Event>& out) {

@@ -44,11 +44,6 @@ private:
     QByteArray m_storage;
 };
 
-QString textOf(const xmlNode* node) {
-    QByteArray storage;
-    return QString::fromUtf8(xmlnode::textView(node, storage));
-}
-
 // Texts that repeat from one document to the next (CFOP, the issuer's name and number): each
 // thread keeps the last few and hands out shared copies instead of a new text per document.
 QString repeatedTextOf(const xmlNode* node) {
@@ -239,10 +234,10 @@ void readProtocol(TProcNFe& proc, const xmlNode* protNFe) {
     if (!infProt)
         return;
     const auto [chNFe, dhRecbto, cStat, nProt] = firstChildren<4>(infProt, {"chNFe", "dhRecbto", "cStat", "nProt"});
-    proc.chNFe = textOf(chNFe);
+    proc.chNFe = xmlnode::textString(chNFe);
     proc.dhRecbto = xmlvalue::toDateTime(TextOf()(dhRecbto));
     proc.cStat = xmlvalue::toInteger(TextOf()(cStat));
-    proc.nProt = textOf(nProt);
+    proc.nProt = xmlnode::textString(nProt);
 }
 
 void readInfNFe(TNFe& nfe, const xmlNode* inf) {

@@ -2,6 +2,7 @@
 
 #include "nfe/NFeError.h"
 #include "nfe/XmlArena.h"
+#include "nfe/XmlValue.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -174,6 +175,19 @@ QByteArrayView textView(const xmlNode* node, QByteArray& storage) {
 QByteArray text(const xmlNode* node) {
     QByteArray storage;
     return textView(node, storage).toByteArray();
+}
+
+QString textString(const xmlNode* node) {
+    QByteArray storage;
+    return QString::fromUtf8(textView(node, storage));
+}
+
+int integer(const xmlNode* node, int absent) {
+    if (!node)
+        return absent;
+    QByteArray storage;
+    const QByteArrayView t = textView(node, storage);
+    return t.isEmpty() ? absent : xmlvalue::toInteger(t);
 }
 
 bool attribute(const xmlNode* node, QByteArrayView name, QByteArray& value) {

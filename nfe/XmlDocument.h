@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <cstddef>
 #include <memory>
@@ -64,6 +65,11 @@ QByteArray text(const _xmlNode* node);
 // The same text without a copy when the element holds one text node; otherwise it is put together
 // in `storage` and the view is of it.
 QByteArrayView textView(const _xmlNode* node, QByteArray& storage);
+// That text as a string (UTF-8).
+QString textString(const _xmlNode* node);
+// That text as a whole number (the document reader's conversion); `absent` when the element is
+// missing or its text empty.
+int integer(const _xmlNode* node, int absent);
 // The value of the first attribute with that local name, whatever its namespace; false when absent.
 bool attribute(const _xmlNode* node, QByteArrayView name, QByteArray& value);
 
