@@ -136,9 +136,13 @@ namespace xmlnode {
 namespace {
 
 QByteArrayView withoutPrefix(const xmlChar* qualified) {
-    const QByteArrayView name(reinterpret_cast<const char*>(qualified));
-    const qsizetype colon = name.lastIndexOf(':');
-    return colon < 0 ? name : name.sliced(colon + 1);
+    // One pass over the short name: its end and the character after its last colon.
+    const char* end = reinterpret_cast<const char*>(qualified);
+    const char* local = end;
+    for (; *end; ++end)
+        if (*end == ':')
+            local = end + 1;
+    return QByteArrayView(local, end - local);
 }
 
 } // namespace
