@@ -33,7 +33,7 @@ constexpr std::int64_t kPow10[] = {1LL,
 
 std::int64_t pow10(int n) {
     if (n < 0 || n > 18)
-        throw db::FbError(QStringLiteral("Numeric scale out of range"));
+        throw db::FbError(QStringLiteral("Valor numérico do banco com escala fora do intervalo que o programa lê"));
     return kPow10[n];
 }
 

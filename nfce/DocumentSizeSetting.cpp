@@ -25,8 +25,8 @@ DocumentSizeSetting readDocumentSizeSetting(const IniFile& ini) {
         s.maxBytes = mb * kMB;
         return s;
     }
-    s.problem = QStringLiteral("Conf.ini: [NFE] TAMANHO_MAX_XML_MB=%1 is not a whole number of megabytes from 1 to %2; "
-                               "the limit of %3 MB applies.")
+    s.problem = QStringLiteral("Conf.ini: [NFE] TAMANHO_MAX_XML_MB=%1 não é um número inteiro de megabytes de 1 a %2; "
+                               "vale o limite de %3 MB.")
                     .arg(text)
                     .arg(kLargestSetting)
                     .arg(kDefaultMaxDocumentFileSize / kMB);

@@ -215,8 +215,8 @@ IntakeCase unusableSizeSetting() {
                 f.write(QStringLiteral("b.xml"), goodDocument(2));
             },
             nullptr,
-            {QStringLiteral("Conf.ini: [NFE] TAMANHO_MAX_XML_MB=0 is not a whole number of megabytes from 1 to 128; "
-                            "the limit of 64 MB applies.")},
+            {QStringLiteral("Conf.ini: [NFE] TAMANHO_MAX_XML_MB=0 não é um número inteiro de megabytes de 1 a 128; "
+                            "vale o limite de 64 MB.")},
             "2",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml")}};
 }
@@ -231,8 +231,8 @@ IntakeCase sizeSettingPastTheBudget() {
                 f.write(QStringLiteral("b.xml"), goodDocument(2));
             },
             nullptr,
-            {QStringLiteral("Conf.ini: [NFE] TAMANHO_MAX_XML_MB=1024 is not a whole number of megabytes from 1 to "
-                            "128; the limit of 64 MB applies.")},
+            {QStringLiteral("Conf.ini: [NFE] TAMANHO_MAX_XML_MB=1024 não é um número inteiro de megabytes de 1 a "
+                            "128; vale o limite de 64 MB.")},
             "2",
             {QStringLiteral("a.xml"), QStringLiteral("b.xml")}};
 }
