@@ -157,7 +157,7 @@ NfceReadResult readNfceFile(const NfceFile& file, qint64 maxBytes) {
     try {
         result.notas.Add();
         if (readTxtLayout(bytes, result.notas.Items(0).NFe())) {
-            result.layout = NfceReadResult::Layout::Txt;
+            result.layout = nfce::DocumentRow::Layout::Txt;
             return result;
         }
         result.notas.Clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nfce/RunResult.h"
 #include "nfe/NotasFiscais.h"
 #include "util/NativeFile.h"
 
@@ -19,8 +20,7 @@ struct NfceReadResult {
     };
     Kind kind = Kind::Documents;
     // The layout the documents were read in: the TXT layout, or NF-e XML.
-    enum class Layout { Xml, Txt };
-    Layout layout = Layout::Xml;
+    nfce::DocumentRow::Layout layout = nfce::DocumentRow::Layout::Xml;
     TNotasFiscais notas;
     // A file without a document: the keys of the documents its registered cancellation events cancel.
     std::vector<QString> cancelledKeys;

@@ -279,8 +279,7 @@ void NfcePage::applyReadResult(NfceReadResult& result) {
         Host().ShowMessage(QStringLiteral("Arquivo NFe Inválido"));
         return;
     }
-    documentRow().layout =
-        result.layout == NfceReadResult::Layout::Txt ? nfce::DocumentRow::Layout::Txt : nfce::DocumentRow::Layout::Xml;
+    documentRow().layout = result.layout;
     for (int i = 0; i < m_run.NotasFiscais.Count(); ++i)
         writeDocumentRow(m_run.NotasFiscais.Items(i).NFe());
 }
