@@ -108,8 +108,12 @@ public:
             m_started = true;
         }
         m_calls.push_back(call);
-        if (m_calls.size() == 1)
+        // Only a watch asleep is woken: calls come and go by the thousand (a fetch is one), and
+        // waking the watch for each would cost more than the calls.
+        if (m_idle) {
+            m_idle = false;
             m_wake.notify_one();
+        }
     }
 
     void remove(WatchedCall* call) {
@@ -121,7 +125,11 @@ private:
     void run() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return !m_calls.empty(); });
+            // Asleep while no call is watched; else a look every 50 ms.
+            if (m_calls.empty()) {
+                m_idle = true;
+                m_wake.wait(lock, [this] { return !m_idle; });
+            }
             m_wake.wait_for(lock, std::chrono::milliseconds(50));
             const Clock::time_point now = Clock::now();
             for (WatchedCall* call : m_calls) {
@@ -145,6 +153,7 @@ private:
     std::condition_variable m_wake;
     std::vector<WatchedCall*> m_calls;
     bool m_started = false;
+    bool m_idle = true; // the watch waits for a call, and add() wakes it
 };
 
 const QString& cancelledText() {

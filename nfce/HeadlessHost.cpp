@@ -23,7 +23,8 @@ void HeadlessHost::ShowError(const QString& text) {
 }
 
 void HeadlessHost::Status(const QString& text) {
-    record({Kind::Status, text, QString(), Icon::None}, false);
+    if (keepUpdates)
+        record({Kind::Status, text, QString(), Icon::None}, false);
     if (onStatus)
         onStatus(text);
 }
@@ -50,7 +51,8 @@ std::vector<QString> HeadlessHost::Texts(Kind kind) const {
 }
 
 void HeadlessHost::Progress(const ProgressInfo& info) {
-    m_progress.push_back(info);
+    if (keepUpdates)
+        m_progress.push_back(info);
     if (onProgress)
         onProgress(info);
 }

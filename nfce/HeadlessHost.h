@@ -46,6 +46,9 @@ public:
     const std::vector<ProgressInfo>& ProgressReports() const { return m_progress; }
     // The answer of the next file dialogs: a path, or empty for "cancelled".
     QString openFileAnswer;
+    // Whether status updates and progress reports are recorded (Calls(), ProgressReports()) or
+    // only passed on to onStatus and onProgress: a month's run gives one per document and sale.
+    bool keepUpdates = true;
 
 private:
     void record(Call call, bool message);

@@ -179,7 +179,6 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         Host().Repaint();
         view.StringGrid1.ClearRows(1);
         view.StringGrid2.ClearRows(1);
-        view.XmlRowDocuments.clear();
         m_result = nfce::RunResult();
         view.Bridges.clear();
         m_logShown = 0;
@@ -194,10 +193,11 @@ void NfcePage::Alimentar_Tabela_XML(const QString& text) {
         files.reserve(static_cast<std::size_t>(view.FileListBox1.Count()));
         for (int i = 0; i < view.FileListBox1.Count(); ++i)
             files.push_back({view.FileListBox1.NativePath(i), view.FileListBox1.FullPath(i)});
+        m_result.documents.reserve(files.size());
         m_progress.start(text, static_cast<qsizetype>(files.size()));
         readNfceFilesInOrder(files, maxBytes, input.ScanThreads, [&](int index, NfceReadResult& result) {
             view.CurrentFile = files[static_cast<std::size_t>(index)].text;
-            documentRow().file = view.CurrentFile;
+            documentRow().file = view.FileListBox1.Items()[index];
             // A file that could not be read is reported after the walk, with the others of its cause.
             if (!result.cause.isEmpty()) {
                 m_run.NotasFiscais.Clear();
@@ -258,7 +258,7 @@ qint64 NfcePage::documentSizeLimit() {
 
 void NfcePage::ImportarNFCe(const QString& path) {
     view.CurrentFile = path;
-    documentRow().file = path;
+    documentRow().file = QFileInfo(path).fileName();
     NfceReadResult result = readNfceFile(path, documentSizeLimit());
     if (!result.cause.isEmpty()) {
         m_run.NotasFiscais.Clear();
@@ -310,8 +310,8 @@ void NfcePage::writeDocumentRow(const TNFe& nfe) {
     d.protocolKey = nfe.procNFe.chNFe;
     const QString& id = nfe.infNFe.ID;
     d.key = id.startsWith(QLatin1String("NFe")) ? id.mid(3) : id;
-    if (d.key.isEmpty())
-        d.key = nfe.procNFe.chNFe;
+    if (d.key.isEmpty() || d.key == d.protocolKey)
+        d.key = nfe.procNFe.chNFe; // one copy of the text where both are the same
     d.model = nfe.Ide.mod;
     d.series = nfe.Ide.serie;
     if (d.model < 0 || d.series < 0)
@@ -353,25 +353,7 @@ void NfcePage::writeDocumentRow(const TNFe& nfe) {
     ++totals.documents;
     totals.discount += tot.vDesc;
     totals.documentsTotal += tot.vNF;
-    rememberDocument(d);
     showDocumentRow(m_run.k);
-}
-
-void NfcePage::rememberDocument(const nfce::DocumentRow& row) {
-    if (m_run.k < 0)
-        return;
-    if (view.XmlRowDocuments.size() <= static_cast<std::size_t>(m_run.k))
-        view.XmlRowDocuments.resize(static_cast<std::size_t>(m_run.k) + 1);
-    XmlRowDocument& d = view.XmlRowDocuments[static_cast<std::size_t>(m_run.k)];
-    d.documents = row.documents;
-    d.key = row.key;
-    d.number = row.number;
-    d.model = row.model;
-    d.series = row.series;
-    d.vNF = row.sumVNF;
-    d.vDesc = row.sumVDesc;
-    d.total5102 = row.sum5102;
-    d.total5405 = row.sum5405;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -388,7 +370,6 @@ void NfcePage::SpeedButton2Click() {
     resetRows(view.StringGrid2);
     resetRows(view.StringGrid1);
     view.Memo1.clear();
-    view.XmlRowDocuments.clear();
     view.Store = StoreOutcome();
     view.Bridges.clear();
     m_result = nfce::RunResult();

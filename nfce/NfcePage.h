@@ -71,8 +71,6 @@ struct NfceView : PageLabels {
     // The issuer of the last document read: the reports' company (when the status bar has none)
     // and CNPJ, and what the run checks against the company's registration.
     QString vEmit_nome, vCNPJ_Emit;
-    // The document of each XML-grid row, by row (filled by the scan; the whole store's attribution).
-    std::vector<XmlRowDocument> XmlRowDocuments;
     // What the last whole-store run found.
     StoreOutcome Store;
     // The reconciliation of the last run from the folder's total to the period total: the terminal's;
@@ -168,7 +166,6 @@ private:
     void applyReadResult(NfceReadResult& result);
     void writeDocumentRow(const TNFe& nfe);
     // Keeps what the whole-store run needs of the document written to row k.
-    void rememberDocument(const nfce::DocumentRow& row);
     // Starts reading the selected terminal's book of the period on a connection of its own
     // (Pos().another()) while the folder is scanned; the book comparison takes it.
     void prefetchBook();

@@ -216,9 +216,9 @@ void NfcePage::showLookups() {
         const nfce::DocumentRow& d = m_result.documents[i];
         if (d.lookup == nfce::Lookup::None)
             continue;
-        const QStringList cells = nfce::documentCells(d);
-        for (int c = 6; c <= 8; ++c)
-            g.SetCell(c, static_cast<int>(i) + 1, cells[c]);
+        const std::array<QString, 3> cells = nfce::lookupCells(d);
+        for (int c = 0; c < 3; ++c)
+            g.SetCell(6 + c, static_cast<int>(i) + 1, cells[static_cast<std::size_t>(c)]);
     }
     view.showLookups(m_result.totals);
     syncValues();

@@ -14,6 +14,7 @@ namespace {
 std::vector<bridge::Document> documentsOf(const nfce::RunResult& run, const std::vector<int>& rows) {
     const std::set<QString> cancelled(run.cancelledKeys.begin(), run.cancelledKeys.end());
     std::vector<bridge::Document> out;
+    out.reserve(rows.size());
     for (int r : rows) {
         if (r < 0 || static_cast<std::size_t>(r) >= run.documents.size())
             continue;
@@ -50,6 +51,7 @@ std::vector<int> allRows(const nfce::RunResult& run) {
 // The book rows of terminal `terminal` (-1: every row) as the walk takes them.
 std::vector<bridge::Sale> bookOf(const nfce::RunResult& run, int terminal) {
     std::vector<bridge::Sale> out;
+    out.reserve(run.book.size());
     for (const nfce::BookRow& row : run.book) {
         if (terminal >= 0 && row.terminal != terminal)
             continue;

@@ -114,6 +114,7 @@ void lookUpDocuments(RunResult& run, db::PosBook& pos, ReconcileHooks& hooks) {
 
 bool compareBook(RunResult& run, const BookRead& read, ReconcileHooks& hooks) {
     run.book.clear();
+    run.book.reserve(read.sales.size());
     run.totals.bookSales = 0;
     run.totals.bookTotal = run.totals.bookDocumentsTotal = run.totals.itemDiscounts = run.totals.apportionedDiscounts =
         Amount();

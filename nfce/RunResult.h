@@ -29,7 +29,7 @@ struct DocumentRow {
     // The layout a file's documents were written in.
     enum class Layout { Xml, Txt };
 
-    QString file;      // the path as the user is shown it
+    QString file;      // the file's name, without its folder (the scan's folder list holds it once)
     int documents = 0; // documents the file held; 0 for a file without one
     Layout layout = Layout::Xml;
 

@@ -55,9 +55,7 @@ void sayPeriodTotal(RunResult& run) {
 }
 
 QStringList documentCells(const DocumentRow& d) {
-    QStringList c;
-    for (int i = 0; i < 13; ++i)
-        c.append(QString());
+    QStringList c(13);
     if (!d.hasDocument())
         return c;
     c[0] = regional::formatDate(d.authorised);
@@ -66,12 +64,9 @@ QStringList documentCells(const DocumentRow& d) {
     c[3] = amountCell(d.vDesc);
     c[4] = amountCell(d.vNF);
     c[5] = d.protocolKey;
-    if (d.lookup != Lookup::None) {
-        c[6] = lookupText(d.lookup);
-        c[7] = plain(d.saleTotal);
-        if (d.lookup == Lookup::Different)
-            c[8] = plain(d.lookupDifference());
-    }
+    std::array<QString, 3> lookup = lookupCells(d);
+    for (std::size_t i = 0; i < lookup.size(); ++i)
+        c[6 + static_cast<qsizetype>(i)] = std::move(lookup[i]);
     if (d.has5102)
         c[9] = QStringLiteral("5102");
     if (d.net5102)
@@ -83,10 +78,19 @@ QStringList documentCells(const DocumentRow& d) {
     return c;
 }
 
+std::array<QString, 3> lookupCells(const DocumentRow& d) {
+    std::array<QString, 3> c;
+    if (!d.hasDocument() || d.lookup == Lookup::None)
+        return c;
+    c[0] = lookupText(d.lookup);
+    c[1] = plain(d.saleTotal);
+    if (d.lookup == Lookup::Different)
+        c[2] = plain(d.lookupDifference());
+    return c;
+}
+
 QStringList bookCells(const BookRow& s, const RunResult& run) {
-    QStringList c;
-    for (int i = 0; i < 18; ++i)
-        c.append(QString());
+    QStringList c(18);
     c[0] = s.nfceNum;
     if (s.has5102)
         c[1] = QStringLiteral("5102");

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 // The texts a run's values are shown as: the grids' cells, the log's lines. Every view that shows
 // a run as text takes them from here.
 namespace nfce {
@@ -24,6 +26,9 @@ void sayPeriodTotal(RunResult& run);
 // The cells of a document-grid row (13) and of a comparison-grid row (18; in a whole-store run the
 // sale's terminal is named in the ninth).
 QStringList documentCells(const DocumentRow& document);
+// The document-grid row's cells that the lookup fills: "Situação", "Valor BD" and "Diferença"
+// (columns 6 to 8), as documentCells gives them.
+std::array<QString, 3> lookupCells(const DocumentRow& document);
 QStringList bookCells(const BookRow& sale, const RunResult& run);
 
 } // namespace nfce

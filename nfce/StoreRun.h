@@ -22,16 +22,6 @@
 // into one: the terminals' rows and logs one after the other, the store's totals, the documents no
 // terminal holds and the terminals that could not be reached.
 
-// What the folder scan knows of the document of an XML-grid row (the last one its file held), and
-// the sums of all the documents the file held.
-struct XmlRowDocument {
-    int documents = 0;  // documents the file held; 0 for a file without one
-    QString key;        // the access key (infNFe Id without "NFe", else the protocol's chNFe)
-    qint64 number = -1; // nNF
-    int model = -1, series = -1;
-    Amount vNF, vDesc, total5102, total5405; // sums over the file's documents, as the scan adds them
-};
-
 // One terminal of a whole-store run.
 struct StoreTerminal {
     QString name;          // TERMINAL

@@ -4,6 +4,7 @@
 #include <libxml/xmlmemory.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -142,15 +143,19 @@ Arena& threadArena() {
     return arena;
 }
 
+std::atomic<bool> g_installed{false};
+
 } // namespace
 
 void install() {
-    xmlMemSetup(hookFree, hookMalloc, hookRealloc, hookStrdup);
+    if (xmlMemSetup(hookFree, hookMalloc, hookRealloc, hookStrdup) == 0)
+        g_installed = true;
 }
 
 Scope::Scope(std::size_t limit) {
     Arena& a = threadArena();
     if (a.depth++ == 0) {
+        m_outermost = g_installed;
         a.limit = limit;
         a.overLimit = false;
     }

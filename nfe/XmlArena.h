@@ -25,8 +25,15 @@ public:
     // refused memory, so its parse fails, and overLimit() tells why.
     explicit Scope(std::size_t limit = 0);
     ~Scope();
+    // True when this Scope is the thread's outermost and the hooks are installed: its end gives
+    // every block libxml2 took inside it back at once, so a tree made inside it need not be freed
+    // node by node.
+    bool outermost() const { return m_outermost; }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
+
+private:
+    bool m_outermost = false;
 };
 
 } // namespace xmlarena

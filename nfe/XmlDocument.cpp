@@ -123,7 +123,10 @@ XmlDocument::XmlDocument(QByteArrayView utf8) : m_scope(memoryBudget(utf8.size()
 }
 
 XmlDocument::~XmlDocument() {
-    if (m_doc)
+    // Every node, text and name of the tree was cut from the arena's region inside m_scope: when
+    // that scope is the thread's outermost, its end gives them all back at once, and walking the
+    // tree to free each node would only cost time.
+    if (m_doc && !m_scope.outermost())
         xmlFreeDoc(m_doc);
 }
 

@@ -184,9 +184,52 @@ QByteArray normaliseDecimal(QByteArrayView text) {
     return out;
 }
 
+namespace {
+
+// The common form of a document's amount: optional blanks, optional sign, at most 14 digits, at most
+// one "." with at most four digits after it, optional blanks; read without a copy. Anything else
+// (a comma, an exponent, more decimals, a longer number) is left to the general reader, which
+// also names a number beyond the range.
+std::optional<Amount> plainAmount(QByteArrayView text) {
+    qsizetype i = 0, n = text.size();
+    while (i < n && static_cast<unsigned char>(text[i]) <= 32)
+        ++i;
+    while (n > i && static_cast<unsigned char>(text[n - 1]) <= 32)
+        --n;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    std::int64_t units = 0;
+    int digits = 0;
+    for (; i < n && isDigit(text[i]); ++i) {
+        if (++digits > 14) // 14 digits and four decimals stay below the raw value's range
+            return std::nullopt;
+        units = units * 10 + (text[i] - '0');
+    }
+    std::int64_t fraction = 0;
+    int decimals = 0;
+    if (i < n && text[i] == '.') {
+        for (++i; i < n && isDigit(text[i]); ++i) {
+            if (++decimals > 4) // rounded by the general reader
+                return std::nullopt;
+            fraction = fraction * 10 + (text[i] - '0');
+        }
+    }
+    if (i != n || digits + decimals == 0)
+        return std::nullopt;
+    for (int d = decimals; d < 4; ++d)
+        fraction *= 10;
+    const std::int64_t raw = units * Amount::Scale + fraction;
+    return Amount::fromRaw(negative ? -raw : raw);
+}
+
+} // namespace
+
 Amount toAmount(QByteArrayView text) {
     if (text.isEmpty())
         return Amount();
+    if (const std::optional<Amount> a = plainAmount(text))
+        return *a;
     const QByteArray plain = normaliseDecimal(text);
     if (!isPlainDecimal(plain))
         return Amount();

@@ -220,6 +220,10 @@ Amount Amount::rounded(int decimals) const {
 }
 
 QString Amount::toPlainString(int decimals) const {
+    return toText(decimals, QLatin1Char('.'), QChar());
+}
+
+QString Amount::toText(int decimals, QChar decimalSep, QChar groupSep) const {
     if (decimals < 0)
         decimals = 0;
     if (decimals > 4)
@@ -227,14 +231,24 @@ QString Amount::toPlainString(int decimals) const {
     const std::int64_t unit = kPow10[4 - decimals];
     const std::int64_t q = divRoundHalfEven(m_v, unit); // value in 10^-decimals
     const bool neg = q < 0;
-    const unsigned long long a = neg ? 0ULL - static_cast<unsigned long long>(q) : static_cast<unsigned long long>(q);
-    const unsigned long long div = static_cast<unsigned long long>(kPow10[decimals]);
-    QString s = QString::number(a / div);
-    if (decimals > 0) {
-        s += QLatin1Char('.');
-        s += QString::number(a % div).rightJustified(decimals, QLatin1Char('0'));
-    }
+    unsigned long long a = neg ? 0ULL - static_cast<unsigned long long>(q) : static_cast<unsigned long long>(q);
+    // Written from the last digit backwards: at most 19 digits, 6 group separators, the decimal
+    // separator and the sign.
+    char16_t buffer[32];
+    char16_t* p = buffer + sizeof buffer / sizeof buffer[0];
+    for (int i = 0; i < decimals; ++i, a /= 10)
+        *--p = static_cast<char16_t>(u'0' + a % 10);
+    if (decimals > 0)
+        *--p = decimalSep.unicode();
+    int written = 0;
+    do {
+        if (written > 0 && written % 3 == 0 && !groupSep.isNull())
+            *--p = groupSep.unicode();
+        *--p = static_cast<char16_t>(u'0' + a % 10);
+        a /= 10;
+        ++written;
+    } while (a > 0);
     if (neg)
-        s.prepend(QLatin1Char('-'));
-    return s;
+        *--p = u'-';
+    return QString(reinterpret_cast<const QChar*>(p), buffer + sizeof buffer / sizeof buffer[0] - p);
 }

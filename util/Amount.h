@@ -56,6 +56,9 @@ public:
     // Plain text with "." and exactly `decimals` (0..4) digits after it, rounded half to even;
     // a leading "-" for negative values; no thousands separator.
     QString toPlainString(int decimals = 4) const;
+    // The same with `decimalSep` for the "." and, unless it is null, `groupSep` between each group
+    // of three digits of the whole part.
+    QString toText(int decimals, QChar decimalSep, QChar groupSep) const;
 
     constexpr Amount operator-() const {
         if (m_v == kMinRaw)

@@ -27,17 +27,6 @@ QString orderOf(const QString& fmt) {
     return order;
 }
 
-QString groupThousands(const QString& digits, QChar sep) {
-    QString out;
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += sep;
-        out += digits[i];
-    }
-    return out;
-}
-
 } // namespace
 
 RegionalSettings RegionalSettings::brazilianPortuguese() {
@@ -79,35 +68,8 @@ void set(const RegionalSettings& settings) {
 
 QString format(Amount value, Mask mask) {
     const RegionalSettings& r = current();
-    const int decimals = mask == Mask::Count ? 0 : 2;
-    QString plain = value.toPlainString(decimals); // "-1234.50"
-    bool neg = plain.startsWith(QLatin1Char('-'));
-    if (neg)
-        plain.remove(0, 1);
-    QString intPart = plain, frac;
-    const qsizetype dot = plain.indexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        intPart = plain.left(dot);
-        frac = plain.mid(dot + 1);
-    }
-    if (neg) {
-        bool allZero = true;
-        const QString all = intPart + frac;
-        for (QChar c : all)
-            if (c != QLatin1Char('0'))
-                allZero = false;
-        if (allZero)
-            neg = false;
-    }
-    if (mask == Mask::Thousands2)
-        intPart = groupThousands(intPart, r.thousandSeparator);
-    QString out = neg ? QStringLiteral("-") : QString();
-    out += intPart;
-    if (decimals > 0) {
-        out += r.decimalSeparator;
-        out += frac;
-    }
-    return out;
+    return value.toText(mask == Mask::Count ? 0 : 2, r.decimalSeparator,
+                        mask == Mask::Thousands2 ? r.thousandSeparator : QChar());
 }
 
 std::optional<Amount> parseAmount(const QString& text) {

@@ -24,7 +24,7 @@ namespace {
 
 // "SERIES-NUMBER" of the document of an XML-grid row.
 QString documentOf(const NfcePage& page, int r) {
-    const XmlRowDocument& d = page.view.XmlRowDocuments[static_cast<std::size_t>(r)];
+    const nfce::DocumentRow& d = page.result().documents[static_cast<std::size_t>(r - 1)];
     return QStringLiteral("%1-%2").arg(d.series).arg(d.number);
 }
 
@@ -176,13 +176,17 @@ TEST(StoreRun, EachTerminalIsTheOneTerminalRunOfItsDocumentsAlone) {
         for (int r : store.terminals[static_cast<std::size_t>(t)].rows)
             xmlRows[static_cast<std::size_t>(t)] << cells(page.view.StringGrid1, r, 0, 12);
 
+    // Each terminal's files, named from the store run's documents before the runs below replace them.
+    std::vector<QStringList> files(2);
+    for (int t = 0; t < 2; ++t)
+        for (int r : store.terminals[static_cast<std::size_t>(t)].rows) {
+            const nfce::DocumentRow& d = page.result().documents[static_cast<std::size_t>(r - 1)];
+            files[static_cast<std::size_t>(t)]
+                << QStringLiteral("%1-%2.xml").arg(d.series).arg(d.number, 9, 10, QLatin1Char('0'));
+        }
+
     for (int t = 0; t < 2; ++t) {
-        QStringList files;
-        for (int r : store.terminals[static_cast<std::size_t>(t)].rows)
-            files << QStringLiteral("%1-%2.xml")
-                         .arg(page.view.XmlRowDocuments[static_cast<std::size_t>(r)].series)
-                         .arg(page.view.XmlRowDocuments[static_cast<std::size_t>(r)].number, 9, 10, QLatin1Char('0'));
-        const QString alone = fx->folderOf(files);
+        const QString alone = fx->folderOf(files[static_cast<std::size_t>(t)]);
         fx->prepare(t);
         page.view.Label21.Visible = page.view.Label23.Visible = false; // as on a page that never ran
         page.setFolder(alone);

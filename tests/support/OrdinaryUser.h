@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdlib>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,22 +25,22 @@ inline bool runningAsRoot() {
 }
 
 inline void giveToOrdinaryUser(const QString& path) {
-    if (runningAsRoot())
-        (void)::chown(QFile::encodeName(path).constData(), OrdinaryUserId, OrdinaryUserId);
+    // A path that could not be given fails the test that then uses it.
+    if (runningAsRoot() && ::chown(QFile::encodeName(path).constData(), OrdinaryUserId, OrdinaryUserId) != 0)
+        return;
 }
 
 class ActAsOrdinaryUser {
 public:
     ActAsOrdinaryUser() : m_switched(runningAsRoot()) {
         if (m_switched) {
-            (void)::setegid(OrdinaryUserId);
-            (void)::seteuid(OrdinaryUserId);
+            m_switched = ::setegid(OrdinaryUserId) == 0 && ::seteuid(OrdinaryUserId) == 0;
         }
     }
     ~ActAsOrdinaryUser() {
         if (m_switched) {
-            (void)::seteuid(0);
-            (void)::setegid(0);
+            if (::seteuid(0) != 0 || ::setegid(0) != 0)
+                std::abort(); // the rest of the tests would run as the ordinary user
         }
     }
     ActAsOrdinaryUser(const ActAsOrdinaryUser&) = delete;

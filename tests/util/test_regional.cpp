@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 class RegionalTest : public ::testing::Test {
@@ -21,6 +23,12 @@ TEST_F(RegionalTest, FormatsTheProgramsMasks) {
     EXPECT_EQ(regional::formatThousands2(A("1234567.891")), QStringLiteral("1.234.567,89"));
     EXPECT_EQ(regional::formatThousands2(A("-1234.5")), QStringLiteral("-1.234,50"));
     EXPECT_EQ(regional::formatThousands2(A("999.99")), QStringLiteral("999,99"));
+    EXPECT_EQ(regional::formatThousands2(A("1000000")), QStringLiteral("1.000.000,00"));
+    EXPECT_EQ(regional::formatThousands2(A("-100.995")), QStringLiteral("-101,00"));
+    EXPECT_EQ(regional::formatThousands2(Amount::fromRaw(std::numeric_limits<std::int64_t>::min())),
+              QStringLiteral("-922.337.203.685.477,58"));
+    EXPECT_EQ(regional::formatCount(Amount::fromRaw(std::numeric_limits<std::int64_t>::max())),
+              QStringLiteral("922337203685478"));
     EXPECT_EQ(regional::formatPlain2(Amount()), QStringLiteral("0,00"));
     EXPECT_EQ(regional::formatPlain2(A("-2.5")), QStringLiteral("-2,50"));
     EXPECT_EQ(regional::formatPlain2(A("-0.004")), QStringLiteral("0,00"));

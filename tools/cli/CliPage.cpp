@@ -39,6 +39,7 @@ void printLabels(NfcePage& page, const QStringList& names) {
 }
 
 void showProgress(HeadlessHost& host) {
+    host.keepUpdates = false; // shown as they come, never read back
     if (stderrIsTerminal())
         host.onProgress = [](const ProgressInfo& info) { progress(info); };
 }

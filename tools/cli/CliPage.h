@@ -17,7 +17,8 @@ namespace cli {
 void printMessages(HeadlessHost& host, const NfcePage& page);
 // The named labels as "name=value" lines, in the order given.
 void printLabels(NfcePage& page, const QStringList& names);
-// Shows the page's progress on standard error when that is a terminal.
+// Shows the page's progress on standard error when that is a terminal; the host keeps no record
+// of status updates and progress reports.
 void showProgress(HeadlessHost& host);
 // Start-up from the settings file: on failure "::: ERRO 001 :::" and the cause the window shows
 // below it, one line each, on standard error, and false.
