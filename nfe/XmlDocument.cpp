@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,12 @@ QString lastErrorMessage(const xmlParserCtxt* ctxt) {
     if (line > 0)
         return QStringLiteral("não é um XML bem formado, erro na linha %1 (%2)").arg(line).arg(text);
     return QStringLiteral("não é um XML bem formado (%1)").arg(text);
+}
+
+QString overBudgetMessage(qsizetype textBytes) {
+    return QStringLiteral("Documento exige mais memória do que o limite de %1 MB para um texto de %2 MB: não foi lido.")
+        .arg(XmlDocument::memoryBudget(textBytes) >> 20)
+        .arg(QString::number(static_cast<double>(textBytes) / (1 << 20), 'f', 1));
 }
 
 struct CtxtDeleter {
@@ -108,19 +115,111 @@ XmlDocument::XmlDocument(QByteArrayView utf8) : m_scope(memoryBudget(utf8.size()
     const bool failed = !m_doc || !xmlDocGetRootElement(m_doc) || !ctxt->wellFormed || ctxt->errNo != XML_ERR_OK ||
                         ctxt->disableSAX != 0 || t_worstError >= XML_ERR_ERROR;
     if (failed) {
-        const QString message =
-            xmlarena::overLimit()
-                ? QStringLiteral("Documento exige mais memória do que o limite de %1 MB para um texto de %2 MB: "
-                                 "não foi lido.")
-                      .arg(memoryBudget(utf8.size()) >> 20)
-                      .arg(QString::number(static_cast<double>(utf8.size()) / (1 << 20), 'f', 1))
-                : lastErrorMessage(ctxt.get());
+        const QString message = xmlarena::overLimit() ? overBudgetMessage(utf8.size()) : lastErrorMessage(ctxt.get());
         if (m_doc)
             xmlFreeDoc(m_doc);
         m_doc = nullptr;
         throw NFeError(message);
     }
 }
+
+namespace xmlstream {
+
+namespace {
+
+struct Reading {
+    const xmlParserCtxt* ctxt;
+    Handler* handler;
+    std::vector<Attribute> attributes;
+    bool doctype = false;
+};
+
+// The reading of a call: null for the events of another parse (an entity's text parsed on its own).
+Reading* readingOf(void* ctx) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+    auto* reading = ctxt ? static_cast<Reading*>(ctxt->_private) : nullptr;
+    return reading && reading->ctxt == ctxt ? reading : nullptr;
+}
+
+QByteArrayView bytes(const xmlChar* text) {
+    return QByteArrayView(reinterpret_cast<const char*>(text));
+}
+
+void onStart(void* ctx, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+             int attributeCount, int, const xmlChar** attributes) {
+    Reading* r = readingOf(ctx);
+    if (!r)
+        return;
+    r->attributes.clear();
+    for (int i = 0; i < attributeCount; ++i) {
+        // localname, prefix, URI, value, end of value
+        const xmlChar** a = attributes + 5 * i;
+        r->attributes.push_back(
+            {bytes(a[0]), QByteArrayView(reinterpret_cast<const char*>(a[3]), static_cast<qsizetype>(a[4] - a[3]))});
+    }
+    r->handler->startElement(bytes(localName), r->attributes);
+}
+
+void onEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    if (Reading* r = readingOf(ctx))
+        r->handler->endElement();
+}
+
+void onText(void* ctx, const xmlChar* text, int size) {
+    if (Reading* r = readingOf(ctx))
+        r->handler->text(QByteArrayView(reinterpret_cast<const char*>(text), size));
+}
+
+void onDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    if (Reading* r = readingOf(ctx)) {
+        r->doctype = true;
+        xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+    }
+}
+
+} // namespace
+
+Outcome read(QByteArrayView utf8, Handler& handler) {
+    XmlDocument::initialise();
+    if (utf8.size() > std::numeric_limits<int>::max())
+        throw NFeError(QStringLiteral("Arquivo xml incorreto."));
+    // The parser's own blocks (its context, dictionary and input) come from the thread's arena, under
+    // the same budget as a tree's: no element adds a block that stays.
+    const xmlarena::Scope scope(XmlDocument::memoryBudget(utf8.size()));
+    std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
+    if (!ctxt || !ctxt->sax)
+        throw NFeError(QStringLiteral("Não foi possível carregar a biblioteca LibXml2."));
+    // The document node alone is made (by the default start of document); elements, text, comments,
+    // processing instructions and references come here or are dropped.
+    xmlSAXHandler* sax = ctxt->sax;
+    sax->serror = recordError;
+    sax->startElementNs = onStart;
+    sax->endElementNs = onEnd;
+    sax->characters = onText;
+    sax->ignorableWhitespace = onText;
+    sax->cdataBlock = onText;
+    sax->internalSubset = onDoctype;
+    sax->reference = nullptr;
+    sax->comment = nullptr;
+    sax->processingInstruction = nullptr;
+    Reading reading{ctxt.get(), &handler, {}};
+    ctxt->_private = &reading;
+    xmlSetStructuredErrorFunc(nullptr, recordError);
+    t_worstError = XML_ERR_NONE;
+    xmlDoc* doc =
+        xmlCtxtReadMemory(ctxt.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, kParseOptions);
+    const bool failed = !doc || !ctxt->wellFormed || ctxt->errNo != XML_ERR_OK || ctxt->disableSAX != 0 ||
+                        t_worstError >= XML_ERR_ERROR;
+    if (doc && !scope.outermost())
+        xmlFreeDoc(doc);
+    if (reading.doctype)
+        return Outcome::NeedsTree;
+    if (failed)
+        throw NFeError(xmlarena::overLimit() ? overBudgetMessage(utf8.size()) : lastErrorMessage(ctxt.get()));
+    return Outcome::Read;
+}
+
+} // namespace xmlstream
 
 XmlDocument::~XmlDocument() {
     // Every node, text and name of the tree was cut from the arena's region inside m_scope: when
@@ -149,6 +248,10 @@ QByteArrayView withoutPrefix(const xmlChar* qualified) {
 }
 
 } // namespace
+
+QByteArrayView trimmed(QByteArrayView text) {
+    return trimmedView(text);
+}
 
 QByteArrayView localName(const xmlNode* node) {
     return withoutPrefix(node->name);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -50,8 +51,43 @@ private:
     _xmlDoc* m_doc = nullptr;
 };
 
+// Reading a document's elements and text as they come, without a tree.
+namespace xmlstream {
+
+struct Attribute {
+    QByteArrayView localName; // without a namespace prefix
+    QByteArrayView value;     // as the parser normalised it; entity references not replaced
+};
+
+// What a reading hands on. Its calls must not throw.
+class Handler {
+public:
+    virtual ~Handler() = default;
+    virtual void startElement(QByteArrayView localName, std::span<const Attribute> attributes) noexcept = 0;
+    virtual void endElement() noexcept = 0;
+    // Character data, CDATA sections included, in document order (one element's text may come in
+    // several pieces).
+    virtual void text(QByteArrayView bytes) noexcept = 0;
+};
+
+enum class Outcome {
+    Read,     // the whole text was read and is a well-formed document
+    NeedsTree // the text declares a document type: its entities and defaults are read by XmlDocument
+};
+
+// Reads `utf8` (the whole text, declaration included) as XmlDocument does (the same options and
+// limits, and NFeError with the same texts for a text that is not a well-formed document), but
+// builds no tree: the memory it takes does not grow with the number of elements. The handler sees
+// the events of a text that is not a well-formed document up to the error.
+Outcome read(QByteArrayView utf8, Handler& handler);
+
+} // namespace xmlstream
+
 // Walking the tree by local names (any namespace prefix dropped, letter case included).
 namespace xmlnode {
+
+// `text` without the leading and trailing bytes of code 32 or below, as the texts below are cut.
+QByteArrayView trimmed(QByteArrayView text);
 
 // The name without a namespace prefix.
 QByteArrayView localName(const _xmlNode* node);
