@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 const QString kFixtures = QStringLiteral(VEXILO_TEST_FIXTURES "/nfce");
@@ -105,3 +109,54 @@ TEST(CliScan, HostileKeysAndFileNamesStayOnTheirLineAndAreShownEscaped) {
     EXPECT_TRUE(err[0].contains(QStringLiteral("02\\x1B]0;owned\\x07\\x1B[2J.xml: Arquivo NFe Inválido")))
         << err[0].toStdString();
 }
+
+#ifndef _WIN32
+// A document of tens of thousands of items (16 MiB of text) is read in full with a peak of a few
+// times its size: under a data limit of 200 MiB, below what its tree alone would take (about 16
+// times the text), the scan reads it and stays under 4 times the text above what an empty folder
+// takes.
+TEST(CliScan, AnElementDenseDocumentIsReadWithAFewTimesItsSize) {
+    if (!QFile::exists(QStringLiteral("/usr/bin/prlimit")))
+        GTEST_SKIP() << "prlimit is not installed";
+    QFile sample(kFixtures + QStringLiteral("/scan/01-only5101.xml"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray xml = sample.readAll();
+    const qsizetype from = xml.indexOf("<det ");
+    const qsizetype to = xml.indexOf("</det>") + 6;
+    ASSERT_GT(from, 0);
+    ASSERT_GT(to, from);
+    const QByteArray det = xml.mid(from, to - from);
+    QByteArray items;
+    while (items.size() < (16 << 20))
+        items += det;
+    const int count = static_cast<int>(items.size() / det.size());
+    xml.replace(from, to - from, items);
+    QTemporaryDir folder, empty, home;
+    {
+        QFile f(QDir(folder.path()).filePath(QStringLiteral("denso.xml")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+    const auto peakKiB = [&](const QString& dir, QByteArray* out) {
+        struct rusage before {};
+        getrusage(RUSAGE_CHILDREN, &before);
+        const testsupport::ProgramRun p = testsupport::runProgram(
+            QStringLiteral("/usr/bin/prlimit"),
+            {QStringLiteral("--data=%1").arg(200LL << 20), QStringLiteral(VEXILO_CLI), QStringLiteral("scan"), dir},
+            home.path(), QStringLiteral("C.UTF-8"), 60000);
+        EXPECT_EQ(p.exitCode, 0) << p.err.toStdString();
+        EXPECT_TRUE(p.err.isEmpty()) << p.err.toStdString();
+        *out = p.out;
+        struct rusage after {};
+        getrusage(RUSAGE_CHILDREN, &after);
+        return after.ru_maxrss; // the largest of the children so far
+    };
+    QByteArray out;
+    const long base = peakKiB(empty.path(), &out);
+    const long peak = peakKiB(folder.path(), &out);
+    EXPECT_TRUE(out.contains("LBContXML=1\n")) << out.left(2000).toStdString();
+    EXPECT_FALSE(out.contains("LBTot_5102=0,00")) << out.left(2000).toStdString();
+    EXPECT_GT(count, 10000);
+    EXPECT_LT(peak - base, 4L * xml.size() / 1024) << "peak " << peak << " KiB, empty folder " << base << " KiB";
+}
+#endif
