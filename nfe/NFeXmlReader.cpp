@@ -689,8 +689,17 @@ bool TNFeXmlReader::lerXmlUtf8(QByteArrayView document) {
 
     // Read as it comes, without a tree: the memory stays a small multiple of the text however many
     // elements it holds. A text the reading cannot give as the tree does is read as a tree.
+    // A text that is not a well-formed document leaves the document empty, as the tree's parse does
+    // (it fails before anything is read); a field that fails keeps what was read before it.
     DocumentEvents events(m_nfe);
-    if (xmlstream::read(text, events) == xmlstream::Outcome::Read && !events.needsTree()) {
+    xmlstream::Outcome outcome = xmlstream::Outcome::NeedsTree;
+    try {
+        outcome = xmlstream::read(text, events);
+    } catch (...) {
+        m_nfe = TNFe();
+        throw;
+    }
+    if (outcome == xmlstream::Outcome::Read && !events.needsTree()) {
         events.finish();
         return true;
     }

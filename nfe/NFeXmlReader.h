@@ -19,7 +19,8 @@ public:
 
     // Reads Arquivo into the bound document; returns true.
     bool LerXml();
-    // The same for the document's UTF-8 text without a declaration.
+    // The same for the document's UTF-8 text without a declaration. A text that is not a
+    // well-formed document raises its error and leaves the bound document empty.
     bool lerXmlUtf8(QByteArrayView document);
     // The same for a document element of a tree already parsed (NFe, or an nfeProc / procNFe
     // wrapper), so that a file read whole is not parsed again per document.

@@ -64,9 +64,19 @@ template <typename Read> QString outcome(Read read) {
     return describe(nfe);
 }
 
-// `document` without its declaration, read both ways.
+// `document` without its declaration, read both ways. A text that is not well-formed leaves
+// nothing of the document behind, whatever was read before its error.
 void expectSameReading(const QByteArray& document) {
-    const QString streamed = outcome([&](TNFe& nfe) { TNFeXmlReader(nfe).lerXmlUtf8(document); });
+    const QString streamed = outcome([&](TNFe& nfe) {
+        try {
+            TNFeXmlReader(nfe).lerXmlUtf8(document);
+        } catch (const NFeError& e) {
+            if (e.message().startsWith(QStringLiteral("não é um XML bem formado"))) {
+                EXPECT_EQ(describe(nfe).toStdString(), describe(TNFe()).toStdString());
+            }
+            throw;
+        }
+    });
     const QString tree = outcome([&](TNFe& nfe) {
         const QByteArray whole = QByteArray(xmltext::kUtf8Declaration) + document;
         const XmlDocument doc(whole);
