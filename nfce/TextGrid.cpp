@@ -30,7 +30,15 @@ void TextGrid::SetCell(int col, int row, const QString& text) {
             return;
         r.resize(static_cast<std::size_t>(m_colCount));
     }
-    r[static_cast<std::size_t>(col)] = text;
+    QString& cell = r[static_cast<std::size_t>(col)];
+    cell = text;
+    // A month's grid repeats its texts down a column (the day, the model, "OK", a zero amount): a
+    // cell equal to the one above shares that cell's text instead of holding a copy of its own.
+    if (row > 0 && !cell.isEmpty()) {
+        const auto& above = m_rows[static_cast<std::size_t>(row) - 1];
+        if (!above.empty() && above[static_cast<std::size_t>(col)] == cell)
+            cell = above[static_cast<std::size_t>(col)];
+    }
     if (onCellChanged)
         onCellChanged(col, row);
 }
