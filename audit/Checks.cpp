@@ -4,6 +4,7 @@
 
 #include "nfe/NFe.h"
 #include "util/Regional.h"
+#include "util/SharedText.h"
 
 namespace audit::checks {
 
@@ -182,8 +183,8 @@ AuditDocument documentOf(const TNFe& nfe, const QString& file) {
     AuditDocument d;
     d.key = nfe.infNFe.ID.startsWith(QLatin1String("NFe")) ? nfe.infNFe.ID.mid(3) : nfe.infNFe.ID;
     const bool key = isAccessKey(d.key);
-    d.cnpj = nfe.Emit.CNPJCPF;
-    d.issuerName = nfe.Emit.xNome.trimmed();
+    d.cnpj = sharedtext::shared(nfe.Emit.CNPJCPF);
+    d.issuerName = sharedtext::shared(nfe.Emit.xNome.trimmed());
     if (d.cnpj.isEmpty() && key)
         d.cnpj = d.key.mid(6, 14);
     d.model = nfe.Ide.mod >= 0 ? nfe.Ide.mod : (key ? static_cast<int>(keyPart(d.key, 20, 2)) : -1);

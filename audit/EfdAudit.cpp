@@ -4,6 +4,7 @@
 #include "efd/EfdFile.h"
 #include "nfe/NFe.h"
 #include "util/Regional.h"
+#include "util/SharedText.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -34,7 +35,8 @@ DocumentTaxes taxesOf(const TNFe& nfe) {
         });
         TaxGroup& g = found != t.groups.end()
                           ? *found
-                          : t.groups.emplace_back(TaxGroup{cst, item.Prod.CFOP, icms.pICMS, {}, {}, {}});
+                          : t.groups.emplace_back(TaxGroup{
+                                sharedtext::shared(cst), sharedtext::shared(item.Prod.CFOP), icms.pICMS, {}, {}, {}});
         g.operation += item.Prod.vProd - item.Prod.vDesc + item.Prod.vFrete + item.Prod.vSeg + item.Prod.vOutro +
                        icms.vICMSST + icms.vFCPST;
         g.base += icms.vBC;

@@ -180,8 +180,17 @@ public:
     Assembler(const AuditOptions& options) : m_options(options) {}
 
     AuditResult run(std::vector<ReadFile>& files) {
-        for (ReadFile& f : files)
+        std::size_t documents = 0;
+        for (const ReadFile& f : files)
+            documents += f.documents.size();
+        m_kept.reserve(documents);
+        // Each file is given back once its contents are taken: the folder's documents are not held
+        // twice.
+        for (ReadFile& f : files) {
             take(f);
+            f = ReadFile();
+        }
+        std::vector<ReadFile>().swap(files);
         applyEvents();
         applyVoided();
         stateFindings();
